@@ -1,0 +1,318 @@
+// The import against its two unavoidable costs, measured in one run on one
+// working folder: a SOLUC of 1,000,000 records with lookup tables of a
+// school a hundred times the sample's size.
+//
+//   ReadSoluc      a plain walk of SOLUC with the table engine, reading the
+//                  seven fields the import reads
+//   WriteDocument  building and saving, through the XML backend, a document
+//                  of as many SESSIO elements with nine attributes of the
+//                  same texts
+//   Import         the whole import run
+//
+// Target: Import within 2x (ReadSoluc + WriteDocument). The ratio is printed
+// after the table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/dbf_table.h"
+#include "access/env.h"
+#include "access/xml_document.h"
+#include "import/import_run.h"
+
+namespace {
+
+using pontevia::Status;
+using pontevia::access::Env;
+using pontevia::access::FieldType;
+using pontevia::access::Table;
+using pontevia::access::TableDef;
+
+constexpr int64_t kSolucRecords = 1000000;
+constexpr int kScale = 100;
+
+void Check(const Status& status, const char* what) {
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, status.message().c_str());
+    std::exit(1);
+  }
+}
+
+struct Fixture {
+  std::string root, workdir, chosen, baseline_path;
+  std::vector<std::string> teacher_codes, group_codes, room_codes, subject_codes, activity_codes;
+  // Attribute values of the exported sessions, for the baseline document.
+  std::vector<std::array<const std::string*, 9>> sessions;
+  std::deque<std::string> texts;  // owns what `sessions` points into (stable addresses)
+};
+
+Fixture* fixture = nullptr;
+
+TableDef Characters(const std::vector<std::pair<const char*, int>>& fields) {
+  TableDef def;
+  for (auto [name, width] : fields) def.fields.push_back({name, FieldType::kCharacter, width});
+  return def;
+}
+
+// Writes a lookup table of `count` records with the layout the export gives
+// it; `fill` sets the fields of record i.
+template <typename Fill>
+void WriteLookup(const std::string& name, const TableDef& def, int count, Fill fill) {
+  std::unique_ptr<Table> table;
+  Check(Table::Create(Env::Default(), fixture->workdir, name, def, &table), name.c_str());
+  for (int i = 0; i < count; ++i) {
+    Check(table->Append(), "append");
+    fill(table.get(), i);
+    Check(table->Post(), "post");
+  }
+  Check(table->Close(), name.c_str());
+}
+
+void BuildFixture() {
+  fixture = new Fixture;
+  Fixture& f = *fixture;
+  f.root = (std::filesystem::temp_directory_path() / "pontevia_import_bench").string();
+  std::filesystem::remove_all(f.root);
+  f.workdir = f.root + "/htemp";
+  std::filesystem::create_directories(f.workdir);
+  std::filesystem::create_directories(f.root + "/saga");
+  f.chosen = f.root + "/saga/elegido.xml";
+  f.baseline_path = f.root + "/saga/referencia.xml";
+  std::FILE* chosen = std::fopen(f.chosen.c_str(), "w");
+  std::fclose(chosen);
+
+  // The sample school has 42 posts, 20 groups, 28 rooms, 91 subjects and 8
+  // activities; a hundred of it.
+  const int teachers = 42 * kScale, groups = 20 * kScale, rooms = 28 * kScale,
+            subjects = 91 * kScale, activities = 8 * kScale;
+  WriteLookup("PROFT", Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"DEPART", 40}, {"CODI", 40}}),
+              teachers, [&](Table* t, int i) {
+                f.teacher_codes.push_back("P" + std::to_string(i));
+                Check(t->SetText("ABREV", f.teacher_codes.back()), "ABREV");
+                Check(t->SetText("NOMBRE", "Plaça de professor número " + std::to_string(i)), "NOMBRE");
+                Check(t->SetText("CODI", std::to_string(710000 + i)), "CODI");
+              });
+  WriteLookup("GRUPOST",
+              Characters({{"ABREV", 10}, {"TURNO", 1}, {"NIVEL", 5}, {"CURSO", 3}, {"GRUPO", 2},
+                          {"DESCRIP", 80}, {"MARCO", 1}, {"CODI", 20}, {"CODICURS", 20}}),
+              groups, [&](Table* t, int i) {
+                f.group_codes.push_back("ESO" + std::to_string(i));
+                Check(t->SetText("ABREV", f.group_codes.back()), "ABREV");
+                Check(t->SetText("CODI", std::to_string(34000000 + i)), "CODI");
+                Check(t->SetText("CODICURS", std::to_string(3400 + i / 4)), "CODICURS");
+              });
+  WriteLookup("AULAT", Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"EDIFICIO", 1}, {"CODI", 60}}),
+              rooms, [&](Table* t, int i) {
+                f.room_codes.push_back("Aula " + std::to_string(i));
+                Check(t->SetText("ABREV", f.room_codes.back()), "ABREV");
+                Check(t->SetText("CODI", "A" + std::to_string(i)), "CODI");
+              });
+  WriteLookup("ASIGNOMT",
+              Characters({{"COD", 10}, {"CODLARGO", 10}, {"NOMBRE", 80}, {"CODI", 20},
+                          {"HORAS", 8}, {"CODICURS", 20}, {"DENIVEL", 5}, {"DECURSO", 3}}),
+              subjects + activities, [&](Table* t, int i) {
+                const bool activity = i >= subjects;
+                (activity ? f.activity_codes : f.subject_codes).push_back(
+                    (activity ? "52" : "M") + std::to_string(i));
+                Check(t->SetText("COD", activity ? f.activity_codes.back() : f.subject_codes.back()), "COD");
+                Check(t->SetText("CODI", std::to_string(600000 + i)), "CODI");
+                Check(t->SetText("HORAS", "4"), "HORAS");
+              });
+  WriteLookup("DIASHORAST",
+              Characters({{"DIHO", 10}, {"CODDIHO", 10}, {"DIA", 20}, {"TEXTODIA", 20}, {"HORA", 8},
+                          {"TEXTOHOR", 8}, {"HORADESDE", 8}, {"HORAHASTA", 8}, {"MINUTOS", 8},
+                          {"MARCO", 1}, {"MARCOXML", 10}}),
+              5 * 14, [&](Table* t, int i) {
+                const int day = i / 14 + 1, period = i % 14 + 1;
+                char start[8];
+                std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2, (period - 1) % 2 * 30);
+                Check(t->SetText("DIHO", std::to_string(day) + std::to_string(period)), "DIHO");
+                Check(t->SetText("DIA", std::to_string(day)), "DIA");
+                Check(t->SetText("HORADESDE", start), "HORADESDE");
+                Check(t->SetText("MINUTOS", "30"), "MINUTOS");
+              });
+
+  // SOLUC: half-hour steps, 5% of the records on day 0, 3% tasks.
+  TableDef def;
+  def.fields = {{"DIA", FieldType::kInteger, 0},    {"HORA", FieldType::kFloat, 0},
+                {"PROF", FieldType::kCharacter, 10}, {"CODGRUPO", FieldType::kCharacter, 10},
+                {"AULA", FieldType::kCharacter, 10}, {"ASIG", FieldType::kCharacter, 10},
+                {"TAREA", FieldType::kCharacter, 10}, {"SESION", FieldType::kInteger, 0}};
+  std::unique_ptr<Table> soluc;
+  Check(Table::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc), "SOLUC");
+  std::mt19937 random(42);
+  f.sessions.reserve(kSolucRecords);
+  const std::string empty;
+  for (int64_t i = 0; i < kSolucRecords; ++i) {
+    const int day = random() % 20 == 0 ? 0 : static_cast<int>(random() % 5) + 1;
+    const int period = static_cast<int>(random() % 14) + 1;
+    const bool task = random() % 33 == 0;
+    const size_t teacher = random() % teachers, group = random() % groups, room = random() % rooms,
+                 subject = random() % subjects, activity = random() % activities;
+    Check(soluc->Append(), "append");
+    Check(soluc->SetInteger("DIA", day), "DIA");
+    Check(soluc->SetFloat("HORA", (period + 1) / 2.0), "HORA");
+    Check(soluc->SetText("PROF", f.teacher_codes[teacher]), "PROF");
+    if (!task) {
+      Check(soluc->SetText("CODGRUPO", f.group_codes[group]), "CODGRUPO");
+      Check(soluc->SetText("AULA", f.room_codes[room]), "AULA");
+      Check(soluc->SetText("ASIG", f.subject_codes[subject]), "ASIG");
+    } else {
+      Check(soluc->SetText("TAREA", f.activity_codes[activity]), "TAREA");
+    }
+    Check(soluc->SetInteger("SESION", 1), "SESION");
+    Check(soluc->Post(), "post");
+    if (day == 0) continue;
+    // The texts the import will write for this record, for the baseline.
+    auto keep = [&](std::string s) -> const std::string* {
+      f.texts.push_back(std::move(s));
+      return &f.texts.back();
+    };
+    std::array<const std::string*, 9> s;
+    char start[8];
+    std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2, (period - 1) % 2 * 30);
+    s[0] = keep(std::to_string(710000 + teacher));
+    s[1] = task ? &empty : keep(std::to_string(3400 + group / 4));
+    s[2] = task ? &empty : keep(std::to_string(34000000 + group));
+    s[3] = keep(std::to_string(day));
+    s[4] = keep(start);
+    s[5] = keep("30");
+    s[6] = task ? &empty : keep("A" + std::to_string(room));
+    s[7] = task ? &empty : keep(std::to_string(600000 + subject));
+    s[8] = task ? keep(f.activity_codes[activity]) : &empty;
+    f.sessions.push_back(s);
+  }
+  Check(soluc->Close(), "SOLUC");
+}
+
+void BM_ReadSoluc(benchmark::State& state) {
+  int64_t total = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Table> soluc;
+    Check(Table::Open(Env::Default(), fixture->workdir, "SOLUC",
+                      pontevia::access::ShareMode::kExclusive, &soluc),
+          "SOLUC");
+    int fields[7];
+    const char* names[7] = {"DIA", "HORA", "PROF", "CODGRUPO", "AULA", "ASIG", "TAREA"};
+    for (int i = 0; i < 7; ++i) fields[i] = *soluc->FieldIndex(names[i]);
+    int64_t records = 0;
+    for (Check(soluc->First(), "First"); !soluc->Eof(); Check(soluc->Next(), "Next")) {
+      double day = *soluc->GetFloat(fields[0]);
+      double hour = *soluc->GetFloat(fields[1]);
+      size_t length = 0;
+      for (int i = 2; i < 7; ++i) length += soluc->TextView(fields[i]).size();
+      benchmark::DoNotOptimize(day + hour + static_cast<double>(length));
+      ++records;
+    }
+    Check(soluc->Close(), "SOLUC");
+    total += records;
+  }
+  state.counters["records"] = static_cast<double>(total) / state.iterations();
+}
+
+void BM_WriteDocument(benchmark::State& state) {
+  static const char* const kNames[9] = {"placa", "curs", "grup", "dia", "hora",
+                                        "durada", "aula", "materia", "activitat"};
+  for (auto _ : state) {
+    std::unique_ptr<pontevia::access::XmlDocument> doc;
+    Check(pontevia::access::XmlDocument::Create(&doc), "Create");
+    pontevia::access::XmlNode horari = doc->CreateElement("HORARI");
+    Check(doc->AppendChild(horari), "HORARI");
+    pontevia::access::XmlNode sessions = doc->CreateElement("SESSIONS");
+    Check(horari.AppendChild(sessions), "SESSIONS");
+    for (const auto& values : fixture->sessions) {
+      pontevia::access::XmlNode session = doc->CreateElement("SESSIO");
+      for (int i = 0; i < 9; ++i) Check(session.SetAttribute(kNames[i], *values[i]), "attribute");
+      Check(sessions.AppendChild(session), "SESSIO");
+    }
+    Check(doc->Save(fixture->baseline_path), "Save");
+  }
+  state.counters["sessions"] = static_cast<double>(fixture->sessions.size());
+}
+
+void BM_Import(benchmark::State& state) {
+  pontevia::importer::ImportSummary summary;
+  for (auto _ : state) {
+    Check(pontevia::importer::RunImport(Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
+          "import");
+  }
+  if (summary.sessions != static_cast<int64_t>(fixture->sessions.size())) {
+    std::fprintf(stderr, "the import wrote %lld sessions, %zu expected\n",
+                 static_cast<long long>(summary.sessions), fixture->sessions.size());
+    std::exit(1);
+  }
+  state.counters["sessions"] = static_cast<double>(summary.sessions);
+}
+
+// Keeps each benchmark's time per iteration, to print the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() *
+                                                     Multiplier(run.time_unit));
+    }
+  }
+  // The fastest repetition of each: the least disturbed by the other
+  // programs sharing the machine.
+  double Best(const std::string& name) const {
+    auto it = seconds_.find(name);
+    if (it == seconds_.end()) return 0;
+    double best = it->second.front();
+    for (double s : it->second) best = std::min(best, s);
+    return best;
+  }
+
+ private:
+  static double Multiplier(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1e-9;
+      case benchmark::kMicrosecond: return 1e-6;
+      case benchmark::kMillisecond: return 1e-3;
+      default: return 1;
+    }
+  }
+  std::map<std::string, std::vector<double>> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::printf("Preparando SOLUC de %lld registros y tablas de escala %d...\n",
+              static_cast<long long>(kSolucRecords), kScale);
+  BuildFixture();
+  for (auto [name, fn] : {std::pair{"ReadSoluc", &BM_ReadSoluc}, {"WriteDocument", &BM_WriteDocument},
+                          {"Import", &BM_Import}}) {
+    benchmark::RegisterBenchmark(name, fn)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseRealTime();
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double read = reporter.Best("ReadSoluc"), write = reporter.Best("WriteDocument"),
+               import = reporter.Best("Import");
+  if (read > 0 && write > 0 && import > 0) {
+    std::printf("\nimport / (lectura de SOLUC + escritura del documento) = %.3f / (%.3f + %.3f) s = %.2f"
+                " (objetivo: <= 2)\n",
+                import, read, write, import / (read + write));
+  }
+  std::filesystem::remove_all(fixture->root);
+  benchmark::Shutdown();
+  return 0;
+}
