@@ -1,6 +1,8 @@
 // Program start of Pontevia.exe: decides the run mode from the parameters,
 // creates the main window and runs the message loop until the window closes.
 #include <windows.h>
+// windows.h must come first: the other system headers need its types.
+
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -22,7 +24,8 @@ std::vector<std::string> Parameters() {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return params;
-  for (int i = 1; i < argc; ++i) params.push_back(pontevia::app::Utf8FromWide(argv[i]));
+  for (int i = 1; i < argc; ++i)
+    params.push_back(pontevia::app::Utf8FromWide(argv[i]));
   LocalFree(argv);
   return params;
 }
@@ -30,7 +33,8 @@ std::vector<std::string> Parameters() {
 // COM for the XML engine and the file dialog, on this one thread.
 class ScopedCom {
  public:
-  ScopedCom() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ScopedCom()
+      : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
   ~ScopedCom() {
     if (ok_) CoUninitialize();
   }
@@ -43,8 +47,10 @@ class ScopedCom {
 
 int Run(int show_command) {
   ScopedCom com;
-  INITCOMMONCONTROLSEX icc{sizeof(icc), static_cast<DWORD>(ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
-                                            ICC_BAR_CLASSES | ICC_WIN95_CLASSES)};
+  INITCOMMONCONTROLSEX icc{
+      sizeof(icc),
+      static_cast<DWORD>(ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                         ICC_BAR_CLASSES | ICC_WIN95_CLASSES)};
   InitCommonControlsEx(&icc);
 
   pontevia::app::MainForm form;
@@ -52,10 +58,11 @@ int Run(int show_command) {
   args.start = pontevia::app::ParseStart(Parameters());
   args.show_command = show_command;
   if (!form.Create(args)) {
-    pontevia::app::ShowMessage(nullptr,
-                               "No se pudo crear la ventana principal de Pontevia. Cierre otros "
-                               "programas y vuelva a intentarlo.",
-                               pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
+    pontevia::app::ShowMessage(
+        nullptr,
+        "No se pudo crear la ventana principal de Pontevia. Cierre otros "
+        "programas y vuelva a intentarlo.",
+        pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
   MSG msg;
@@ -76,10 +83,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
   } catch (const std::exception&) {
     // Only a programming fault or exhausted memory gets here; the tables
     // are written under temporary names, so none is left half-written.
-    pontevia::app::ShowMessage(nullptr,
-                               "Pontevia ha encontrado un error interno y debe cerrarse. Las "
-                               "tablas de trabajo no se han modificado a medias.",
-                               pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
+    pontevia::app::ShowMessage(
+        nullptr,
+        "Pontevia ha encontrado un error interno y debe cerrarse. Las "
+        "tablas de trabajo no se han modificado a medias.",
+        pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
 }
