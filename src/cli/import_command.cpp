@@ -6,6 +6,7 @@
 
 #include "access/env.h"
 #include "cli/commands.h"
+#include "export/working_folder.h"
 #include "import/import_run.h"
 
 namespace pontevia::cli {
@@ -59,6 +60,16 @@ int RunImportCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
+  // Before anything is read: an export that a dead run left halfway is
+  // undone (the run itself holds the folder while it works).
+  std::string note;
+  Status recovered = exporter::RecoverWorkingFolder(access::Env::Default(), request.workdir, &note);
+  if (!recovered.ok()) {
+    std::fprintf(stderr, "%s\n", recovered.message().c_str());
+    return ExitStatusFor(recovered);
+  }
+  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+
   importer::ImportSummary summary;
   Status status = importer::RunImport(access::Env::Default(), request, &summary);
   if (!status.ok()) {
@@ -82,6 +93,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
               static_cast<long long>(summary.unresolved_subjects));
   std::printf("  Franjas no encontradas en DIASHORAST: %lld\n",
               static_cast<long long>(summary.slots_not_found));
+  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "Aviso: %s\n", warning.c_str());
   return kExitOk;
 }
 

@@ -368,13 +368,44 @@ TEST_F(ImportRunTest, LookupsTakeTheFirstExactMatch) {
   EXPECT_EQ(summary_.slots_not_found, 0);
 }
 
-TEST_F(ImportRunTest, SlotNotInTheFrameLeavesDayHourAndLengthEmpty) {
-  WriteFrame({});
-  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
+// A session whose slot is missing from the frame is still written, without
+// its day and hour, and the user is warned; one the frame places is as usual.
+TEST_F(ImportRunTest, SlotNotInTheFrameLeavesDayHourAndLengthEmptyAndWarns) {
+  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"4", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
   ASSERT_TRUE(Run().ok());
-  EXPECT_EQ(ReadSessions(output_)[0],
-            Session("7101", "3401", "340101", "", "", "", "A101", "60104", ""));
+  const auto sessions = ReadSessions(output_);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0], Session("7101", "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
+  EXPECT_EQ(sessions[1], Session("7101", "3401", "340101", "", "", "", "A101", "60104", ""));
   EXPECT_EQ(summary_.slots_not_found, 1);
+  ASSERT_EQ(summary_.warnings.size(), 1u);
+  EXPECT_THAT(summary_.warnings[0], HasSubstr("DIASHORAST"));
+}
+
+// Before Horalia fills the frame no session has a day and hour: writing that
+// timetable would hand GestIB one that places nothing.
+TEST_F(ImportRunTest, NoSessionPlacedInTheFrameFailsAndWritesNothing) {
+  const struct {
+    const char* why;
+    Rows frame;
+    const char* said;
+  } kCases[] = {
+      {"frame not filled yet", {}, "todavía no ha rellenado"},
+      {"frame of other days", {{"51", "5", "08:00", "55"}}, "Ninguna de las 2 sesiones"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteFrame(c.frame);
+    WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+                {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
+    WriteFile(output_, "<anterior/>");
+    Status status = Run();
+    EXPECT_EQ(status.code(), StatusCode::kBadInput);
+    EXPECT_THAT(status.message(), HasSubstr(c.said));
+    EXPECT_THAT(status.message(), HasSubstr("DIASHORAST"));
+    EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
+  }
 }
 
 // DIA and HORA are read whatever numeric column holds them; deleted records
