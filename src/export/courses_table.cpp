@@ -10,6 +10,7 @@
 #include "access/dbf_table.h"
 #include "export/course_levels.h"
 #include "access/xml_document.h"
+#include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
@@ -44,8 +45,10 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
   PONTEVIA_RETURN_IF_ERROR(
       access::Table::Create(ctx->env, ctx->folder, "CURSOST", CoursesDef(), &table));
   int64_t records = 0;
+  CodeChecker codes("CURSOST", CoursesDef().fields[kCodi].width, ctx->warnings);
   for (const access::XmlNode& course : doc->SelectNodes("/CENTRE/CURSOS/CURS")) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
+    codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Append());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));

@@ -311,7 +311,8 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   }
 
   std::unique_ptr<access::XmlDocument> doc;
-  Status loaded = access::XmlDocument::Load(request.source_path, &doc);
+  std::string encoding_note;
+  Status loaded = access::XmlDocument::Load(request.source_path, &doc, &encoding_note);
   if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
@@ -333,6 +334,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
 
   WarningLog warnings(ui);
+  if (!encoding_note.empty()) warnings.Report(WarningKind::kOther, encoding_note);
   BuildContext ctx;
   ctx.env = env;
   ctx.folder = staging.path();

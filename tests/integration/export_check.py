@@ -197,7 +197,16 @@ def check_failures(pontevia, data):
         no_courses_levels = write("sin_cabecera.csv", "C1,ESO,1\n")
         short_levels = write("cortos.csv", "codi,nivel,curso\nC1,ESO\n")
         partial_levels = write("parcial.csv", "codi,nivel,curso\nC1,ESO,1\n")
+        control_levels = write("control.csv", "codi,nivel,curso\nC1,ESO,1\nC2,BA\0TX,2\n")
+        marked = os.path.join(tmp, "marca.xml")
+        with open(source, "rb") as f:
+            xml = f.read()
+        with open(marked, "wb") as f:
+            # The mark of UTF-8 on a file whose text is not UTF-8.
+            f.write(b"\xEF\xBB\xBF" + xml)
         cases = [
+            ("UTF-8 mark on text that is not UTF-8", [marked, "--workdir", work], 4,
+             ["marca.xml", "marca de UTF-8"]),
             ("not well-formed", [bad, "--workdir", work], 4, ["roto.xml", "línea"]),
             ("not a GestIB school", [foreign, "--workdir", work], 4, ["HORARI", "CENTRE"]),
             ("missing source", [os.path.join(tmp, "no.xml"), "--workdir", work], 1, ["No existe archivo"]),
@@ -213,6 +222,8 @@ def check_failures(pontevia, data):
              4, ["línea 1"]),
             ("levels line with two columns", [source, "--workdir", work, "--levels", short_levels],
              4, ["línea 2"]),
+            ("levels line with a NUL", [source, "--workdir", work, "--levels", control_levels],
+             4, ["línea 3", "control"]),
             ("courses left incomplete", [source, "--workdir", work, "--levels", partial_levels], 3,
              ["C2", "C3", "C4", "--force-incomplete"]),
             ("no levels and no terminal", [source, "--workdir", work], 3, ["C1"]),
