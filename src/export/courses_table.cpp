@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "access/dbf_table.h"
+#include "export/course_levels.h"
 #include "access/xml_document.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
@@ -24,10 +25,10 @@ enum { kCodi, kDescripcio, kNivel, kCurso };
 
 const access::TableDef& CoursesDef() {
   static const access::TableDef def{{
-      FieldDef{"CODI", FieldType::kCharacter, 20},
+      FieldDef{"CODI", FieldType::kCharacter, static_cast<int>(kCourseCodeWidth)},
       FieldDef{"DESCRIPCIO", FieldType::kCharacter, 100},
-      FieldDef{"NIVEL", FieldType::kCharacter, 5},
-      FieldDef{"CURSO", FieldType::kCharacter, 3},
+      FieldDef{"NIVEL", FieldType::kCharacter, static_cast<int>(kCourseLevelWidth)},
+      FieldDef{"CURSO", FieldType::kCharacter, static_cast<int>(kCourseCourseWidth)},
   },
   /*indexes=*/{}};
   return def;

@@ -305,8 +305,9 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
     return Status::NotFound("No existe archivo");
   }
   if (!env->DirectoryExists(request.workdir)) {
-    return Status::NotFound("No existe la carpeta de trabajo " + request.workdir +
-                            ". Compruebe que Horalia está instalado o indique la carpeta correcta.");
+    return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
+                            "». Pontevia escribe las tablas en la carpeta de Horalia y no la crea: "
+                            "compruebe que Horalia está instalado. No se ha cambiado nada.");
   }
 
   std::unique_ptr<access::XmlDocument> doc;

@@ -210,6 +210,13 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       env->DirectoryExists(request.chosen_file)) {
     return Status::NotFound(kNoFileMessage);
   }
+  if (!env->DirectoryExists(request.workdir)) {
+    // Without this, the first table it fails to open (SOLUC) would take the
+    // blame for a folder that is not there at all.
+    return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
+                            "», donde Horalia deja el horario resuelto: compruebe que Horalia "
+                            "está instalado. No se ha escrito SolucioHorari.xml.");
+  }
   summary->output_path = OutputPathFor(request.chosen_file);
 
   std::unique_ptr<access::XmlDocument> doc;
