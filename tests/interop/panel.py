@@ -110,9 +110,8 @@ def draw_sizes():
     seed = int(seed) if seed else int(time.time() * 1000) % 1000000007
     rng = random.Random(seed)
     drawn = sorted(rng.randint(2, RANDOM_MAX) for _ in range(RANDOM_SIZES))
-    print(f"Tamaños al azar de MATIB: {' '.join(map(str, drawn))} "
-          f"(para repetirlos: PONTEVIA_PANEL_SEED={seed})")
-    return drawn
+    return drawn, (f"Tamaños al azar de MATIB: {' '.join(map(str, drawn))} "
+                   f"(para repetirlos: PONTEVIA_PANEL_SEED={seed})")
 
 
 def cmd_setup(args):
@@ -130,8 +129,12 @@ def cmd_setup(args):
         if name not in ("MATIB", "VACIA"):
             cases.append(("samples", name))
 
-    sizes = SIZES + draw_sizes()
-    print(f"Tamaños de MATIB: {' '.join(map(str, sizes))}")
+    drawn, replay = draw_sizes()
+    sizes = SIZES + drawn
+    print(replay)
+    # Every reader's test repeats it, so that its failure alone can be replayed.
+    with open(os.path.join(folder, "replay.txt"), "w") as f:
+        f.write(replay + "\n")
     for size in sizes:
         sub = f"matib_{size}"
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
@@ -309,6 +312,8 @@ def adjust(reader, text, fields):
 
 
 def load_cases(folder):
+    with open(os.path.join(folder, "replay.txt"), encoding="utf-8") as f:
+        print(f.read(), end="")
     with open(os.path.join(folder, "cases.txt")) as f:
         return [tuple(line.split()) for line in f if line.strip()]
 
@@ -397,6 +402,13 @@ def searchable(keys):
     return [k for k in keys if k and re.fullmatch(r"(?:4[1-9A-F]|5[0-9A]|3[0-9])+", k)]
 
 
+def blank_seeks(lines, first):
+    """The SEEK lines of a dump, the blank key (searched as "20") named as
+    the empty key it is in `first`."""
+    return [l.replace("SEEK 20 ", "SEEK  ", 1) if l.startswith("SEEK 20 ") and "" in first else l
+            for l in lines if l.startswith("SEEK ")]
+
+
 def check_seeks(label, got_lines, first, keys):
     ok = True
     plain = set(searchable(keys))
@@ -474,8 +486,7 @@ def check_index_tdbf(folder, tools, scratch_root, sub, table, field, width):
     out = run(dump + ["--backward"] + [k if k else "20" for k in keys]).splitlines()
     forward = [l for l in out if l[:1].isdigit()]
     backward = [l for l in out if l.startswith("B ")]
-    seeks = [l.replace("SEEK 20 ", "SEEK  ", 1) if l.startswith("SEEK 20 ") and "" in first else l
-             for l in out if l.startswith("SEEK ")]
+    seeks = blank_seeks(out, first)
     ok = same(f"{label}: TDbf abre la etiqueta {field}", "\n".join(out[:3]), "\n".join(header))
     ok &= same(f"{label}: TDbf recorre {len(walk)} claves hacia delante", "\n".join(forward), "\n".join(walk))
     reverse = [f"B {i} {' '.join(l.split(' ')[1:])}" for i, l in enumerate(reversed(walk), start=1)]
@@ -502,8 +513,7 @@ def check_index_xbase(folder, tools, scratch_root, sub, table, field, width):
     out = run(["perl", os.path.join(HERE, "xbase_dump.pl"), os.path.join(folder, sub), table + ".DBF",
                field, field] + [k if k else "20" for k in keys]).splitlines()
     forward = [l for l in out if l[:1].isdigit()]
-    seeks = [l.replace("SEEK 20 ", "SEEK  ", 1) if l.startswith("SEEK 20 ") and "" in first else l
-             for l in out if l.startswith("SEEK ")]
+    seeks = blank_seeks(out, first)
     ok = same(f"{label}: XBase::Index recorre {len(walk)} claves", "\n".join(forward), "\n".join(walk))
     return check_seeks(f"{label}: XBase::Index busca cada clave", seeks, first, keys) and ok
 
@@ -512,17 +522,27 @@ def check_index_ours(folder, tools, scratch_root, sub, table, field, width):
     label = f"{sub}/{table}"
     walk, first = tag_expectations(os.path.join(folder, sub, table + ".DBF"), field, width)
     mdx = os.path.join(folder, sub, table + ".MDX")
+    # Our reader's walk refuses leaves at different depths, a cycle or a
+    # block past the end of the file, so a clean walk proves those too.
     ok = same(f"{label}: nuestro lector recorre {len(walk)} claves",
               run([tools["mdx_dump"], mdx, field]), "".join(l + "\n" for l in walk))
     shape = dict(line.split(" ", 1) for line in run([tools["mdx_dump"], mdx, field, "--shape"]).splitlines())
-    max_keys = int(shape["MAXKEYS"])
-    fullest = int(shape["FULLEST_INTERIOR"])
-    print(f"      {label}: profundidad {shape['DEPTH']}, {shape['LEAVES']} hojas, "
-          f"{shape['INTERIOR']} nodos interiores, el más lleno con {fullest} claves de {max_keys}")
-    if fullest >= max_keys:
-        print(f"FALLO {label}: un nodo interior tiene {fullest} claves; debe tener menos de {max_keys}")
+    shape = {k: int(v) for k, v in shape.items()}
+    print(f"      {label}: profundidad {shape['DEPTH']}, {shape['LEAVES']} hojas (la más llena con "
+          f"{shape['FULLEST_LEAF']} claves), {shape['INTERIOR']} bloques interiores (el más lleno con "
+          f"{shape['FULLEST_INTERIOR']} claves), {shape['MAXKEYS']} claves como mucho por bloque")
+    # An interior block full to max keys reads as a leaf to TDbf (and, we
+    # must assume, to other dBase code): dBase never fills one past max - 1.
+    if shape["FULLEST_INTERIOR"] >= shape["MAXKEYS"]:
+        print(f"FALLO {label}: un bloque interior tiene {shape['FULLEST_INTERIOR']} claves; "
+              f"debe tener menos de {shape['MAXKEYS']}")
         ok = False
-    return ok
+    if shape["FULLEST_LEAF"] > shape["MAXKEYS"]:
+        print(f"FALLO {label}: una hoja tiene {shape['FULLEST_LEAF']} claves, más de {shape['MAXKEYS']}")
+        ok = False
+    keys = sorted(first)
+    out = run([tools["mdx_dump"], mdx, field, "--seek"] + [k if k else "20" for k in keys]).splitlines()
+    return check_seeks(f"{label}: nuestro lector busca cada clave", blank_seeks(out, first), first, keys) and ok
 
 
 INDEX_READERS = {"tdbf": check_index_tdbf, "xbase": check_index_xbase, "ours": check_index_ours}
