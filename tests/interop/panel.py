@@ -45,7 +45,7 @@ RANDOM_MAX = 12000
 # ---------------------------------------------------------------- setup
 
 def read_header(path):
-    """(fields, records, deleted flags) straight from the bytes of a DBF;
+    """(fields, records) straight from the bytes of a DBF, deleted records too;
     fields as (name, type, width, indexed)."""
     with open(path, "rb") as f:
         data = f.read()
@@ -302,8 +302,10 @@ def adjust(reader, text, fields):
     """The expected text as a reader with a known difference (its notes in
     VALUE_READERS) shows it."""
     if reader == "ogrinfo":
-        # Leading blanks dropped: leading "20" pairs of a text in hex.
-        return re.sub(r"^(\d+ \w+ )((?:20)+)", r"\1", text, flags=re.M)
+        # Leading blanks dropped: the leading "20" pairs of a text in hex.
+        texts = {name for name, kind, _, _ in fields if kind == "C"}
+        return re.sub(r"^(\d+ (\w+) )((?:20)+)", lambda m: m.group(1) if m.group(2) in texts else m.group(0),
+                      text, flags=re.M)
     if reader == "pgdbf":
         logicals = {name for name, kind, _, _ in fields if kind == "L"}
         return re.sub(r"^(\d+ (\w+) )$", lambda m: m.group(1) + ("F" if m.group(2) in logicals else ""),
@@ -395,13 +397,6 @@ def scratch_copy(folder, sub, table, scratch_root):
     return scratch
 
 
-def searchable(keys):
-    """Keys a search finds whatever collation the reader applies: the blank
-    key aside, upper-case ASCII letters and digits, the repertoire of short
-    codes. The others are searched too, and a miss is reported as a note."""
-    return [k for k in keys if k and re.fullmatch(r"(?:4[1-9A-F]|5[0-9A]|3[0-9])+", k)]
-
-
 def blank_seeks(lines, first):
     """The SEEK lines of a dump, the blank key (searched as "20") named as
     the empty key it is in `first`."""
@@ -409,30 +404,25 @@ def blank_seeks(lines, first):
             for l in lines if l.startswith("SEEK ")]
 
 
-def check_seeks(label, got_lines, first, keys):
-    ok = True
-    plain = set(searchable(keys))
-    missed_other, wrong = [], []
+def check_seeks(label, got_lines, first):
+    """Every key must be found, at the first record of that key in key order.
+    Both readers that search (TDbf, XBase::Index) compare keys byte by byte,
+    as the tree is sorted, so lower-case and accented keys are found too."""
+    wrong = []
     for line in got_lines:
         _, key, found = line.split(" ")
-        want = first[key]
-        if found == want:
-            continue
-        if key in plain:
-            if ok or len(wrong) < 10:
-                print(f"FALLO {label}: la búsqueda de {key} da {found}, debería dar {want}")
+        if found != first[key]:
+            if len(wrong) < 10:
+                print(f"FALLO {label}: la búsqueda de {key} da {found}, debería dar {first[key]}")
             wrong.append(key)
-            ok = False
-        else:
-            missed_other.append(key)
-    if len(wrong) > 10:
+    if len(got_lines) != len(first):
+        print(f"FALLO {label}: {len(got_lines)} búsquedas de {len(first)} claves")
+        return False
+    if wrong:
         print(f"FALLO {label}: {len(wrong)} búsquedas fallan en total")
-    if missed_other:
-        print(f"nota  {label}: {len(missed_other)} claves fuera de A-Z 0-9 no se encuentran "
-              f"(el lector busca con otro orden de caracteres), p. ej. {' '.join(missed_other[:4])}")
-    if ok:
-        print(f"ok    {label}: {len(got_lines)} búsquedas")
-    return ok
+        return False
+    print(f"ok    {label}: {len(got_lines)} búsquedas")
+    return True
 
 
 def edits_for(walk, width, records):
@@ -491,7 +481,7 @@ def check_index_tdbf(folder, tools, scratch_root, sub, table, field, width):
     ok &= same(f"{label}: TDbf recorre {len(walk)} claves hacia delante", "\n".join(forward), "\n".join(walk))
     reverse = [f"B {i} {' '.join(l.split(' ')[1:])}" for i, l in enumerate(reversed(walk), start=1)]
     ok &= same(f"{label}: TDbf recorre la etiqueta hacia atrás", "\n".join(backward), "\n".join(reverse))
-    ok &= check_seeks(f"{label}: TDbf busca cada clave", seeks, first, keys)
+    ok &= check_seeks(f"{label}: TDbf busca cada clave", seeks, first)
 
     args, want = edits_for(walk, width, len(walk))
     out = run(dump + ["--backward", "--append"] + args).splitlines()
@@ -515,7 +505,7 @@ def check_index_xbase(folder, tools, scratch_root, sub, table, field, width):
     forward = [l for l in out if l[:1].isdigit()]
     seeks = blank_seeks(out, first)
     ok = same(f"{label}: XBase::Index recorre {len(walk)} claves", "\n".join(forward), "\n".join(walk))
-    return check_seeks(f"{label}: XBase::Index busca cada clave", seeks, first, keys) and ok
+    return check_seeks(f"{label}: XBase::Index busca cada clave", seeks, first) and ok
 
 
 def check_index_ours(folder, tools, scratch_root, sub, table, field, width):
@@ -542,7 +532,7 @@ def check_index_ours(folder, tools, scratch_root, sub, table, field, width):
         ok = False
     keys = sorted(first)
     out = run([tools["mdx_dump"], mdx, field, "--seek"] + [k if k else "20" for k in keys]).splitlines()
-    return check_seeks(f"{label}: nuestro lector busca cada clave", blank_seeks(out, first), first, keys) and ok
+    return check_seeks(f"{label}: nuestro lector busca cada clave", blank_seeks(out, first), first) and ok
 
 
 INDEX_READERS = {"tdbf": check_index_tdbf, "xbase": check_index_xbase, "ours": check_index_ours}
