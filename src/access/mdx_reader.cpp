@@ -112,7 +112,8 @@ Status MdxReader::Parse() {
   return Status::OK();
 }
 
-Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, int* depth) const {
+Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out,
+                       MdxTagShape* shape) const {
   auto corrupt = [this, &tag](const std::string& what) {
     return Status::Corrupt("El índice " + name_ + " está dañado (etiqueta «" + tag.name + "»): " +
                            what + ". Vuelva a exportar para rehacerlo.");
@@ -122,6 +123,7 @@ Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, int* d
   const size_t block = static_cast<size_t>(block_size_);
   std::unordered_set<uint32_t> seen;
   int leaf_depth = 0;
+  MdxTagShape seen_shape;
 
   // Depth-first, children in order, with an explicit stack so that a deep
   // or looping file cannot exhaust the native stack.
@@ -154,11 +156,15 @@ Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, int* d
     if (leaf) {
       if (leaf_depth == 0) leaf_depth = f.level;
       if (leaf_depth != f.level) return corrupt("las hojas no están todas a la misma profundidad");
+      ++seen_shape.leaves;
+      seen_shape.fullest_leaf = std::max(seen_shape.fullest_leaf, n);
       for (size_t i = 0; i < n; ++i) {
         size_t e = off + kNodeOffEntries + i * item;
         out->push_back(MdxEntry{b.substr(e + 4, static_cast<size_t>(tag.key_length)), Get32(b, e)});
       }
     } else {
+      ++seen_shape.interior;
+      seen_shape.fullest_interior = std::max(seen_shape.fullest_interior, n);
       // Push in reverse so that the first child is walked first.
       stack.push_back({Get32(b, tail), f.level + 1});
       for (size_t i = n; i-- > 0;) {
@@ -166,7 +172,8 @@ Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, int* d
       }
     }
   }
-  *depth = leaf_depth;
+  seen_shape.depth = leaf_depth;
+  *shape = seen_shape;
   return Status::OK();
 }
 
@@ -184,17 +191,23 @@ Status MdxReader::NoSuchTag(std::string_view tag) const {
 Status MdxReader::WalkTag(std::string_view tag, std::vector<MdxEntry>* out) const {
   const MdxTagInfo* t = FindTag(tag);
   if (!t) return NoSuchTag(tag);
-  int depth = 0;
-  return Walk(*t, out, &depth);
+  MdxTagShape shape;
+  return Walk(*t, out, &shape);
 }
 
 Result<int> MdxReader::TagDepth(std::string_view tag) const {
+  Result<MdxTagShape> shape = TagShape(tag);
+  if (!shape.ok()) return shape.status();
+  return shape->depth;
+}
+
+Result<MdxTagShape> MdxReader::TagShape(std::string_view tag) const {
   const MdxTagInfo* t = FindTag(tag);
   if (!t) return NoSuchTag(tag);
   std::vector<MdxEntry> ignored;
-  int depth = 0;
-  PONTEVIA_RETURN_IF_ERROR(Walk(*t, &ignored, &depth));
-  return depth;
+  MdxTagShape shape;
+  PONTEVIA_RETURN_IF_ERROR(Walk(*t, &ignored, &shape));
+  return shape;
 }
 
 Result<MdxEntry> MdxReader::SeekTag(std::string_view tag, std::string_view key) const {
@@ -205,7 +218,9 @@ Result<MdxEntry> MdxReader::SeekTag(std::string_view tag, std::string_view key) 
   int& depth = checked_depth_[static_cast<size_t>(t - tags_.data())];
   if (depth == 0) {
     std::vector<MdxEntry> ignored;
-    PONTEVIA_RETURN_IF_ERROR(Walk(*t, &ignored, &depth));
+    MdxTagShape shape;
+    PONTEVIA_RETURN_IF_ERROR(Walk(*t, &ignored, &shape));
+    depth = shape.depth;
   }
 
   const std::string& b = bytes_;

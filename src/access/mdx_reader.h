@@ -34,6 +34,16 @@ struct MdxTagInfo {
   uint32_t root_page = 0;
 };
 
+// How a tag's tree is built, for checks that the writer keeps to the shape
+// every reader expects.
+struct MdxTagShape {
+  int depth = 0;              // levels; 1: the root is a leaf
+  size_t leaves = 0;
+  size_t interior = 0;
+  size_t fullest_leaf = 0;      // most keys held by one leaf
+  size_t fullest_interior = 0;  // most keys held by one interior block
+};
+
 struct MdxEntry {
   std::string key;  // key_length bytes, as stored
   uint32_t record = 0;
@@ -61,6 +71,8 @@ class MdxReader {
   Status WalkTag(std::string_view tag, std::vector<MdxEntry>* out) const;
   // The number of levels of the tag's tree (1: the root is a leaf).
   Result<int> TagDepth(std::string_view tag) const;
+  // Depth, block counts and the fullest blocks of the tag's tree.
+  Result<MdxTagShape> TagShape(std::string_view tag) const;
   // Searches as an index user does: from the root, into the first entry whose
   // key is at least `key` (bytes compared unsigned; `key` as long as the
   // tag's keys), down to a leaf. Returns the first leaf entry whose key is at
@@ -71,7 +83,7 @@ class MdxReader {
  private:
   MdxReader() = default;
   Status Parse();
-  Status Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, int* depth) const;
+  Status Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, MdxTagShape* shape) const;
   const MdxTagInfo* FindTag(std::string_view tag) const;
   Status NoSuchTag(std::string_view tag) const;
 

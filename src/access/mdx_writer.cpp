@@ -96,11 +96,16 @@ TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
     return keys[a].second < keys[b].second;
   });
 
+  // A leaf may be full, but an interior block holds at most max - 1 keys,
+  // that is max children: dBase's own writers never fill one further, and a
+  // reader that takes a block holding max keys for a leaf (TDbf does) would
+  // otherwise lose or misorder whole subtrees.
   const size_t max_keys = static_cast<size_t>(MaxKeysPerBlock(tag.key_length));
+  const size_t max_children = max_keys;
   size_t blocks = std::max<size_t>(1, (keys.size() + max_keys - 1) / max_keys);
   plan.level_sizes.push_back(blocks);
   while (blocks > 1) {
-    blocks = (blocks + max_keys) / (max_keys + 1);  // ceil(blocks / (max + 1))
+    blocks = (blocks + max_children - 1) / max_children;
     plan.level_sizes.push_back(blocks);
   }
   size_t nodes = std::accumulate(plan.level_sizes.begin(), plan.level_sizes.end(), size_t{0});
@@ -249,6 +254,9 @@ Status WriteMdx(Env* env, const std::string& path, std::string_view table_name,
   file[kOffTableEntries] = kTagTableEntries;
   file[kOffEntrySize] = kTagEntrySize;
   Put16(&file, kOffTagsInUse, static_cast<uint16_t>(tags.size()));
+  // dBase keeps here the number the next tag would take; readers ignore it,
+  // but a program that adds a tag to our file may trust it.
+  file[kOffNextTag] = static_cast<char>(tags.size() + 1);
   // An index whose language driver differs from its table's may be refused
   // or searched with the wrong collation; ours are only written for tables
   // this program creates, which always carry this one.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "access/env.h"
+#include "access/xml_encoding_mark.h"
 #include "access/xml_node_impl.h"
 
 namespace pontevia::access {
@@ -42,9 +43,17 @@ Status XmlNode::AppendChild(const XmlNode& child) {
 }
 
 Status XmlDocument::Load(const std::string& path, std::unique_ptr<XmlDocument>* out) {
+  std::string ignored;
+  return Load(path, out, &ignored);
+}
+
+Status XmlDocument::Load(const std::string& path, std::unique_ptr<XmlDocument>* out,
+                         std::string* encoding_note) {
   out->reset();
+  encoding_note->clear();
   std::string bytes;
   PONTEVIA_RETURN_IF_ERROR(Env::Default()->ReadFile(path, &bytes));  // kNotFound names the file
+  PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
   return LoadXmlBytes(bytes, path, out);
 }
 

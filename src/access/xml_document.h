@@ -75,6 +75,11 @@ class XmlDocument {
   // neither); so does a document declaring entities or attribute defaults. A
   // missing or unreadable file fails with kNotFound or kIoError.
   static Status Load(const std::string& path, std::unique_ptr<XmlDocument>* out);
+  // The same, and *encoding_note receives a Spanish warning when the file
+  // starts with the UTF-8 mark but declares another encoding (read as UTF-8:
+  // see xml_encoding_mark.h); empty otherwise.
+  static Status Load(const std::string& path, std::unique_ptr<XmlDocument>* out,
+                     std::string* encoding_note);
   // An empty document for writing.
   static Status Create(std::unique_ptr<XmlDocument>* out);
 

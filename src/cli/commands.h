@@ -21,6 +21,10 @@ enum ExitStatus {
 // The exit status that tells a script what kind of failure `status` is.
 int ExitStatusFor(const Status& status);
 
+// True, having told the user on stderr, when `workdir` is not an existing
+// folder; the caller then exits with kExitFileError.
+bool WorkdirMissing(const std::string& workdir);
+
 // Arguments after the subcommand name, UTF-8.
 int RunExportCommand(const std::vector<std::string>& args);
 int RunImportCommand(const std::vector<std::string>& args);

@@ -30,14 +30,16 @@ constexpr char kUsage[] =
     "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
     "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
     "\n"
-    "  --workdir CARPETA     carpeta de trabajo de Horalia"
+    "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
 #ifdef _WIN32
     " (por omisión C:\\HTEMP)"
 #endif
     "\n"
     "  --levels NIVELES.csv  nivel y curso de cada curso, en UTF-8, con la cabecera\n"
-    "                        codi,nivel,curso (también con ';'); sin esta opción, en un\n"
-    "                        terminal se preguntan uno a uno\n"
+    "                        codi,nivel,curso (también con ';'); codi es el código del\n"
+    "                        curso tal como lo escribe GestIB (de uno de más de 20\n"
+    "                        caracteres cuentan los 20 primeros, como en CURSOST); sin\n"
+    "                        esta opción, en un terminal se preguntan uno a uno\n"
     "  --lines yes|no        crear las líneas de asignaturas (por omisión, yes)\n"
     "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
     "                        (los datos recogidos serán incoherentes)\n"
@@ -189,28 +191,54 @@ class CommandLineInteraction : public exporter::UserInteraction {
   }
 
  private:
+  // The file holds GestIB's codes as GestIB writes them, but CURSOST keeps
+  // only the first characters of a long code, so both sides are compared as
+  // CURSOST stores them. Two codes that share those characters are one
+  // course for Horalia too: the first line wins.
+  static std::string AsStored(const std::string& code) {
+    return std::string(text::Trim(std::string_view(code).substr(0, exporter::kCourseCodeWidth)));
+  }
+
   void ApplyLevelsFile(std::vector<exporter::CourseRow>* rows) {
     std::map<std::string, const LevelEntry*> by_code;
     for (const LevelEntry& entry : levels_) {
-      if (!by_code.emplace(entry.codi, &entry).second) {
-        Warn(options_.levels + ", línea " + std::to_string(entry.line) + ": el curso " +
-             text::AnsiToUtf8(entry.codi) + " ya aparece antes; se usa la primera línea.");
+      const std::string where = options_.levels + ", línea " + std::to_string(entry.line) + ": ";
+      auto [it, added] = by_code.emplace(AsStored(entry.codi), &entry);
+      if (added) {
+        WarnIfCut(where, "el NIVEL", entry.nivel, exporter::kCourseLevelWidth);
+        WarnIfCut(where, "el CURSO", entry.curso, exporter::kCourseCourseWidth);
+      } else if (it->second->codi == entry.codi) {
+        Warn(where + "el curso " + text::AnsiToUtf8(entry.codi) +
+             " ya aparece antes; se usa la primera línea.");
+      } else {
+        Warn(where + "los códigos " + text::AnsiToUtf8(it->second->codi) + " (línea " +
+             std::to_string(it->second->line) + ") y " + text::AnsiToUtf8(entry.codi) +
+             " coinciden en sus " + std::to_string(exporter::kCourseCodeWidth) +
+             " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
       }
     }
     std::map<std::string, bool> used;
     for (exporter::CourseRow& row : *rows) {
-      auto found = by_code.find(row.codi);
+      auto found = by_code.find(AsStored(row.codi));
       if (found == by_code.end()) continue;
       row.nivel = found->second->nivel;
       row.curso = found->second->curso;
-      used[row.codi] = true;
+      used[found->first] = true;
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
         Warn(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
-             text::AnsiToUtf8(code) + " no está en el archivo de GestIB; se ignora.");
+             text::AnsiToUtf8(entry->codi) + " no está en el archivo de GestIB; se ignora.");
       }
     }
+  }
+
+  void WarnIfCut(const std::string& where, const char* what, const std::string& value,
+                 size_t width) {
+    if (value.size() <= width) return;
+    Warn(where + what + " «" + text::AnsiToUtf8(value) + "» tiene más de " +
+         std::to_string(width) + " caracteres; Horalia guardará «" +
+         text::AnsiToUtf8(value.substr(0, width)) + "».");
   }
 
   // Asks for the level and course of every course that lacks one. False when
@@ -335,6 +363,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "No existe archivo: %s\n", options.source.c_str());
     return kExitNoFile;
   }
+  if (WorkdirMissing(options.workdir)) return kExitFileError;
   std::vector<LevelEntry> levels;
   if (!options.levels.empty()) {
     std::vector<std::string> notes;

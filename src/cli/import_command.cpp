@@ -16,7 +16,8 @@ void PrintImportUsage() {
   std::fprintf(stderr,
                "Uso: pontevia import ARCHIVO [--workdir CARPETA]\n"
                "  ARCHIVO   cualquier archivo existente; SolucioHorari.xml se escribe en su carpeta\n"
-               "  CARPETA   la carpeta de trabajo de Horalia (C:\\HTEMP en Windows)\n");
+               "  CARPETA   la carpeta de trabajo de Horalia, que debe existir (C:\\HTEMP en\n"
+               "            Windows)\n");
 }
 
 }  // namespace
@@ -58,6 +59,13 @@ int RunImportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "Indique la carpeta de trabajo de Horalia con --workdir CARPETA.\n");
     PrintImportUsage();
     return kExitUsage;
+  }
+
+  // A missing chosen file is reported first, by the run itself.
+  access::Env* env = access::Env::Default();
+  if (env->FileExists(request.chosen_file) && !env->DirectoryExists(request.chosen_file) &&
+      WorkdirMissing(request.workdir)) {
+    return kExitFileError;
   }
 
   // Before anything is read: an export that a dead run left halfway is

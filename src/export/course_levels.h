@@ -11,6 +11,13 @@
 
 namespace pontevia::exporter {
 
+// Widths of CURSOST's fields that the front ends must know: a GestIB code
+// longer than CODI is stored cut, and NIVEL and CURSO keep only this many
+// characters of what the user gives.
+constexpr size_t kCourseCodeWidth = 20;
+constexpr size_t kCourseLevelWidth = 5;
+constexpr size_t kCourseCourseWidth = 3;
+
 struct CourseRow {
   std::string codi;
   std::string descripcio;

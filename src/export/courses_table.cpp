@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "access/dbf_table.h"
+#include "export/course_levels.h"
 #include "access/xml_document.h"
+#include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
@@ -24,10 +26,10 @@ enum { kCodi, kDescripcio, kNivel, kCurso };
 
 const access::TableDef& CoursesDef() {
   static const access::TableDef def{{
-      FieldDef{"CODI", FieldType::kCharacter, 20},
+      FieldDef{"CODI", FieldType::kCharacter, static_cast<int>(kCourseCodeWidth)},
       FieldDef{"DESCRIPCIO", FieldType::kCharacter, 100},
-      FieldDef{"NIVEL", FieldType::kCharacter, 5},
-      FieldDef{"CURSO", FieldType::kCharacter, 3},
+      FieldDef{"NIVEL", FieldType::kCharacter, static_cast<int>(kCourseLevelWidth)},
+      FieldDef{"CURSO", FieldType::kCharacter, static_cast<int>(kCourseCourseWidth)},
   },
   /*indexes=*/{}};
   return def;
@@ -43,8 +45,10 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
   PONTEVIA_RETURN_IF_ERROR(
       access::Table::Create(ctx->env, ctx->folder, "CURSOST", CoursesDef(), &table));
   int64_t records = 0;
+  CodeChecker codes("CURSOST", CoursesDef().fields[kCodi].width, ctx->warnings);
   for (const access::XmlNode& course : doc->SelectNodes("/CENTRE/CURSOS/CURS")) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
+    codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Append());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));

@@ -80,8 +80,9 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
     return Status::NotFound("No existe archivo");
   }
   if (!env->DirectoryExists(request.workdir)) {
-    return Status::NotFound("No existe la carpeta de trabajo " + request.workdir +
-                            ". Compruebe que Horalia está instalado o indique la carpeta correcta.");
+    return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
+                            "». Pontevia escribe las tablas en la carpeta de Horalia y no la crea: "
+                            "compruebe que Horalia está instalado. No se ha cambiado nada.");
   }
 
   // Held to the end of the run; opening it first puts right whatever a dead
@@ -92,7 +93,8 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   if (!folder->recovery_note().empty()) warnings.Report(WarningKind::kOther, folder->recovery_note());
 
   std::unique_ptr<access::XmlDocument> doc;
-  Status loaded = access::XmlDocument::Load(request.source_path, &doc);
+  std::string encoding_note;
+  Status loaded = access::XmlDocument::Load(request.source_path, &doc, &encoding_note);
   if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
@@ -112,6 +114,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   StagingFolder staging(env, staging_path);
 
+  if (!encoding_note.empty()) warnings.Report(WarningKind::kOther, encoding_note);
   BuildContext ctx;
   ctx.env = env;
   ctx.folder = staging.path();

@@ -19,6 +19,7 @@
 #include "access/dbf_table.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
+#include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -112,6 +113,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx) {
 
   static const LevelAndCourse kNotFound;
   UsedCodeList used;  // one list for the groups of every course
+  CodeChecker codes("GRUPOST", GroupsDef().fields[kCodi].width, ctx->warnings);
   for (const access::XmlNode& course : courses) {
     const std::string course_code = ReadAttribute(course, "codi", ctx->warnings);
     auto found = levels.find(course_code);
@@ -119,6 +121,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx) {
 
     for (const access::XmlNode& group : course.Children("GRUP")) {
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
+      codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
       const std::string code =
           MakeShortCode(GroupCodeBase(lc.level, lc.course, nom), ShortCodeVariant::kGroup, &used);

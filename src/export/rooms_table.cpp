@@ -5,6 +5,7 @@
 #include "access/dbf_table.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
+#include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -38,8 +39,10 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
   int64_t records = 0;
 
   UsedCodeList used;
+  CodeChecker codes("AULAT", RoomsDef().fields[kCodi].width, ctx->warnings);
   for (const access::XmlNode& room : doc->SelectNodes("/CENTRE/AULES/AULA")) {
     const std::string codi = ReadAttribute(room, "codi", ctx->warnings);
+    codes.Check(room, codi);
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);
     const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used);
 

@@ -7,6 +7,7 @@
 #include "access/dbf_table.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
+#include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -49,8 +50,13 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
   int64_t records = 0;
 
   UsedCodeList used;
+  // Subjects and activities are numbered apart in GestIB; each is checked
+  // against its own kind.
+  CodeChecker subject_codes("ASIGNOMT", SubjectsDef().fields[kCodi].width, ctx->warnings);
+  CodeChecker activity_codes("ASIGNOMT", SubjectsDef().fields[kCodi].width, ctx->warnings);
   for (const access::XmlNode& subject : doc->SelectNodes("/CENTRE/MATERIES/MATERIA")) {
     const std::string codi = ReadAttribute(subject, "codi", ctx->warnings);
+    subject_codes.Check(subject, codi);
     const std::string curs = ReadAttribute(subject, "curs", ctx->warnings);
     const std::string descripcio = ReadAttribute(subject, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
@@ -70,6 +76,7 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
 
   for (const access::XmlNode& activity : doc->SelectNodes("/CENTRE/ACTIVITATS/ACTIVITAT")) {
     const std::string codi = ReadAttribute(activity, "codi", ctx->warnings);
+    activity_codes.Check(activity, codi);
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
 

@@ -5,6 +5,7 @@
 #include "access/dbf_table.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
+#include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -45,8 +46,10 @@ Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
   int64_t records = 0;
 
   UsedCodeList used;
+  CodeChecker codes("PROFT", TeachersDef().fields[kCodi].width, ctx->warnings);
   for (const access::XmlNode& post : doc->SelectNodes("/CENTRE/PLACES/PLACA")) {
     const std::string codi = ReadAttribute(post, "codi", ctx->warnings);
+    codes.Check(post, codi);
     const std::string name = TeacherName(ReadAttribute(post, "descripcio", ctx->warnings));
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used);

@@ -237,12 +237,14 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       env->DirectoryExists(request.chosen_file)) {
     return Status::NotFound(kNoFileMessage);
   }
-  summary->output_path = OutputPathFor(request.chosen_file);
   if (!env->DirectoryExists(request.workdir)) {
-    return Status::NotFound("No existe la carpeta de trabajo " + request.workdir +
-                            ". Compruebe que Horalia está instalado o indique la carpeta correcta." +
-                            kNothingWritten);
+    // Without this, the first table it fails to open (SOLUC) would take the
+    // blame for a folder that is not there at all.
+    return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
+                            "», donde Horalia deja el horario resuelto: compruebe que Horalia "
+                            "está instalado. No se ha escrito SolucioHorari.xml.");
   }
+  summary->output_path = OutputPathFor(request.chosen_file);
   // Both held to the end of the run. Opening the working folder first puts
   // right an export that a dead run left halfway, before any table is read.
   std::unique_ptr<exporter::WorkingFolder> working_folder;

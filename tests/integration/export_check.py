@@ -74,6 +74,24 @@ def header_fields(dbf_path):
     return fields
 
 
+def dbf_rows(dbf_path):
+    """Every record's character fields, blank-trimmed, straight from the file."""
+    with open(dbf_path, "rb") as f:
+        data = f.read()
+    count = int.from_bytes(data[4:8], "little")
+    start = int.from_bytes(data[8:10], "little")
+    length = int.from_bytes(data[10:12], "little")
+    rows = []
+    for r in range(count):
+        record = data[start + r * length:start + (r + 1) * length]
+        offset, values = 1, []
+        for _, _, width in header_fields(dbf_path):
+            values.append(record[offset:offset + width].decode("cp1252").rstrip())
+            offset += width
+        rows.append(values)
+    return rows
+
+
 def tdbf_records(tdbf_dump, folder, table):
     """Records as TDbf reads them: a list of {field: text}."""
     code, out, err = run([tdbf_dump, folder, table + ".DBF"])
@@ -179,7 +197,16 @@ def check_failures(pontevia, data):
         no_courses_levels = write("sin_cabecera.csv", "C1,ESO,1\n")
         short_levels = write("cortos.csv", "codi,nivel,curso\nC1,ESO\n")
         partial_levels = write("parcial.csv", "codi,nivel,curso\nC1,ESO,1\n")
+        control_levels = write("control.csv", "codi,nivel,curso\nC1,ESO,1\nC2,BA\0TX,2\n")
+        marked = os.path.join(tmp, "marca.xml")
+        with open(source, "rb") as f:
+            xml = f.read()
+        with open(marked, "wb") as f:
+            # The mark of UTF-8 on a file whose text is not UTF-8.
+            f.write(b"\xEF\xBB\xBF" + xml)
         cases = [
+            ("UTF-8 mark on text that is not UTF-8", [marked, "--workdir", work], 4,
+             ["marca.xml", "marca de UTF-8"]),
             ("not well-formed", [bad, "--workdir", work], 4, ["roto.xml", "línea"]),
             ("not a GestIB school", [foreign, "--workdir", work], 4, ["HORARI", "CENTRE"]),
             ("missing source", [os.path.join(tmp, "no.xml"), "--workdir", work], 1, ["No existe archivo"]),
@@ -187,13 +214,16 @@ def check_failures(pontevia, data):
             ("unknown option", [source, "--workdir", work, "--rapido"], 2, ["--rapido"]),
             ("bad --lines", [source, "--workdir", work, "--lines", "quizas"], 2, ["--lines"]),
             ("two sources", [source, source, "--workdir", work], 2, []),
-            ("missing working folder", [source, "--workdir", os.path.join(tmp, "NOHAY")], 5, ["NOHAY"]),
+            ("missing working folder", [source, "--workdir", os.path.join(tmp, "NOHAY")], 5,
+             ["NOHAY", "--workdir", "no la crea"]),
             ("missing levels file", [source, "--workdir", work, "--levels", os.path.join(tmp, "no.csv")],
              1, ["No existe archivo"]),
             ("levels file without header", [source, "--workdir", work, "--levels", no_courses_levels],
              4, ["línea 1"]),
             ("levels line with two columns", [source, "--workdir", work, "--levels", short_levels],
              4, ["línea 2"]),
+            ("levels line with a NUL", [source, "--workdir", work, "--levels", control_levels],
+             4, ["línea 3", "control"]),
             ("courses left incomplete", [source, "--workdir", work, "--levels", partial_levels], 3,
              ["C2", "C3", "C4", "--force-incomplete"]),
             ("no levels and no terminal", [source, "--workdir", work], 3, ["C1"]),
@@ -216,6 +246,28 @@ def check_failures(pontevia, data):
         for flag in ["--help", "--version"]:
             code, out, _ = run([pontevia, "export", flag])
             check(code == 0 and out, flag + " failed")
+
+        # The levels file names courses by their GestIB codes, also those
+        # longer than CURSOST's 20-character CODI; two codes that CURSOST
+        # cannot tell apart are one course, the first line winning.
+        long_code = "C1-PRIMER-ESO-GRUP-A-2026"
+        with open(source, "rb") as f:
+            xml = f.read().replace(b'codi="C1"', b'codi="' + long_code.encode() + b'"')
+        long_source = os.path.join(tmp, "largo.xml")
+        with open(long_source, "wb") as f:
+            f.write(xml)
+        long_levels = write("largos.csv", "codi,nivel,curso\n" + long_code + ",ESO,1\n" +
+                            long_code[:20] + "-OTRO,XXX,9\nC2,BATX,2\nC3,CFGM,1\n"
+                            "C4,CFGMXX,2345\n")
+        code, out, err = run([pontevia, "export", long_source, "--workdir", work, "--levels",
+                              long_levels, "--lines", "no"])
+        check(code == 0, "long course code: exit %d\n%s" % (code, err))
+        check("no está en el archivo de GestIB" not in err, "long course code not matched:\n" + err)
+        check("línea 3" in err and "20 primeros caracteres" in err,
+              "two codes sharing 20 characters not reported:\n" + err)
+        check("«CFGMXX»" in err and "«2345»" in err, "cut level or course not reported:\n" + err)
+        records = dbf_rows(os.path.join(work, "CURSOST.DBF"))
+        check(records[0][2:] == ["ESO", "1"], "long course code took %r" % (records[0],))
 
         # The forced exit goes on with what is there.
         code, out, err = run([pontevia, "export", source, "--workdir", work, "--levels", partial_levels,

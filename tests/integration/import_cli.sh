@@ -26,6 +26,10 @@ expect 2 "opción desconocida" "$bin/pontevia" import "$work/saga/elegido.xml" -
 expect 1 "archivo elegido inexistente" "$bin/pontevia" import "$work/saga/no.xml" --workdir "$work/htemp"
 expect 5 "SOLUC inexistente" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/htemp"
 grep -q "SOLUC" "$work/out.txt" || { echo "FALLO: el mensaje no nombra SOLUC"; failed=1; }
+expect 5 "carpeta de trabajo inexistente" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/nohay"
+if ! grep -q "no la crea" "$work/out.txt" || grep -q "SOLUC" "$work/out.txt"; then
+  echo "FALLO: la carpeta inexistente no se nombra como causa:"; cat "$work/out.txt"; failed=1
+fi
 [ "$(cat "$work/saga/SolucioHorari.xml")" = "<anterior/>" ] || { echo "FALLO: se tocó SolucioHorari.xml"; failed=1; }
 "$bin/horalia-standin" --workdir "$work/htemp" >/dev/null || exit 1
 expect 0 "importación" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/htemp"

@@ -24,6 +24,11 @@ add_test(NAME integration.import_exit_statuses
                  ${PONTEVIA_ROUNDTRIP_WORK}/cli ${CMAKE_SOURCE_DIR}/samples/ies_mestral.xml
                  ${CMAKE_SOURCE_DIR}/samples/ies_mestral_nivells.csv)
 
+# The main job of the README, on programs already built: it must exit 0.
+add_test(NAME integration.sample_school_road_exits_zero
+         COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/run_sample_school ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                 ${PONTEVIA_ROUNDTRIP_WORK}/demo)
+
 # The Windows programs under Wine: the document is written by MSXML.
 if(NOT PONTEVIA_SANITIZE)
   set(PONTEVIA_WINDOWS_BIN ${CMAKE_SOURCE_DIR}/build/windows/bin CACHE PATH "Where the Windows build puts its programs")

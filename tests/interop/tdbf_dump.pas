@@ -13,11 +13,16 @@
       order printing "<n> <record number> <FIELD as hex>", then searches each
       HEXKEY with SearchKey and prints the record number found or NONE.
 
-    tdbf_dump FOLDER TABLE.DBF TAG FIELD --append HEXKEY...
+    tdbf_dump FOLDER TABLE.DBF TAG FIELD --append HEXKEY|RECNO=HEXKEY...
       opens the table for writing with the tag TAG, appends one record per
       HEXKEY with FIELD set to it (TDbf inserts each key into the tag's tree,
-      splitting full blocks), closes, opens again and prints the walk as
-      above. }
+      splitting full blocks) and, for RECNO=HEXKEY, changes FIELD of record
+      RECNO (TDbf moves its key in the tree); closes, opens again and prints
+      the walk as above.
+
+    --backward, before --append or the keys, also walks the tag from the
+    last entry back to the first, printing "B <n> <record number> <FIELD as
+    hex>" after the forward walk. }
 program tdbf_dump;
 {$mode objfpc}{$H+}
 uses SysUtils, db, dbf, dbf_common;
@@ -72,30 +77,51 @@ begin
   WriteLn('INDEXFIELDS ', t.IndexFieldNames);
 end;
 
+procedure SetKey(t: TDbf; const field, arg: string);
+var eq: Integer;
+begin
+  eq := Pos('=', arg);
+  if eq = 0 then
+    t.Append
+  else begin
+    t.PhysicalRecNo := StrToInt(Copy(arg, 1, eq - 1));
+    t.Edit;
+  end;
+  t.FieldByName(field).AsString := Unhex(Copy(arg, eq + 1, MaxInt));
+  t.Post;
+end;
+
 var
   t: TDbf;
-  i, n: Integer;
-  appending: Boolean;
+  i, n, first: Integer;
+  appending, backward: Boolean;
 begin
   if (ParamCount <> 2) and (ParamCount < 4) then begin
-    WriteLn(StdErr, 'uso: tdbf_dump CARPETA TABLA.DBF [ETIQUETA CAMPO [--append] [CLAVEHEX...]]');
+    WriteLn(StdErr, 'uso: tdbf_dump CARPETA TABLA.DBF [ETIQUETA CAMPO [--backward] [--append] [CLAVEHEX...]]');
     Halt(2);
+  end;
+  appending := False;
+  backward := False;
+  first := 5;
+  while (first <= ParamCount) and (Copy(ParamStr(first), 1, 2) = '--') do begin
+    if ParamStr(first) = '--append' then appending := True
+    else if ParamStr(first) = '--backward' then backward := True
+    else begin
+      WriteLn(StdErr, 'opción desconocida: ', ParamStr(first));
+      Halt(2);
+    end;
+    Inc(first);
   end;
   t := TDbf.Create(nil);
   try
     t.FilePath := IncludeTrailingPathDelimiter(ParamStr(1));
     t.TableName := ParamStr(2);
-    appending := (ParamCount >= 5) and (ParamStr(5) = '--append');
     n := 0;
     if appending then begin
       t.Exclusive := True;
       t.Open;
       t.IndexName := ParamStr(3);
-      for i := 6 to ParamCount do begin
-        t.Append;
-        t.FieldByName(ParamStr(4)).AsString := Unhex(ParamStr(i));
-        t.Post;
-      end;
+      for i := first to ParamCount do SetKey(t, ParamStr(4), ParamStr(i));
       t.Close;
     end;
     t.ReadOnly := True;
@@ -116,7 +142,16 @@ begin
         WriteLn(n, ' ', t.PhysicalRecNo, ' ', Hex(t.FieldByName(ParamStr(4)).AsString));
         t.Next;
       end;
-      if not appending then for i := 5 to ParamCount do
+      if backward then begin
+        n := 0;
+        t.Last;
+        while not t.BOF do begin
+          Inc(n);
+          WriteLn('B ', n, ' ', t.PhysicalRecNo, ' ', Hex(t.FieldByName(ParamStr(4)).AsString));
+          t.Prior;
+        end;
+      end;
+      if not appending then for i := first to ParamCount do
         if t.SearchKey(Unhex(ParamStr(i)), stEqual) then
           WriteLn('SEEK ', ParamStr(i), ' ', t.PhysicalRecNo)
         else

@@ -5,6 +5,8 @@
 // the table back.
 //
 //   write_samples FOLDER
+//   write_samples --matib COUNT FOLDER
+//       only MATIB, with COUNT records (the judge panel's sizes)
 //
 // Tables: TIPOS (every field kind, blank values, cut texts, 1252 letters),
 // ANCHOS1.. (character fields of every width 1..254), MATIB (the index tag
@@ -13,6 +15,7 @@
 // walk in key order and NAME.seek the keys to search.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -281,8 +284,17 @@ bool WriteIndexed(const std::string& folder, const std::string& name, int count)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--matib") {
+    char* end = nullptr;
+    long count = std::strtol(argv[2], &end, 10);
+    if (*end != '\0' || count < 0 || count > 1000000) {
+      std::cerr << "write_samples: número de registros no válido: " << argv[2] << "\n";
+      return 2;
+    }
+    return WriteIndexed(argv[3], "MATIB", static_cast<int>(count)) ? 0 : 1;
+  }
   if (argc != 2) {
-    std::cerr << "uso: write_samples CARPETA\n";
+    std::cerr << "uso: write_samples CARPETA | write_samples --matib REGISTROS CARPETA\n";
     return 2;
   }
   const std::string folder = argv[1];

@@ -68,7 +68,7 @@ TEST(MdxWriter, TwoRecordExampleMatchesTheFormatDocument) {
   const Run kRuns[] = {
       {0x0000, {0x02}},
       {0x0004, {'M', 'A', 'T', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {0x0014, {0x02, 0x00, 0x00, 0x04, 0x01, 0x30, 0x20, 0x00, 0x01, 0x00, 0x00, 0x57}},
+      {0x0014, {0x02, 0x00, 0x00, 0x04, 0x01, 0x30, 0x20, 0x00, 0x01, 0x00, 0x02, 0x57}},
       {0x0020, {0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {0x0211, {0x01}},
       {0x0220, {0x04, 0, 0, 0, 'A', 'B', 'R', 'E', 'V', 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0x02, 'C'}},
@@ -101,8 +101,10 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
   };
   const Case kCases[] = {
       {10, 0, 1},    {10, 1, 1},     {10, 63, 1},  // 63 keys fill one block
-      {10, 64, 2},   {10, 4032, 2},  // 64 leaves of 63 under one root
-      {10, 4033, 3}, {10, 60000, 3}, {1, 300, 2},  // item 8: 126 keys a block
+      // An interior block holds at most 62 keys, 63 children: 63 full
+      // leaves still fit under one root, one more key needs a third level.
+      {10, 64, 2},   {10, 3969, 2},  {10, 3970, 3}, {10, 4032, 3}, {10, 4033, 3},
+      {10, 8000, 3}, {10, 60000, 3}, {1, 300, 2},  // item 8: 126 keys a block
       {3, 20000, 3}, {7, 900, 2},    {100, 500, 3},  // item 104: 9 keys a block
   };
   for (const Case& c : kCases) {
@@ -137,6 +139,12 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
       ASSERT_EQ(walked[i].record, want[i].second) << i;
     }
     EXPECT_EQ(r->TagDepth("K").value(), c.depth);
+    // Leaves may be full; an interior block holding max keys would be taken
+    // for a leaf by some readers.
+    const MdxTagShape shape = r->TagShape("K").value();
+    const size_t max_keys = static_cast<size_t>(r->tags()[0].max_keys);
+    EXPECT_LE(shape.fullest_leaf, max_keys);
+    if (shape.interior > 0) EXPECT_LT(shape.fullest_interior, max_keys);
 
     for (size_t i = 0; i < want.size(); ++i) {
       if (i > 0 && want[i].first == want[i - 1].first) continue;

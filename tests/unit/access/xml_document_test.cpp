@@ -130,6 +130,52 @@ TEST_F(XmlDocumentTest, EveryEncodingLoadsToTheSameAnsiTexts) {
   }
 }
 
+// A UTF-8 mark before a declaration of another encoding: both builds read
+// UTF-8 text as UTF-8 and say so, and refuse text that is not UTF-8 rather
+// than store garbled names.
+TEST_F(XmlDocumentTest, Utf8MarkAgainstTheDeclarationIsSettledTheSameWayEverywhere) {
+  const std::string kMark = "\xEF\xBB\xBF";
+  const struct {
+    const char* why;
+    std::string bytes;
+    bool loads;
+    const char* note_has;  // empty: no note
+  } kCases[] = {
+      {"windows-1252 declared, UTF-8 text",
+       kMark + "<?xml version='1.0' encoding='windows-1252'?>\n<R v='Matem\xC3\xA0tiques'/>", true,
+       "windows-1252"},
+      {"ISO-8859-1 declared with spaces, UTF-8 text",
+       kMark + "<?xml version=\"1.0\" encoding = \"ISO-8859-1\" ?>\n<R v='Matem\xC3\xA0tiques'/>",
+       true, "ISO-8859-1"},
+      {"UTF-8 declared", kMark + "<?xml version='1.0' encoding='utf-8'?>\n<R v='Matem\xC3\xA0tiques'/>",
+       true, ""},
+      {"no declaration", kMark + "<R v='Matem\xC3\xA0tiques'/>", true, ""},
+      {"windows-1252 declared, 1252 text",
+       kMark + "<?xml version='1.0' encoding='windows-1252'?>\n<R>\n<E v='Matem\xE0tiques'/></R>",
+       false, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::unique_ptr<XmlDocument> doc;
+    std::string note;
+    Status s = XmlDocument::Load(Write("marca.xml", c.bytes), &doc, &note);
+    if (!c.loads) {
+      EXPECT_EQ(s.code(), StatusCode::kBadInput);
+      EXPECT_THAT(s.message(), HasSubstr("marca.xml"));
+      EXPECT_THAT(s.message(), HasSubstr("línea 3"));
+      continue;
+    }
+    ASSERT_OK(s);
+    EXPECT_EQ(doc->DocumentElement().Attribute("v"), "Matem\xE0tiques");
+    if (*c.note_has == '\0') {
+      EXPECT_EQ(note, "");
+    } else {
+      EXPECT_THAT(note, HasSubstr(c.note_has));
+      EXPECT_THAT(note, HasSubstr("marca.xml"));
+    }
+  }
+}
+
 // Windows reads the five bytes 1252 leaves undefined as U+0081 and so on;
 // a file written on Windows must not turn into a parse error elsewhere.
 TEST_F(XmlDocumentTest, UndefinedWindows1252BytesLoadAsWindowsReadsThem) {

@@ -199,6 +199,48 @@ TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
   }
 }
 
+// Codes that a lookup by code would get wrong without a word: repeated, or
+// cut to the field so that they meet another. The tables still get every
+// element; the user is told which ones.
+TEST_F(BuilderTest, RepeatedAndCutCodesAreReported) {
+  const std::string long_a(25, 'A');
+  const std::string long_b = std::string(20, 'A') + "BBBBB";
+  const struct {
+    const char* why;
+    std::string xml;
+    Status (*build)(access::XmlDocument*, BuildContext*);
+    std::vector<std::vector<std::string>> want;  // words of each warning, in order
+  } kCases[] = {
+      {"teacher code repeated",
+       "<PLACES><PLACA codi='P1' descripcio='Una' curta='U'/>"
+       "<PLACA codi='P1' descripcio='Otra' curta='O'/></PLACES>",
+       BuildTeachersTable, {{"PLACA", "P1", "repite", "PROFT"}}},
+      {"room codes distinct", "<AULES><AULA codi='A1' descripcio='x'/><AULA codi='A2' descripcio='y'/></AULES>",
+       BuildRoomsTable, {}},
+      {"subject and activity may share a code",
+       "<MATERIES><MATERIA codi='7' curs='C' descripcio='M' curta='M'/></MATERIES>"
+       "<ACTIVITATS><ACTIVITAT codi='7' descripcio='G' curta='G'/></ACTIVITATS>",
+       BuildSubjectsTable, {}},
+      {"subject codes cut into one",
+       "<MATERIES><MATERIA codi='" + long_a + "' curs='C' descripcio='M' curta='M'/>"
+       "<MATERIA codi='" + long_b + "' curs='C' descripcio='N' curta='N'/></MATERIES>",
+       BuildSubjectsTable,
+       {{long_a, "más de 20", "ASIGNOMT"}, {long_b, "más de 20"}, {long_b, long_a, "coincide"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    user_.warnings.clear();
+    auto doc = Load(c.xml);
+    ASSERT_TRUE(c.build(doc.get(), &ctx_).ok());
+    ASSERT_EQ(user_.warnings.size(), c.want.size());
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      for (const std::string& word : c.want[i]) {
+        EXPECT_NE(user_.warnings[i].find(word), std::string::npos) << word << " in " << user_.warnings[i];
+      }
+    }
+  }
+}
+
 TEST_F(BuilderTest, CharacterOutside1252IsReplacedAndReported) {
   auto doc = Load("<AULES><AULA codi='A1' descripcio='Aula &#x4E2D;'/></AULES>");
   ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());

@@ -1,0 +1,21 @@
+// Both subcommands refuse a working folder that does not exist, before any
+// other check, with words for the command line: unlike the window, which
+// always uses C:\HTEMP, here the user chose the folder and can name another.
+#include <cstdio>
+
+#include "access/env.h"
+#include "cli/commands.h"
+
+namespace pontevia::cli {
+
+bool WorkdirMissing(const std::string& workdir) {
+  if (access::Env::Default()->DirectoryExists(workdir)) return false;
+  std::fprintf(stderr,
+               "No existe la carpeta de trabajo de Horalia «%s». Pontevia no la crea: indique con "
+               "--workdir la carpeta donde Horalia guarda sus tablas (la que ya existe). No se ha "
+               "cambiado nada.\n",
+               workdir.c_str());
+  return true;
+}
+
+}  // namespace pontevia::cli

@@ -1,0 +1,56 @@
+#include "export/code_checker.h"
+
+#include <utility>
+
+#include "access/xml_document.h"
+#include "export/warning_log.h"
+#include "text/ansi.h"
+
+namespace pontevia::exporter {
+namespace {
+
+std::string Where(const std::string& element, int line) {
+  std::string where = "El elemento " + element;
+  if (line > 0) where += " de la línea " + std::to_string(line);
+  return where;
+}
+
+std::string AtLine(int line) { return line > 0 ? " (línea " + std::to_string(line) + ")" : ""; }
+
+}  // namespace
+
+CodeChecker::CodeChecker(std::string table, int width, WarningLog* warnings)
+    : table_(std::move(table)), width_(static_cast<size_t>(width)), warnings_(warnings) {}
+
+void CodeChecker::Check(const access::XmlNode& element, const std::string& codi) {
+  if (codi.empty()) return;
+  const std::string name = element.Name();
+  const int line = element.Line();
+  const std::string stored(text::TrimRightBlanks(std::string_view(codi).substr(0, width_)));
+  if (codi.size() > width_) {
+    warnings_->Report(WarningKind::kOther,
+                      Where(name, line) + " tiene el código «" + text::AnsiToUtf8(codi) +
+                          "», de más de " + std::to_string(width_) + " caracteres; " + table_ +
+                          " guarda solo «" + text::AnsiToUtf8(stored) +
+                          "», y así lo verá Horalia.");
+  }
+  auto [it, added] = first_.emplace(stored, Seen{codi, line});
+  if (added) return;
+  const Seen& first = it->second;
+  if (first.codi == codi) {
+    warnings_->Report(WarningKind::kOther,
+                      Where(name, line) + " repite el código «" + text::AnsiToUtf8(codi) +
+                          "» de otro anterior" + AtLine(first.line) + ". " + table_ +
+                          " recibe los dos, pero toda búsqueda por ese código dará el primero; "
+                          "corrija el código en GestIB.");
+  } else {
+    warnings_->Report(WarningKind::kOther,
+                      Where(name, line) + " tiene el código «" + text::AnsiToUtf8(codi) +
+                          "», que coincide con «" + text::AnsiToUtf8(first.codi) + "»" +
+                          AtLine(first.line) + " en los " + std::to_string(width_) +
+                          " caracteres que guarda " + table_ +
+                          "; toda búsqueda por ese código dará el primero.");
+  }
+}
+
+}  // namespace pontevia::exporter

@@ -1,0 +1,42 @@
+// Watches the GestIB codes one table stores, in document order, and warns of
+// the two things that make a later lookup by code go wrong without anyone
+// noticing: a code longer than its field, which the table keeps cut (and a
+// cut code can meet another), and a code already given to an earlier
+// element, which every lookup by code (the groups' courses, the import's
+// teachers, rooms and subjects) resolves to the first one. The export goes
+// on: the table receives every element, as before.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace pontevia::access {
+class XmlNode;
+}
+
+namespace pontevia::exporter {
+
+class WarningLog;
+
+class CodeChecker {
+ public:
+  // `table` names the table in messages; `width` is its CODI field's.
+  CodeChecker(std::string table, int width, WarningLog* warnings);
+
+  // `codi` is the element's code as read (Windows-1252, trimmed). An empty
+  // code is left alone: the missing attribute has been reported already.
+  void Check(const access::XmlNode& element, const std::string& codi);
+
+ private:
+  struct Seen {
+    std::string codi;  // as GestIB wrote it
+    int line = 0;
+  };
+  std::string table_;
+  size_t width_;
+  WarningLog* warnings_;
+  std::unordered_map<std::string, Seen> first_;  // by the code as stored
+};
+
+}  // namespace pontevia::exporter
