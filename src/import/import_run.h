@@ -7,6 +7,7 @@
 
 #include "access/env.h"
 #include "base/status.h"
+#include "import/import_observer.h"
 
 namespace pontevia::importer {
 
@@ -44,6 +45,7 @@ std::string OutputPathFor(const std::string& chosen_file);
 // message naming it. A field SOLUC or a lookup table lacks, or a DIA or HORA
 // that is not a number, gives kBadInput; a damaged table kCorrupt; a table
 // another program holds kLocked.
-Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary);
+Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
+                 ImportObserver* observer = nullptr);
 
 }  // namespace pontevia::importer
