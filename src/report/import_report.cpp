@@ -104,6 +104,14 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   }
 }
 
+bool ImportReport::HasThingsToReview() const {
+  if (!unresolved_.empty() || !slot_misses_.empty()) return true;
+  for (const auto& [key, records] : at_slot_) {
+    if (records.size() > 1 && key[0] != "grupo") return true;
+  }
+  return false;
+}
+
 std::string ImportReport::Html(const importer::ImportRequest& request,
                                const importer::ImportSummary& summary,
                                const std::string& when) const {

@@ -24,6 +24,11 @@ class ImportReport : public importer::ImportObserver {
   void OnFrameSlot(const importer::FrameSlot& slot) override;
   void OnSession(const importer::SessionRecord& session) override;
 
+  // True when the page has something staff should look at before handing
+  // the timetable to GestIB: an unresolved code, a session outside the
+  // frame, or a teacher or room in two places at once.
+  bool HasThingsToReview() const;
+
   // The page, for `request` and the run's `summary`; `when` is the date and
   // time to show.
   std::string Html(const importer::ImportRequest& request, const importer::ImportSummary& summary,

@@ -47,6 +47,7 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
   summary.sessions = 5;
   const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "12/12/2026 10:00");
 
+  EXPECT_TRUE(report.HasThingsToReview());
   EXPECT_THAT(html, HasSubstr("&lt;script&gt;"));
   EXPECT_THAT(html, Not(HasSubstr("<script")));
   EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>5</td><td>profesor</td><td>&lt;script&gt;"));
@@ -69,6 +70,7 @@ TEST(ImportReport, ACleanRunSaysSo) {
   report.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
   importer::ImportSummary summary;
   const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  EXPECT_FALSE(report.HasThingsToReview());
   EXPECT_THAT(html, HasSubstr("Todos los códigos de la solución se han encontrado"));
   EXPECT_THAT(html, HasSubstr("Todas las sesiones tienen su franja"));
   EXPECT_THAT(html, HasSubstr("No hay coincidencias."));
