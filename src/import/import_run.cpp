@@ -231,7 +231,8 @@ std::string OutputPathFor(const std::string& chosen_file) {
   return access::FolderOf(chosen_file) + kOutputName;
 }
 
-Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary) {
+Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
+                 ImportObserver* observer) {
   *summary = ImportSummary();
   if (request.chosen_file.empty() || !env->FileExists(request.chosen_file) ||
       env->DirectoryExists(request.chosen_file)) {
@@ -279,6 +280,10 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       BuildIndex(t.diashorast.get(), "DIHO", {"DIA", "HORADESDE", "MINUTOS"}, &slots));
   PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.aulat.get(), "ABREV", {"CODI"}, &rooms));
   PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.asignomt.get(), "COD", {"CODI"}, &subjects));
+
+  if (observer != nullptr) {
+    for (const auto& [key, values] : slots) observer->OnFrameSlot({values[0], values[1], values[2]});
+  }
 
   // Half-hour mode is decided over every record, those of day 0 included,
   // before the first one is exported.
@@ -333,6 +338,26 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       if (!group && !text::Trim(*group_code).empty()) ++summary->unresolved_groups;
       if (!room && !text::Trim(*room_code).empty()) ++summary->unresolved_rooms;
       if (!subject && !text::Trim(*subject_code).empty()) ++summary->unresolved_subjects;
+    }
+
+    if (observer != nullptr) {
+      SessionRecord seen;
+      seen.record = record;
+      seen.teacher = text::TrimRightBlanks(*teacher_code);
+      seen.group = text::TrimRightBlanks(*group_code);
+      seen.room = text::TrimRightBlanks(*room_code);
+      seen.subject = text::TrimRightBlanks(*subject_code);
+      seen.task = text::TrimRightBlanks(*task);
+      seen.activity = activity;
+      seen.teacher_resolved = teacher || text::Trim(*teacher_code).empty();
+      seen.group_resolved = activity || group || text::Trim(*group_code).empty();
+      seen.room_resolved = activity || room || text::Trim(*room_code).empty();
+      seen.subject_resolved = activity || subject || text::Trim(*subject_code).empty();
+      seen.slot_found = slot != nullptr;
+      seen.day = day;
+      seen.hour = hour;
+      if (slot) seen.slot = {(*slot)[0], (*slot)[1], (*slot)[2]};
+      observer->OnSession(seen);
     }
 
     access::XmlNode session = doc->CreateElement("SESSIO");

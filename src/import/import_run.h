@@ -8,6 +8,7 @@
 
 #include "access/env.h"
 #include "base/status.h"
+#include "import/import_observer.h"
 
 namespace pontevia::importer {
 
@@ -51,6 +52,7 @@ std::string OutputPathFor(const std::string& chosen_file);
 // folder another run is using. Sessions of which not one found its day and
 // hour in DIASHORAST (Horalia has not filled the frame yet) give kBadInput:
 // such a timetable places nothing.
-Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary);
+Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
+                 ImportObserver* observer = nullptr);
 
 }  // namespace pontevia::importer
