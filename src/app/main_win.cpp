@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/help.h"
+#include "win/help.h"
 #include "app/main_form.h"
 #include "app/run_mode.h"
-#include "app/win_util.h"
+#include "win/win_util.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<std::string> Parameters() {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return params;
   for (int i = 1; i < argc; ++i)
-    params.push_back(pontevia::app::Utf8FromWide(argv[i]));
+    params.push_back(pontevia::win::Utf8FromWide(argv[i]));
   LocalFree(argv);
   return params;
 }
@@ -58,11 +58,11 @@ int Run(int show_command) {
   args.start = pontevia::app::ParseStart(Parameters());
   args.show_command = show_command;
   if (!form.Create(args)) {
-    pontevia::app::ShowMessage(
+    pontevia::win::ShowMessage(
         nullptr,
         "No se pudo crear la ventana principal de Pontevia. Cierre otros "
         "programas y vuelva a intentarlo.",
-        pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
+        pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
   MSG msg;
@@ -71,7 +71,7 @@ int Run(int show_command) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  pontevia::app::CloseAllHelp();
+  pontevia::win::CloseAllHelp();
   return static_cast<int>(msg.wParam);
 }
 
@@ -83,11 +83,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
   } catch (const std::exception&) {
     // Only a programming fault or exhausted memory gets here; the tables
     // are written under temporary names, so none is left half-written.
-    pontevia::app::ShowMessage(
+    pontevia::win::ShowMessage(
         nullptr,
         "Pontevia ha encontrado un error interno y debe cerrarse. Las "
         "tablas de trabajo no se han modificado a medias.",
-        pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
+        pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
 }
