@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -113,6 +114,20 @@ T WaitFor(const std::function<T()>& probe, const std::string& what,
       Check(false, "se esperaba: " + what);
       throw Abort("tiempo agotado: " + what);
     }
+    Sleep(50);
+  }
+}
+
+// Waits until `state` holds or the driver's usual time runs out, without
+// judging it: the check that follows does. A fixed pause before a check is
+// too short on a loaded machine and wasted time on an idle one. Pauses that
+// remain wait for something that must not happen (a window that must stay,
+// an action that must not start) or pace input, where no state says when.
+void Settle(const std::function<bool()>& state, int timeout_ms = kTimeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeout_ms;
+  for (;;) {
+    Pump();
+    if (state() || GetTickCount64() > end) return;
     Sleep(50);
   }
 }
@@ -433,14 +448,22 @@ void AnswerFileDialog(DWORD pid, const std::wstring& path) {
   HWND dlg =
       WaitFor<HWND>([&] { return FindTop(pid, L"#32770", L"Archivo XML"); },
                     "el diálogo de archivo \"Archivo XML\"");
-  Idle(500);
+  auto name_box = [&] {
+    HWND name = GetDlgItem(dlg, 0x47C);        // cmb13, the file name box
+    if (!name) name = GetDlgItem(dlg, 0x480);  // edt1 in older dialogs
+    return name;
+  };
+  Settle([&] {
+    HWND ok = GetDlgItem(dlg, IDOK);
+    return IsWindowVisible(dlg) && name_box() && IsWindowVisible(name_box()) && ok &&
+           IsWindowEnabled(ok);
+  });
   if (path.empty()) {
     Log("  diálogo de archivo: Cancelar");
     Click(GetDlgItem(dlg, IDCANCEL));
   } else {
     Log("  diálogo de archivo: " + Narrow(path));
-    HWND name = GetDlgItem(dlg, 0x47C);        // cmb13, the file name box
-    if (!name) name = GetDlgItem(dlg, 0x480);  // edt1 in older dialogs
+    HWND name = name_box();
     Require(name != nullptr,
             "el diálogo de archivo tiene el cuadro del nombre");
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
@@ -527,7 +550,11 @@ void InteractiveExport() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Idle(500);
+  Settle([&] {
+    RECT c;
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 632 && c.bottom == 266 &&
+           IsWindowEnabled(MainButton(main, ids::kExportButton));
+  });
   Check(TextOf(main) == L"Exportar e importar datos entre Horalia y GestIB",
         "título de la ventana");
   RECT client;
@@ -708,7 +735,10 @@ void InteractiveExport() {
   HWND done = WaitMessageBox(p.pid(), L"Proceso finalizado");
   Check(TextOf(done) == L"Pontevia", "título del mensaje final");
   Answer(done, IDOK);
-  Idle(300);
+  Settle([&] {
+    return !IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
+           !IsWindowEnabled(MainButton(main, ids::kImportButton));
+  });
   Check(!IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
             !IsWindowEnabled(MainButton(main, ids::kImportButton)),
         "los dos botones Aceptar quedan desactivados");
@@ -939,9 +969,18 @@ void NavigatorRepeat() {
   GetWindowRect(next, &r);
   SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   Idle(200);
-  PostMessageW(next, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  // Sent, not posted: each call returns once the program has handled the
+  // message, so the hold the program saw lies between these four clock
+  // readings, however slowly a loaded machine delivers them.
+  const ULONGLONG down_sent = GetTickCount64();
+  SendMessageW(next, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  const ULONGLONG down_done = GetTickCount64();
   Idle(1100);
-  PostMessageW(next, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  const ULONGLONG up_sent = GetTickCount64();
+  SendMessageW(next, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  const ULONGLONG up_done = GetTickCount64();
+  const int shortest_hold = static_cast<int>(up_sent - down_done);
+  const int longest_hold = static_cast<int>(up_done - down_sent);
   Idle(300);
   // Mark the row the navigator reached, then find the mark.
   Key(dlg, VK_RIGHT);
@@ -956,11 +995,18 @@ void NavigatorRepeat() {
   for (int row = 0; row < 30; ++row) {
     if (ListCell(grid, row, 2) == L"X") reached = row;
   }
-  Log("  fila alcanzada: " + std::to_string(reached));
+  // The release moves one row; a hold of `ms` adds a repetition at 500 ms
+  // and one every 100 ms after it. A loaded machine may deliver fewer ticks,
+  // never more: the most is what the longest possible hold allows, plus one
+  // for a timer that runs a little ahead of this program's clock.
+  auto repeats = [](int ms) { return ms < 500 ? 0 : (ms - 500) / 100 + 1; };
+  const int most = (std::min)(29, 1 + repeats(longest_hold) + 1);
+  Log("  fila alcanzada: " + std::to_string(reached) + " (pulsado entre " +
+      std::to_string(shortest_hold) + " y " + std::to_string(longest_hold) +
+      " ms; como mucho " + std::to_string(most) + ")");
   Screenshot(second, "cursos_30");
-  // Without repetition one press moves one row; held for 1.1 s it moves
-  // about seven (load on the machine may swallow a few ticks).
-  Check(reached >= 3 && reached <= 12, "el botón mantenido pulsado se repite");
+  Require(shortest_hold >= 1100, "el botón se mantiene pulsado al menos 1,1 s");
+  Check(reached >= 3 && reached <= most, "el botón mantenido pulsado se repite");
 }
 
 // Closing the level and course dialog from its title bar ends the showing
@@ -1041,7 +1087,7 @@ void CoreError() {
         "el mensaje explica el error y nombra el archivo");
   Screenshot(box, "mensaje_error");
   Answer(box, IDOK);
-  Idle(300);
+  Settle([&] { return IsWindowEnabled(MainButton(main, ids::kExportButton)); });
   Check(IsWindowEnabled(MainButton(main, ids::kExportButton)),
         "tras el error los botones siguen activos");
   Check(!FileExists(std::wstring(kWorkdir) + L"\\CURSOST.DBF"),
@@ -1132,7 +1178,10 @@ void Import() {
   Click(MainButton(main, ids::kImportButton));
   AnswerFileDialog(p.pid(), kSchool);
   Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
-  Idle(300);
+  Settle([&] {
+    return !IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
+           !IsWindowEnabled(MainButton(main, ids::kImportButton));
+  });
   Check(!IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
             !IsWindowEnabled(MainButton(main, ids::kImportButton)),
         "tras la importación los dos botones quedan desactivados");
@@ -1167,7 +1216,7 @@ void Help() {
   Pontevia p(L"", L"C:\\windows");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Idle(500);
+  Settle([&] { return IsWindowVisible(main) && FocusOf(main) != nullptr; });
   for (int round = 0; round < 2; ++round) {
     if (round == 0) {
       // F1 goes through the message loop, as a real key press does.
@@ -1178,13 +1227,16 @@ void Help() {
     HWND help = WaitFor<HWND>(
         [&] { return FindTop(p.pid(), L"HH Parent"); },
         round == 0 ? "la ayuda tras F1" : "la ayuda tras F1 AYUDA");
-    Idle(1000);
+    HWND toc = nullptr;
+    Settle([&] {
+      for (HWND h : Descendants(help)) {
+        if (ClassOf(h) == L"SysTreeView32") toc = h;
+      }
+      return TextOf(help) == L"Ayuda de Pontevia" && toc &&
+             SendMessageW(toc, TVM_GETCOUNT, 0, 0) == 6;
+    });
     Check(TextOf(help) == L"Ayuda de Pontevia",
           round == 0 ? "F1 abre GestIB.chm" : "F1 AYUDA abre GestIB.chm");
-    HWND toc = nullptr;
-    for (HWND h : Descendants(help)) {
-      if (ClassOf(h) == L"SysTreeView32") toc = h;
-    }
     Check(toc && SendMessageW(toc, TVM_GETCOUNT, 0, 0) == 6,
           "se ve la tabla de contenidos");
     if (round == 0) Screenshot(help, "ayuda");
@@ -1201,7 +1253,10 @@ void HighDpi() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Idle(500);
+  Settle([&] {
+    RECT c;
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 948 && c.bottom == 399;
+  });
   RECT client;
   GetClientRect(main, &client);
   Check(client.right == 948 && client.bottom == 399,
