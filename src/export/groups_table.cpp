@@ -93,8 +93,10 @@ Status IndexCourses(BuildContext* ctx, FirstByCode* courses) {
   PONTEVIA_RETURN_IF_ERROR(Positions(*table, {"CODI", "NIVEL", "CURSO", "DESCRIPCIO"}, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
-    courses->try_emplace(std::string(table->TextView(f[0])), std::string(table->TextView(f[1])),
-                         std::string(table->TextView(f[2])), std::string(table->TextView(f[3])));
+    courses->try_emplace(std::string(table->TextView(f[0])),
+                         LevelAndCourse{std::string(table->TextView(f[1])),
+                                        std::string(table->TextView(f[2])),
+                                        std::string(table->TextView(f[3]))});
     PONTEVIA_RETURN_IF_ERROR(table->Next());
   }
   return table->Close();
@@ -155,8 +157,9 @@ Status IndexGroups(BuildContext* ctx, FirstByCode* groups) {
   PONTEVIA_RETURN_IF_ERROR(Positions(*table, {"CODICURS", "NIVEL", "CURSO"}, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
-    groups->try_emplace(std::string(table->TextView(f[0])), std::string(table->TextView(f[1])),
-                        std::string(table->TextView(f[2])), std::string());
+    groups->try_emplace(std::string(table->TextView(f[0])),
+                        LevelAndCourse{std::string(table->TextView(f[1])),
+                                       std::string(table->TextView(f[2])), std::string()});
     PONTEVIA_RETURN_IF_ERROR(table->Next());
   }
   return table->Close();
