@@ -41,10 +41,17 @@ set(PONTEVIA_EXPORT_SOURCES
   export/short_code.cpp
   export/source_attributes.cpp
   export/subjects_table.cpp
+  export/table_commit.cpp
   export/teachers_table.cpp
   export/warning_log.cpp
+  export/working_folder.cpp
 )
 set(PONTEVIA_IMPORT_SOURCES
   import/day_hour_key.cpp
   import/import_run.cpp
+)
+# The HTML reports of both runs.
+set(PONTEVIA_REPORT_SOURCES
+  report/html_page.cpp
+  report/import_report.cpp
 )

@@ -441,6 +441,11 @@ void MainForm::ImportButtonClick() {
       EndRunWithError(st.message());
       return;
     }
+    if (!summary.warnings.empty()) {
+      std::string text = "La importación ha terminado con estos avisos:\n";
+      for (const std::string& warning : summary.warnings) text += "\n- " + warning;
+      win::ShowMessage(hwnd_, text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
+    }
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(

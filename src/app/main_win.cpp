@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "win/help.h"
+#include "access/env.h"
 #include "app/main_form.h"
 #include "app/run_mode.h"
+#include "export/working_folder.h"
+#include "win/help.h"
 #include "win/win_util.h"
 
 namespace {
@@ -52,6 +54,17 @@ int Run(int show_command) {
       static_cast<DWORD>(ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                          ICC_BAR_CLASSES | ICC_WIN95_CLASSES)};
   InitCommonControlsEx(&icc);
+
+  // Before anything is shown or read: an export that a dead run left halfway
+  // is undone now, so Horalia never meets its mix of old and new tables.
+  std::string note;
+  pontevia::Status recovered = pontevia::exporter::RecoverWorkingFolder(
+      pontevia::access::Env::Default(), pontevia::app::kWorkingFolder, &note);
+  if (!recovered.ok()) note = recovered.message();
+  if (!note.empty()) {
+    pontevia::win::ShowMessage(nullptr, note, pontevia::win::kProgramTitle,
+                               MB_OK | MB_ICONWARNING);
+  }
 
   pontevia::app::MainForm form;
   pontevia::app::MainForm::CreateArgs args;
