@@ -15,6 +15,7 @@ set(PONTEVIA_ACCESS_SOURCES
   access/env.cpp
   access/env_messages.cpp
   access/mdx_writer.cpp
+  access/table_builder.cpp
   access/xml_document.cpp
   access/xml_encoding_mark.cpp
 )

@@ -7,7 +7,7 @@
 // missing) or closes the dialog from its title bar.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/xml_document.h"
 #include "export/code_checker.h"
 #include "export/course_levels.h"
@@ -43,9 +43,9 @@ constexpr char kForcedExitReason[] = "fuera";
 
 Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* force_exit_offered,
                          bool* forced_exit) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "CURSOST", CoursesDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, "CURSOST", CoursesDef(), &table));
   int64_t records = 0;
   CodeChecker codes("CURSOST", CoursesDef().fields[kCodi].width, ctx->warnings);
   // The dialog opens as always, but showing what staff gave last time.
@@ -54,7 +54,7 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kDescripcio, descripcio));
     std::string nivel, curso;
@@ -68,10 +68,9 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
     }
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kNivel, nivel));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCurso, curso));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   table.reset();
   ctx->counts->push_back({"CURSOST", records});
 

@@ -4,7 +4,7 @@
 // HORADESDE and MINUTOS from it.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "export/table_builders.h"
 
 namespace pontevia::exporter {
@@ -35,10 +35,10 @@ const access::TableDef& FrameDef() {
 }  // namespace
 
 Status BuildDayHourFrame(BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "DIASHORAST", FrameDef(), &table));
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+      access::TableBuilder::Create(ctx->env, ctx->folder, "DIASHORAST", FrameDef(), &table));
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({"DIASHORAST", 0});
   return Status::OK();
 }

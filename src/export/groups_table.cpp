@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
@@ -103,9 +104,9 @@ Status IndexCourses(BuildContext* ctx, FirstByCode* courses) {
 }
 
 Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "GRUPOST", GroupsDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, "GRUPOST", GroupsDef(), &table));
   int64_t records = 0;
 
   const std::vector<access::XmlNode> courses = doc->SelectNodes("/CENTRE/CURSOS/CURS");
@@ -128,7 +129,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx) {
       const std::string code =
           MakeShortCode(GroupCodeBase(lc.level, lc.course, nom), ShortCodeVariant::kGroup, &used);
 
-      PONTEVIA_RETURN_IF_ERROR(table->Append());
+      PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(kAbrev, code));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(kNivel, lc.level));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(kCurso, lc.course));
@@ -138,12 +139,11 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx) {
       PONTEVIA_RETURN_IF_ERROR(table->SetText(kMarco, "0"));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodiCurs, course_code));
-      PONTEVIA_RETURN_IF_ERROR(table->Post());
       ++records;
     }
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({"GRUPOST", records});
   return Status::OK();
 }
@@ -166,9 +166,9 @@ Status IndexGroups(BuildContext* ctx, FirstByCode* groups) {
 }
 
 Status WriteSubjectsByLevel(BuildContext* ctx) {
-  std::unique_ptr<access::Table> matib;
+  std::unique_ptr<access::TableBuilder> matib;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "MATIB", SubjectsByLevelDef(), &matib));
+      access::TableBuilder::Create(ctx->env, ctx->folder, "MATIB", SubjectsByLevelDef(), &matib));
   int64_t records = 0;
 
   FirstByCode groups;
@@ -185,13 +185,12 @@ Status WriteSubjectsByLevel(BuildContext* ctx) {
     auto found = groups.find(std::string(subjects->TextView(f[0])));
     if (found != groups.end()) {
       const LevelAndCourse& lc = found->second;
-      PONTEVIA_RETURN_IF_ERROR(matib->Append());
+      PONTEVIA_RETURN_IF_ERROR(matib->Add());
       PONTEVIA_RETURN_IF_ERROR(matib->SetText(kMatAbrev, subjects->TextView(f[1])));
       PONTEVIA_RETURN_IF_ERROR(matib->SetText(kMatAbrev8, subjects->TextView(f[2])));
       PONTEVIA_RETURN_IF_ERROR(matib->SetText(kMatNombre, subjects->TextView(f[3])));
       PONTEVIA_RETURN_IF_ERROR(matib->SetText(kMatNivel, lc.level));
       PONTEVIA_RETURN_IF_ERROR(matib->SetText(kMatCurso, lc.course));
-      PONTEVIA_RETURN_IF_ERROR(matib->Post());
       ++records;
 
       // The move to the next record stores this edit, the last one included.
@@ -202,7 +201,7 @@ Status WriteSubjectsByLevel(BuildContext* ctx) {
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
 
-  PONTEVIA_RETURN_IF_ERROR(matib->Close());
+  PONTEVIA_RETURN_IF_ERROR(matib->Finish());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
   ctx->counts->push_back({"MATIB", records});
   return Status::OK();

@@ -2,7 +2,7 @@
 // short code made from the description.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
@@ -33,9 +33,9 @@ const access::TableDef& RoomsDef() {
 }  // namespace
 
 Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "AULAT", RoomsDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, "AULAT", RoomsDef(), &table));
   int64_t records = 0;
 
   UsedCodeList used;
@@ -46,15 +46,14 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);
     const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kAbrev, code));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, "(" + codi + ") " + descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({"AULAT", records});
   return Status::OK();
 }

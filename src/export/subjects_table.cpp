@@ -4,7 +4,7 @@
 // in the subjects' numbering.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
@@ -44,9 +44,9 @@ constexpr char kDefaultHours[] = "4";
 }  // namespace
 
 Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "ASIGNOMT", SubjectsDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, "ASIGNOMT", SubjectsDef(), &table));
   int64_t records = 0;
 
   UsedCodeList used;
@@ -62,7 +62,7 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCod, code));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodLargo, SubjectFirstCut(curta)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, descripcio));
@@ -70,7 +70,6 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kHoras, kDefaultHours));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodiCurs, curs));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool("ESTAREA", false));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
@@ -80,18 +79,17 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCod, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodLargo, curta.substr(0, 10)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(kHoras, kDefaultHours));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool("ESTAREA", true));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({"ASIGNOMT", records});
   return Status::OK();
 }
