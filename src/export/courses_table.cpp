@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "access/dbf_table.h"
-#include "export/course_levels.h"
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/code_checker.h"
 #include "export/source_attributes.h"
@@ -19,23 +19,7 @@ namespace pontevia::exporter {
 
 namespace {
 
-using access::FieldDef;
-using access::FieldType;
-
-enum { kCodi, kDescripcio, kNivel, kCurso };
-
-const access::TableDef& CoursesDef() {
-  static const access::TableDef def{{
-      FieldDef{"CODI", FieldType::kCharacter, static_cast<int>(kCourseCodeWidth)},
-      FieldDef{"DESCRIPCIO", FieldType::kCharacter, 100},
-      FieldDef{"NIVEL", FieldType::kCharacter, static_cast<int>(kCourseLevelWidth)},
-      FieldDef{"CURSO", FieldType::kCharacter, static_cast<int>(kCourseCourseWidth)},
-  },
-  /*indexes=*/{}};
-  return def;
-}
-
-constexpr char kForcedExitReason[] = "fuera";
+namespace cursost = access::cursost;
 
 }  // namespace
 
@@ -43,35 +27,36 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
                          bool* forced_exit) {
   std::unique_ptr<access::Table> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, "CURSOST", CoursesDef(), &table));
+      access::Table::Create(ctx->env, ctx->folder, cursost::kTable.name,
+                            access::DefinitionOf(cursost::kTable), &table));
   int64_t records = 0;
-  CodeChecker codes("CURSOST", CoursesDef().fields[kCodi].width, ctx->warnings);
+  CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
   for (const access::XmlNode& course : doc->SelectNodes("/CENTRE/CURSOS/CURS")) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Append());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kDescripcio, descripcio));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kNivel, ""));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCurso, ""));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kNivel, ""));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCurso, ""));
     PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
   PONTEVIA_RETURN_IF_ERROR(table->Close());
   table.reset();
-  ctx->counts->push_back({"CURSOST", records});
+  ctx->counts->push_back({cursost::kTable.name, records});
 
   *forced_exit = false;
   for (;;) {
-    CoursesDialogOutcome outcome;  // every showing starts afresh
+    CoursesDialogOutcome outcome = CoursesDialogOutcome::kAccepted;  // every showing starts afresh
     PONTEVIA_RETURN_IF_ERROR(
         ctx->ui->ShowCoursesDialog(ctx->folder, *force_exit_offered, &outcome));
-    if (outcome.missing_data) {
+    if (outcome == CoursesDialogOutcome::kMissingData) {
       *force_exit_offered = true;
       continue;
     }
-    *forced_exit = outcome.exit_reason == kForcedExitReason;
+    *forced_exit = outcome == CoursesDialogOutcome::kForcedExit;
     return Status::OK();
   }
 }

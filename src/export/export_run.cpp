@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/table_builders.h"
 #include "export/warning_log.h"
@@ -25,10 +26,6 @@
 namespace pontevia::exporter {
 
 namespace {
-
-// The eight working tables, in the order they are built.
-constexpr const char* kTables[] = {"ASIGNOMT", "PROFT",   "AULAT", "CURSOST",
-                                   "GRUPOST",  "MATIB",   "ASIGT", "DIASHORAST"};
 
 // Inside the working folder, so that moving a finished table into place is a
 // rename on the same disk.
@@ -64,8 +61,9 @@ std::string Upper(std::string s) {
 // folder may come from a system that wrote the names in lower case).
 bool IsTableFile(const std::string& file_name) {
   const std::string upper = Upper(file_name);
-  for (const char* table : kTables) {
-    if (upper == std::string(table) + ".DBF" || upper == std::string(table) + ".MDX") return true;
+  for (const access::WorkingTable* table : access::kWorkingTables) {
+    const std::string name = table->name;
+    if (upper == name + ".DBF" || upper == name + ".MDX") return true;
   }
   return false;
 }

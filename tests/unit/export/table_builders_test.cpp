@@ -426,6 +426,25 @@ TEST_F(BuilderTest, GroupsSubjectsByLevelAndAssignmentLines) {
                                              "ASIGT=7"}));
 }
 
+// A subject meets its course's first group by the code as both tables keep
+// it: a code longer than CODICURS is cut alike in ASIGNOMT and GRUPOST, so
+// the subject is found (the group itself, looked up in CURSOST by the whole
+// code, has no level).
+TEST_F(BuilderTest, SubjectsMeetTheirGroupsByTheCodeAsStored) {
+  const std::string long_code = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
+  auto doc = Load("<MATERIES><MATERIA codi='1' curs='" + long_code +
+                  "' descripcio='Llarga' curta='LL'/></MATERIES>"
+                  "<CURSOS><CURS codi='" + long_code +
+                  "' descripcio='x'><GRUP codi='9' nom='A'/></CURS></CURSOS>");
+  auto user = testing::CompletingUser({{long_code.substr(0, 20), {"LL", "1"}}});
+  ctx_.ui = user.get();
+  bool offered = false, forced = false;
+  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
+  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  EXPECT_EQ(ReadTableText(dir_.path(), "MATIB").rows, (Rows{{"LL", "LL", "Llarga", "", ""}}));
+}
+
 TEST_F(BuilderTest, DecliningTheQuestionLeavesAssignmentLinesEmpty) {
   auto doc = Load(
       "<MATERIES><MATERIA codi='1' curs='C1' descripcio='M' curta='M'/></MATERIES>"
