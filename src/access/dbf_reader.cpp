@@ -78,11 +78,11 @@ std::string ParseDescriptors(std::string_view bytes, size_t header_length, const
     f.type = d[shape.type_at];
     const uint8_t type = static_cast<uint8_t>(f.type);
     if (type <= 0x20 || type >= 0x7F) {
-      return "el campo " + text::AnsiToUtf8(f.name) + " es de un tipo desconocido (" + Hex(type) + ")";
+      return "el campo " + text::ShownText(f.name) + " es de un tipo desconocido (" + Hex(type) + ")";
     }
     f.width = static_cast<uint8_t>(d[shape.width_at]);
     f.decimals = static_cast<uint8_t>(d[shape.decimals_at]);
-    if (f.width == 0) return "el campo " + text::AnsiToUtf8(f.name) + " tiene ancho 0";
+    if (f.width == 0) return "el campo " + text::ShownText(f.name) + " tiene ancho 0";
     f.indexed = shape.index_flag_at < shape.size && d[shape.index_flag_at] != 0;
     f.offset = offset;
     offset += static_cast<size_t>(f.width);
@@ -143,7 +143,7 @@ Status ReadDbfLayout(const std::string& path, std::string_view head, uint64_t fi
   if (l.fields.empty()) return corrupt("no define ningún campo");
   for (const dbf::Field& f : l.fields) {
     if (f.offset + static_cast<size_t>(f.width) > l.record_length) {
-      return corrupt("el campo " + text::AnsiToUtf8(f.name) + " pasa del final del registro (longitud " +
+      return corrupt("el campo " + text::ShownText(f.name) + " pasa del final del registro (longitud " +
                      std::to_string(l.record_length) + ")");
     }
   }

@@ -25,6 +25,10 @@ int ExitStatusFor(const Status& status);
 // folder; the caller then exits with kExitFileError.
 bool WorkdirMissing(const std::string& workdir);
 
+// Why `path` is not a file the run can read ("es una carpeta", ...), or
+// empty when it is a regular file or names nothing at all.
+std::string NotAFileReason(const std::string& path);
+
 // Arguments after the subcommand name, UTF-8.
 int RunExportCommand(const std::vector<std::string>& args);
 int RunImportCommand(const std::vector<std::string>& args);

@@ -220,11 +220,11 @@ class CommandLineInteraction : public exporter::UserInteraction {
         WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
         WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
-        Warn(where + "el curso " + text::AnsiToUtf8(entry.codi) +
+        Warn(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
-        Warn(where + "los códigos " + text::AnsiToUtf8(it->second->codi) + " (línea " +
-             std::to_string(it->second->line) + ") y " + text::AnsiToUtf8(entry.codi) +
+        Warn(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
+             std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
              " coinciden en sus " + std::to_string(kCodeWidth) +
              " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
       }
@@ -240,7 +240,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
         Warn(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
-             text::AnsiToUtf8(entry->codi) + " no está en el archivo de GestIB; se ignora.");
+             text::ShownText(entry->codi) + " no está en el archivo de GestIB; se ignora.");
       }
     }
   }
@@ -248,9 +248,9 @@ class CommandLineInteraction : public exporter::UserInteraction {
   void WarnIfCut(const std::string& where, const char* what, const std::string& value,
                  size_t width) {
     if (value.size() <= width) return;
-    Warn(where + what + " «" + text::AnsiToUtf8(value) + "» tiene más de " +
+    Warn(where + what + " «" + text::ShownText(value) + "» tiene más de " +
          std::to_string(width) + " caracteres; Horalia guardará «" +
-         text::AnsiToUtf8(value.substr(0, width)) + "».");
+         text::ShownText(value.substr(0, width)) + "».");
   }
 
   // Asks for the level and course of every course that lacks one. False when
@@ -362,6 +362,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
   if (early >= 0) return early;
 
   access::Env* env = access::Env::Default();
+  if (std::string why = NotAFileReason(options.source); !why.empty()) {
+    std::fprintf(stderr, "No es un archivo: %s (%s). Indique el archivo XML que exporta GestIB.\n",
+                 options.source.c_str(), why.c_str());
+    return kExitNoFile;
+  }
   if (!env->FileExists(options.source)) {
     std::fprintf(stderr, "No existe archivo: %s\n", options.source.c_str());
     return kExitNoFile;

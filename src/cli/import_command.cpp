@@ -60,6 +60,13 @@ int RunImportCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
+  if (std::string why = NotAFileReason(request.chosen_file); !why.empty()) {
+    std::fprintf(stderr,
+                 "No es un archivo: %s (%s). Indique un archivo de la carpeta donde debe "
+                 "escribirse SolucioHorari.xml.\n",
+                 request.chosen_file.c_str(), why.c_str());
+    return kExitNoFile;
+  }
   // A missing chosen file is reported first, by the run itself.
   access::Env* env = access::Env::Default();
   if (env->FileExists(request.chosen_file) && !env->DirectoryExists(request.chosen_file) &&

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "access/env.h"
+#include "cli/commands.h"
 #include "text/ansi.h"
 
 namespace pontevia::cli {
@@ -50,6 +51,10 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
                       std::vector<std::string>* warnings) {
   entries->clear();
   access::Env* env = access::Env::Default();
+  if (std::string why = NotAFileReason(path); !why.empty()) {
+    return Status::NotFound("No es un archivo: " + path + " (" + why +
+                            "). Indique el archivo de niveles y cursos.");
+  }
   if (!env->FileExists(path)) return Status::NotFound("No existe archivo: " + path);
   std::string contents;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &contents));

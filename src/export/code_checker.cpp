@@ -30,9 +30,9 @@ void CodeChecker::Check(const access::XmlNode& element, const std::string& codi)
   const std::string stored(text::TrimRightBlanks(std::string_view(codi).substr(0, width_)));
   if (codi.size() > width_) {
     warnings_->Report(WarningKind::kOther,
-                      Where(name, line) + " tiene el código «" + text::AnsiToUtf8(codi) +
+                      Where(name, line) + " tiene el código «" + text::ShownText(codi) +
                           "», de más de " + std::to_string(width_) + " caracteres; " + table_ +
-                          " guarda solo «" + text::AnsiToUtf8(stored) +
+                          " guarda solo «" + text::ShownText(stored) +
                           "», y así lo verá Horalia.");
   }
   auto [it, added] = first_.emplace(stored, Seen{codi, line});
@@ -40,14 +40,14 @@ void CodeChecker::Check(const access::XmlNode& element, const std::string& codi)
   const Seen& first = it->second;
   if (first.codi == codi) {
     warnings_->Report(WarningKind::kOther,
-                      Where(name, line) + " repite el código «" + text::AnsiToUtf8(codi) +
+                      Where(name, line) + " repite el código «" + text::ShownText(codi) +
                           "» de otro anterior" + AtLine(first.line) + ". " + table_ +
                           " recibe los dos, pero toda búsqueda por ese código dará el primero; "
                           "corrija el código en GestIB.");
   } else {
     warnings_->Report(WarningKind::kOther,
-                      Where(name, line) + " tiene el código «" + text::AnsiToUtf8(codi) +
-                          "», que coincide con «" + text::AnsiToUtf8(first.codi) + "»" +
+                      Where(name, line) + " tiene el código «" + text::ShownText(codi) +
+                          "», que coincide con «" + text::ShownText(first.codi) + "»" +
                           AtLine(first.line) + " en los " + std::to_string(width_) +
                           " caracteres que guarda " + table_ +
                           "; toda búsqueda por ese código dará el primero.");

@@ -46,7 +46,7 @@ constexpr char kRedoExport[] =
     "trabajo y repita la importación.";
 
 // Quotes a table value inside a (UTF-8) message.
-std::string Quoted(std::string_view ansi) { return "«" + text::AnsiToUtf8(ansi) + "»"; }
+std::string Quoted(std::string_view ansi) { return "«" + text::ShownText(ansi) + "»"; }
 
 // One field of an open table, resolved once by name.
 class FieldReader {

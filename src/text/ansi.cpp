@@ -161,6 +161,23 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
+std::string ShownText(std::string_view ansi) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(ansi.size() + ansi.size() / 4);
+  for (char c : ansi) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      AppendUtf8(ByteToCodePoint(byte), &out);
+    }
+  }
+  return out;
+}
+
 std::string Utf16ToAnsi(std::u16string_view utf16, bool* lossy) {
   std::string out;
   out.reserve(utf16.size());

@@ -16,6 +16,10 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* lossy = nullptr);
 // 1252 -> UTF-8. The five bytes 1252 leaves undefined (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) map to U+0081 etc., as Windows does, so nothing is lost.
 std::string AnsiToUtf8(std::string_view ansi);
+// 1252 -> UTF-8 for a message that quotes data from a file (a code, a field
+// name): control characters (0..31, 127) appear as \xNN, so a NUL or an
+// escape sequence cannot cut the message short or upset the terminal.
+std::string ShownText(std::string_view ansi);
 // UTF-16 (host order, unpaired surrogates become '?') <-> 1252.
 std::string Utf16ToAnsi(std::u16string_view utf16, bool* lossy = nullptr);
 std::u16string AnsiToUtf16(std::string_view ansi);

@@ -204,12 +204,18 @@ def check_failures(pontevia, data):
         with open(marked, "wb") as f:
             # The mark of UTF-8 on a file whose text is not UTF-8.
             f.write(b"\xEF\xBB\xBF" + xml)
+        fifo = os.path.join(tmp, "tuberia.xml")
+        os.mkfifo(fifo)
         cases = [
             ("UTF-8 mark on text that is not UTF-8", [marked, "--workdir", work], 4,
              ["marca.xml", "marca de UTF-8"]),
             ("not well-formed", [bad, "--workdir", work], 4, ["roto.xml", "línea"]),
             ("not a GestIB school", [foreign, "--workdir", work], 4, ["HORARI", "CENTRE"]),
             ("missing source", [os.path.join(tmp, "no.xml"), "--workdir", work], 1, ["No existe archivo"]),
+            ("source is a folder", [tmp, "--workdir", work], 1, ["No es un archivo", "carpeta"]),
+            ("source is a FIFO", [fifo, "--workdir", work], 1, ["No es un archivo", "tubería"]),
+            ("levels file is a folder", [source, "--workdir", work, "--levels", tmp], 1,
+             ["No es un archivo", "carpeta"]),
             ("no working folder", [source], 2, ["--workdir"]),
             ("unknown option", [source, "--workdir", work, "--rapido"], 2, ["--rapido"]),
             ("bad --lines", [source, "--workdir", work, "--lines", "quizas"], 2, ["--lines"]),

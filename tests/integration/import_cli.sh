@@ -24,6 +24,8 @@ expect() {  # expect STATUS DESCRIPTION COMMAND...
 expect 2 "sin argumentos" "$bin/pontevia" import
 expect 2 "opción desconocida" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/htemp" --nada
 expect 1 "archivo elegido inexistente" "$bin/pontevia" import "$work/saga/no.xml" --workdir "$work/htemp"
+expect 1 "archivo elegido que es una carpeta" "$bin/pontevia" import "$work/saga" --workdir "$work/htemp"
+grep -q "No es un archivo" "$work/out.txt" || { echo "FALLO: la carpeta no se dice carpeta"; cat "$work/out.txt"; failed=1; }
 expect 5 "SOLUC inexistente" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/htemp"
 grep -q "SOLUC" "$work/out.txt" || { echo "FALLO: el mensaje no nombra SOLUC"; failed=1; }
 expect 5 "carpeta de trabajo inexistente" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/nohay"

@@ -80,6 +80,19 @@ TEST(Ansi, CharactersOutside1252BecomeQuestionMarksAndAreReported) {
   EXPECT_EQ(Utf8ToAnsi("日"), "?") << "the flag is optional";
 }
 
+TEST(Ansi, ShownTextEscapesControlCharactersOnly) {
+  const struct {
+    std::string_view ansi;
+    const char* shown;
+  } kCases[] = {
+      {"MAT1", "MAT1"},
+      {"Matem\xE0tiques \x80", "Matem\xC3\xA0tiques \xE2\x82\xAC"},
+      {std::string_view("A\0B", 3), "A\\x00B"},
+      {"\x1B[2J\t\x7F", "\\x1B[2J\\x09\\x7F"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ShownText(c.ansi), c.shown);
+}
+
 TEST(Ansi, Utf16SurrogatesPairedAndUnpaired) {
   bool lossy = false;
   EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b", &lossy), "a?b");
