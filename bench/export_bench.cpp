@@ -3,6 +3,8 @@
 // the export is held to:
 //   export at scale 100 / bare parse at scale 100   (target: at most 3)
 //   export at scale 100 / export at scale 1         (target: at most 120, i.e. linear)
+// and what flushing the tables to the disk before they are moved into place
+// costs: the export against the same export with every flush skipped.
 // Run: build/native/bench/export_bench
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,67 @@ void BM_BareParse(benchmark::State& state) {
   }
 }
 
+// The real file system with its flushes skipped: the export as it was before
+// it made its commit survive a power cut.
+class UnflushedEnv : public pontevia::access::Env {
+ public:
+  using WritableFile = pontevia::access::WritableFile;
+  using FileLock = pontevia::access::FileLock;
+  using RunLock = pontevia::access::RunLock;
+  bool FileExists(const std::string& p) override { return base_->FileExists(p); }
+  bool DirectoryExists(const std::string& p) override { return base_->DirectoryExists(p); }
+  Status ReadFile(const std::string& p, std::string* c) override { return base_->ReadFile(p, c); }
+  Status NewWritableFile(const std::string& p, std::unique_ptr<WritableFile>* o) override {
+    return base_->NewWritableFile(p, o);
+  }
+  Status NewExclusiveFile(const std::string& p, std::unique_ptr<WritableFile>* o) override {
+    return base_->NewExclusiveFile(p, o);
+  }
+  Status RenameFile(const std::string& f, const std::string& t) override { return base_->RenameFile(f, t); }
+  Status RemoveFile(const std::string& p) override { return base_->RemoveFile(p); }
+  Status CopyFile(const std::string& f, const std::string& t) override { return base_->CopyFile(f, t); }
+  Status CreateDirectories(const std::string& p) override { return base_->CreateDirectories(p); }
+  Status CreateFolder(const std::string& p) override { return base_->CreateFolder(p); }
+  Status SyncFile(const std::string&) override { return Status::OK(); }
+  Status SyncFolder(const std::string&) override { return Status::OK(); }
+  Status RemoveDirectoryTree(const std::string& p) override { return base_->RemoveDirectoryTree(p); }
+  Status ListDirectory(const std::string& p, std::vector<std::string>* n) override {
+    return base_->ListDirectory(p, n);
+  }
+  Status LockFile(const std::string& p, pontevia::access::ShareMode m, std::unique_ptr<FileLock>* o) override {
+    return base_->LockFile(p, m, o);
+  }
+  Status AcquireRunLock(const std::string& p, std::unique_ptr<RunLock>* o) override {
+    return base_->AcquireRunLock(p, o);
+  }
+
+ private:
+  pontevia::access::Env* base_ = pontevia::access::Env::Default();
+};
+
+// range(0): the scale; range(1): 1 to flush, 0 to skip the flushes; range(2):
+// 1 to start from a folder holding an earlier export (whose tables are then
+// copied and flushed too), 0 for an empty one.
+void BM_ExportFlushes(benchmark::State& state) {
+  const School& school = SchoolAt(static_cast<int>(state.range(0)));
+  BenchUser user(&school.levels);
+  UnflushedEnv unflushed;
+  pontevia::access::Env* env =
+      state.range(1) ? pontevia::access::Env::Default() : static_cast<pontevia::access::Env*>(&unflushed);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& entry : fs::directory_iterator(school.workdir)) fs::remove_all(entry.path());
+    pontevia::exporter::ExportSummary summary;
+    if (state.range(2)) {
+      Status s = pontevia::exporter::RunExport(&unflushed, {school.xml_path, school.workdir}, &user, &summary);
+      if (!s.ok()) state.SkipWithError(s.message().c_str());
+    }
+    state.ResumeTiming();
+    Status s = pontevia::exporter::RunExport(env, {school.xml_path, school.workdir}, &user, &summary);
+    if (!s.ok()) state.SkipWithError(s.message().c_str());
+  }
+}
+
 void BM_Export(benchmark::State& state) {
   const School& school = SchoolAt(static_cast<int>(state.range(0)));
   BenchUser user(&school.levels);
@@ -116,6 +180,9 @@ void BM_Export(benchmark::State& state) {
 
 BENCHMARK(BM_BareParse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportFlushes)
+    ->ArgsProduct({{1, 100}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -156,6 +223,17 @@ int main(int argc, char** argv) {
     std::printf("\n%s time:\n", cpu ? "processor" : "wall-clock");
     std::printf("  export(100) / bare parse(100) = %.2f   (target: at most 3)\n", export100 / parse100);
     std::printf("  export(100) / export(1)       = %.1f   (target: at most 120)\n", export100 / export1);
+  }
+  for (int scale : {1, 100}) {
+    for (int earlier : {0, 1}) {
+      const std::string args = std::to_string(scale) + "/";
+      const double flushed = reporter.Seconds("BM_ExportFlushes/" + args + "1/" + std::to_string(earlier));
+      const double unflushed = reporter.Seconds("BM_ExportFlushes/" + args + "0/" + std::to_string(earlier));
+      if (flushed <= 0 || unflushed <= 0) continue;
+      std::printf("  flushes at scale %d, %s: export %.1f ms / without flushes %.1f ms = %.2f\n", scale,
+                  earlier ? "replacing an earlier export" : "into an empty folder", flushed * 1e3,
+                  unflushed * 1e3, flushed / unflushed);
+    }
   }
   std::error_code ignored;
   fs::remove_all(BenchFolder(), ignored);

@@ -236,7 +236,7 @@ void BM_WriteDocument(benchmark::State& state) {
       for (int i = 0; i < 9; ++i) Check(session.SetAttribute(kNames[i], *values[i]), "attribute");
       Check(sessions.AppendChild(session), "SESSIO");
     }
-    Check(doc->Save(fixture->baseline_path), "Save");
+    Check(doc->Save(pontevia::access::Env::Default(), fixture->baseline_path), "Save");
   }
   state.counters["sessions"] = static_cast<double>(fixture->sessions.size());
 }

@@ -364,14 +364,16 @@ struct Table::Rep {
       window.reset();
       window_count = 0;
     } else {
-      // What was streamed so far becomes the memory image; Close writes the
-      // temporary file afresh.
+      // What was streamed so far becomes the memory image.
       Status s = WriteBatch();
       StampDbfHeader(count, &header);
       if (s.ok()) s = out->WriteAt(0, header);
       if (s.ok()) s = out->Close();
       out.reset();
       if (s.ok()) s = env->ReadFile(temp_path, &image);
+      // Close writes the image under a temporary name of its own.
+      if (s.ok()) s = env->RemoveFile(temp_path);
+      if (s.ok()) temp_written = false;
       if (!s.ok()) {
         // The table stays streamed without its file: nothing more can be
         // saved, and Close must say so.
@@ -1018,8 +1020,6 @@ Status Table::Close() {
   } else {
     s = WriteDbfImage(r.env, r.path, r.count, &r.image);
   }
-  // Either way the temporary file is the table now (a table created, then
-  // brought into memory, was written afresh under the same temporary name).
   if (s.ok()) r.temp_written = false;
   if (!s.ok()) {
     // A new index without its table would only mislead the next reader.

@@ -1,6 +1,11 @@
 // The platform-neutral helpers of env.h.
 #include "access/env.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
 namespace pontevia::access {
 namespace {
 
@@ -18,14 +23,60 @@ Status WritableFile::WriteAt(uint64_t offset, std::string_view data) {
   return Status::InvalidArgument("Este tipo de archivo no admite reescribir lo ya escrito.");
 }
 
+std::string UniqueTag() {
+  // Seeded once per process from the system's entropy and the clock, so two
+  // processes started in the same instant still draw different tags; the
+  // counter keeps one process's tags apart.
+  static const uint64_t seed = [] {
+    std::random_device device;
+    const uint64_t clock = static_cast<uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    return (static_cast<uint64_t>(device()) << 32 ^ device()) ^ clock;
+  }();
+  static std::atomic<uint64_t> counter{0};
+  uint64_t x = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1);
+  // splitmix64's finaliser: neighbouring counters give unrelated tags.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(x));
+  return buffer;
+}
+
+namespace {
+constexpr char kTemporaryMark[] = ".pontevia-";
+constexpr char kTemporaryEnd[] = ".tmp";
+}  // namespace
+
+Status NewTemporaryFile(Env* env, const std::string& path, std::string* temp_path,
+                        std::unique_ptr<WritableFile>* out) {
+  Status s;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp_path = path + kTemporaryMark + UniqueTag() + kTemporaryEnd;
+    s = env->NewExclusiveFile(*temp_path, out);
+    if (s.code() != StatusCode::kAlreadyExists) return s;
+  }
+  return s;
+}
+
+bool IsTemporaryName(const std::string& file_name) {
+  const size_t mark = file_name.rfind(kTemporaryMark);
+  const size_t end_size = sizeof kTemporaryEnd - 1;
+  return mark != std::string::npos && file_name.size() >= end_size &&
+         file_name.compare(file_name.size() - end_size, end_size, kTemporaryEnd) == 0 &&
+         mark + sizeof kTemporaryMark - 1 + end_size <= file_name.size();
+}
+
 Status ReplaceFileContents(Env* env, const std::string& path,
                            const std::function<Status(WritableFile*)>& fill) {
-  const std::string temp = path + ".tmp";
+  std::string temp;
   std::unique_ptr<WritableFile> file;
-  PONTEVIA_RETURN_IF_ERROR(env->NewWritableFile(temp, &file));
+  PONTEVIA_RETURN_IF_ERROR(NewTemporaryFile(env, path, &temp, &file));
   Status s = fill(file.get());
   if (s.ok()) s = file->Close();
   file.reset();
+  if (s.ok()) s = env->SyncFile(temp);
   if (s.ok()) s = env->RenameFile(temp, path);
   if (!s.ok()) env->RemoveFile(temp).ok();  // best effort: the first failure is the one to report
   return s;

@@ -194,6 +194,54 @@ class PosixFileLock final : public FileLock {
   int fd_;
 };
 
+// Whether some other holder has a POSIX record lock (fcntl or lockf) on the
+// file that conflicts with `type`. flock and these locks are separate on
+// Linux: a program holding one kind never sees the other, so both are asked.
+// The open-file-description form of the query also sees the classic locks
+// that this very process might hold, which the classic query would skip.
+bool RecordLockConflicts(int fd, short type) {
+  struct flock query {};
+  query.l_type = type;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0;
+  query.l_len = 0;  // the whole file
+#ifdef F_OFD_GETLK
+  if (::fcntl(fd, F_OFD_GETLK, &query) == 0) return query.l_type != F_UNLCK;
+#endif
+  if (::fcntl(fd, F_GETLK, &query) == 0) return query.l_type != F_UNLCK;
+  return false;
+}
+
+// The lock file of a run. Released by removing the file while still holding
+// it, then closing: a run that opened the old file meanwhile finds, once it
+// gets the lock, that the name no longer leads to it, and tries again.
+class PosixRunLock final : public RunLock {
+ public:
+  PosixRunLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~PosixRunLock() override {
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+Status SyncFd(int fd, const std::string& path, bool folder) {
+  while (true) {
+    // A folder needs fsync for its entries; a file's bytes and length need
+    // only fdatasync, which skips times nobody reads.
+    const int r = folder ? ::fsync(fd) : ::fdatasync(fd);
+    if (r == 0) return Status::OK();
+    if (errno == EINTR) continue;
+    // Some file systems cannot flush a folder; their renames are as durable
+    // as they get, and refusing to run there would help no one.
+    if (folder && (errno == EINVAL || errno == ENOTSUP)) return Status::OK();
+    return WriteError(path, Reason(errno));
+  }
+}
+
 class PosixEnv final : public Env {
  public:
   bool FileExists(const std::string& path) override {
@@ -222,6 +270,34 @@ class PosixEnv final : public Env {
     return Status::OK();
   }
 
+  Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) return Status::AlreadyExists("Ya existe el archivo \"" + path + "\".");
+      return CreateError(path, Reason(errno));
+    }
+    *out = std::make_unique<PosixWritableFile>(path, fd);
+    return Status::OK();
+  }
+
+  Status CreateFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0755) == 0) return Status::OK();
+    if (errno == EEXIST) return Status::AlreadyExists("Ya existe la carpeta \"" + path + "\".");
+    return CreateFolderError(path, Reason(errno));
+  }
+
+  Status SyncFile(const std::string& path) override {
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return WriteError(path, Reason(errno));
+    return SyncFd(fd.get(), path, false);
+  }
+
+  Status SyncFolder(const std::string& path) override {
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return WriteError(path, Reason(errno));
+    return SyncFd(fd.get(), path, true);
+  }
+
   Status RenameFile(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return RenameError(from, to, Reason(errno));
     return Status::OK();
@@ -238,7 +314,8 @@ class PosixEnv final : public Env {
     std::unique_ptr<WritableFile> file;
     PONTEVIA_RETURN_IF_ERROR(NewWritableFile(to, &file));
     PONTEVIA_RETURN_IF_ERROR(file->Append(contents));
-    return file->Close();
+    PONTEVIA_RETURN_IF_ERROR(file->Close());
+    return SyncFile(to);
   }
 
   Status CreateDirectories(const std::string& path) override {
@@ -298,8 +375,43 @@ class PosixEnv final : public Env {
       if (errno == EWOULDBLOCK) return LockedFile(path, Reason(errno));
       return ReadError(path, Reason(errno));
     }
+    // A reader conflicts only with a writer's lock; an exclusive hold with any.
+    if (RecordLockConflicts(fd.get(), mode == ShareMode::kExclusive ? F_WRLCK : F_RDLCK)) {
+      return LockedFile(path, Reason(EWOULDBLOCK));
+    }
     *out = std::make_unique<PosixFileLock>(path, fd.release());
     return Status::OK();
+  }
+
+  Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) override {
+    while (true) {
+      ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+      if (fd.get() < 0) return CreateError(path, Reason(errno));
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return LockedFile(path, Reason(errno));
+        return CreateError(path, Reason(errno));
+      }
+#ifdef F_OFD_SETLK
+      // Also a record lock, for programs (and network file systems) that
+      // only know that kind.
+      struct flock record {};
+      record.l_type = F_WRLCK;
+      record.l_whence = SEEK_SET;
+      if (::fcntl(fd.get(), F_OFD_SETLK, &record) != 0) {
+        if (errno == EAGAIN || errno == EACCES) return LockedFile(path, Reason(EWOULDBLOCK));
+        if (errno != EINVAL) return CreateError(path, Reason(errno));
+      }
+#endif
+      struct stat held, named;
+      if (::fstat(fd.get(), &held) != 0) return CreateError(path, Reason(errno));
+      if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+          named.st_ino == held.st_ino) {
+        *out = std::make_unique<PosixRunLock>(path, fd.release());
+        return Status::OK();
+      }
+      // The holder removed the file as we opened it: try the new one.
+    }
   }
 };
 

@@ -207,6 +207,22 @@ class WinFileLock final : public FileLock {
   ScopedHandle handle_;
 };
 
+// The lock file of a run: opened sharing nothing and deleted when closed, so
+// no other process can open it while we live and the system both releases
+// and removes it if we die.
+class WinRunLock final : public RunLock {
+ public:
+  explicit WinRunLock(HANDLE h) : handle_(h) {}
+
+ private:
+  ScopedHandle handle_;
+};
+
+Status FlushHandle(HANDLE h, const std::string& path) {
+  if (!::FlushFileBuffers(h)) return WriteError(path, Reason(::GetLastError()));
+  return Status::OK();
+}
+
 class WinEnv final : public Env {
  public:
   bool FileExists(const std::string& path) override {
@@ -244,8 +260,46 @@ class WinEnv final : public Env {
     return Status::OK();
   }
 
+  Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
+        return Status::AlreadyExists("Ya existe el archivo \"" + path + "\".");
+      }
+      if (IsSharingError(err)) return LockedFile(path, Reason(err));
+      return CreateError(path, Reason(err));
+    }
+    *out = std::make_unique<WinWritableFile>(path, h);
+    return Status::OK();
+  }
+
+  Status CreateFolder(const std::string& path) override {
+    if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return Status::OK();
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_ALREADY_EXISTS) return Status::AlreadyExists("Ya existe la carpeta \"" + path + "\".");
+    return CreateFolderError(path, Reason(err));
+  }
+
+  Status SyncFile(const std::string& path) override {
+    // FlushFileBuffers needs a handle that may write; others may hold the
+    // file meanwhile (we only flush what is already written).
+    ScopedHandle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return WriteError(path, Reason(::GetLastError()));
+    return FlushHandle(h.get(), path);
+  }
+
+  // Windows keeps a folder's entries in the file system's own journal, and
+  // every rename here is written through (MOVEFILE_WRITE_THROUGH), so there is
+  // nothing a program can flush.
+  Status SyncFolder(const std::string& path) override { return Status::OK(); }
+
   Status RenameFile(const std::string& from, const std::string& to) override {
-    if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD err = ::GetLastError();
       // A target that another program holds open refuses to be replaced;
       // Windows reports that as a sharing violation or as access denied.
@@ -274,7 +328,7 @@ class WinEnv final : public Env {
       if (IsSharingError(err)) return LockedFile(from, Reason(err));
       return CreateError(to, Reason(err));
     }
-    return Status::OK();
+    return SyncFile(to);
   }
 
   Status CreateDirectories(const std::string& path) override {
@@ -349,6 +403,22 @@ class WinEnv final : public Env {
       return ReadError(path, Reason(err));
     }
     *out = std::make_unique<WinFileLock>(path, h);
+    return Status::OK();
+  }
+
+  Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) override {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      // Access denied is what a file whose holder is closing (delete
+      // pending) answers; it is held all the same.
+      if (IsSharingError(err) || (err == ERROR_ACCESS_DENIED && FileExists(path))) {
+        return LockedFile(path, Reason(err));
+      }
+      return CreateError(path, Reason(err));
+    }
+    *out = std::make_unique<WinRunLock>(h);
     return Status::OK();
   }
 };

@@ -24,6 +24,7 @@
 
 namespace pontevia::access {
 
+class Env;
 class XmlNodeImpl;  // backend-specific
 
 // A handle to an element, passed by value. The default handle is null; every
@@ -93,12 +94,12 @@ class XmlDocument {
   virtual XmlNode CreateElement(std::string_view name) = 0;
   // Makes `element` the document element; fails if there already is one.
   virtual Status AppendChild(const XmlNode& element) = 0;
-  // Writes the whole document as UTF-8 to `path` + ".tmp", renamed into
-  // place once the write and flush have succeeded; an existing file is
-  // replaced, and on failure it is left as it was. No declaration or
-  // whitespace of its own is promised (libxml2 writes a UTF-8 declaration,
-  // MSXML none).
-  virtual Status Save(const std::string& path) = 0;
+  // Writes the whole document as UTF-8 through `env` under a temporary name
+  // of its own, renamed into place once the write and the flush to disk have
+  // succeeded (ReplaceFileContents); an existing file is replaced, and on
+  // failure it is left as it was. No declaration or whitespace of its own is
+  // promised (libxml2 writes a UTF-8 declaration, MSXML none).
+  virtual Status Save(Env* env, const std::string& path) = 0;
 };
 
 }  // namespace pontevia::access

@@ -249,7 +249,7 @@ class Libxml2Document final : public XmlDocument {
     return Status::OK();
   }
 
-  Status Save(const std::string& path) override;
+  Status Save(Env* env, const std::string& path) override;
 
  private:
   DocPtr doc_;
@@ -270,32 +270,20 @@ int WriteToSink(void* context, const char* buffer, int len) {
   return sink->status.ok() ? len : -1;
 }
 
-Status Libxml2Document::Save(const std::string& path) {
-  Env* env = Env::Default();
-  const std::string temp = path + ".tmp";
-  auto fail = [&](const Status& why) {
-    (void)env->RemoveFile(temp);
-    return why.WithPrefix("No se pudo guardar el archivo \"" + path + "\". ");
-  };
-
-  std::unique_ptr<WritableFile> file;
-  Status s = env->NewWritableFile(temp, &file);
-  if (!s.ok()) return fail(s);
-  SaveSink sink{file.get(), Status::OK()};
-  // Naming UTF-8 here also makes libxml2 write characters beyond ASCII as
-  // themselves rather than as character references.
-  xmlSaveCtxt* save = xmlSaveToIO(WriteToSink, nullptr, &sink, "UTF-8", 0);
-  if (save == nullptr) return fail(Libxml2Node::OutOfMemory());
-  long written = xmlSaveDoc(save, doc_.get());
-  int closed = xmlSaveClose(save);
-  if (!sink.status.ok()) return fail(sink.status);
-  if (written < 0 || closed < 0) return fail(Status::IoError("la biblioteca XML no pudo escribirlo."));
-  s = file->Close();
-  file.reset();
-  if (!s.ok()) return fail(s);
-  s = env->RenameFile(temp, path);
-  if (!s.ok()) return fail(s);
-  return Status::OK();
+Status Libxml2Document::Save(Env* env, const std::string& path) {
+  Status s = ReplaceFileContents(env, path, [this](WritableFile* file) {
+    SaveSink sink{file, Status::OK()};
+    // Naming UTF-8 here also makes libxml2 write characters beyond ASCII as
+    // themselves rather than as character references.
+    xmlSaveCtxt* save = xmlSaveToIO(WriteToSink, nullptr, &sink, "UTF-8", 0);
+    if (save == nullptr) return Libxml2Node::OutOfMemory();
+    long written = xmlSaveDoc(save, doc_.get());
+    int closed = xmlSaveClose(save);
+    if (!sink.status.ok()) return sink.status;
+    if (written < 0 || closed < 0) return Status::IoError("la biblioteca XML no pudo escribirlo.");
+    return Status::OK();
+  });
+  return s.WithPrefix("No se pudo guardar el archivo \"" + path + "\". ");
 }
 
 // --- Loading -------------------------------------------------------------

@@ -302,37 +302,25 @@ class MsxmlDocument final : public XmlDocument {
 
   // The document's text comes out of MSXML as UTF-16 and is written as UTF-8
   // through Env, under a temporary name renamed into place only once the
-  // whole file is written and closed.
-  Status Save(const std::string& path) override {
+  // whole file is written, closed and flushed.
+  Status Save(Env* env, const std::string& path) override {
     ScopedBstr xml;
     HRESULT hr = shared_->doc->get_xml(xml.Receive());
     if (FAILED(hr)) return ComFailure("obtener el texto del documento", hr);
 
-    Env* env = Env::Default();
-    const std::string temp = path + ".tmp";
-    auto fail = [&](const Status& why) {
-      (void)env->RemoveFile(temp);
-      return why.WithPrefix("No se pudo guardar el archivo \"" + path + "\". ");
-    };
-    std::unique_ptr<WritableFile> file;
-    Status s = env->NewWritableFile(temp, &file);
-    if (!s.ok()) return fail(s);
-    std::u16string_view rest = xml.view();
-    constexpr size_t kChunk = 1 << 16;
-    while (!rest.empty()) {
-      size_t n = std::min(kChunk, rest.size());
-      // Never split a surrogate pair between two chunks.
-      if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF) --n;
-      s = file->Append(text::Utf16ToUtf8(rest.substr(0, n)));
-      if (!s.ok()) return fail(s);
-      rest.remove_prefix(n);
-    }
-    s = file->Close();
-    file.reset();
-    if (!s.ok()) return fail(s);
-    s = env->RenameFile(temp, path);
-    if (!s.ok()) return fail(s);
-    return Status::OK();
+    Status s = ReplaceFileContents(env, path, [&xml](WritableFile* file) {
+      std::u16string_view rest = xml.view();
+      constexpr size_t kChunk = 1 << 16;
+      while (!rest.empty()) {
+        size_t n = std::min(kChunk, rest.size());
+        // Never split a surrogate pair between two chunks.
+        if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF) --n;
+        PONTEVIA_RETURN_IF_ERROR(file->Append(text::Utf16ToUtf8(rest.substr(0, n))));
+        rest.remove_prefix(n);
+      }
+      return Status::OK();
+    });
+    return s.WithPrefix("No se pudo guardar el archivo \"" + path + "\". ");
   }
 
  private:

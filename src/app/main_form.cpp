@@ -439,6 +439,11 @@ void MainForm::BImportarClick() {
       EndRunWithError(st.message());
       return;
     }
+    if (!summary.warnings.empty()) {
+      std::string text = "La importación ha terminado con estos avisos:\n";
+      for (const std::string& warning : summary.warnings) text += "\n- " + warning;
+      ShowMessage(hwnd_, text, kProgramTitle, MB_OK | MB_ICONWARNING);
+    }
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(

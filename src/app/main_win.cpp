@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "access/env.h"
 #include "app/help.h"
 #include "app/main_form.h"
 #include "app/run_mode.h"
 #include "app/win_util.h"
+#include "export/working_folder.h"
 
 namespace {
 
@@ -52,6 +54,17 @@ int Run(int show_command) {
       static_cast<DWORD>(ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                          ICC_BAR_CLASSES | ICC_WIN95_CLASSES)};
   InitCommonControlsEx(&icc);
+
+  // Before anything is shown or read: an export that a dead run left halfway
+  // is undone now, so Horalia never meets its mix of old and new tables.
+  std::string note;
+  pontevia::Status recovered = pontevia::exporter::RecoverWorkingFolder(
+      pontevia::access::Env::Default(), pontevia::app::kWorkingFolder, &note);
+  if (!recovered.ok()) note = recovered.message();
+  if (!note.empty()) {
+    pontevia::app::ShowMessage(nullptr, note, pontevia::app::kProgramTitle,
+                               MB_OK | MB_ICONWARNING);
+  }
 
   pontevia::app::MainForm form;
   pontevia::app::MainForm::CreateArgs args;

@@ -23,6 +23,7 @@ enum class StatusCode {
   kBadInput,         // the source document is not what the export needs
   kCancelled,        // the user declined
   kIncomplete,       // courses left without level or course
+  kAlreadyExists,    // a name that was to be created new is taken
 };
 
 class [[nodiscard]] Status {
@@ -40,6 +41,9 @@ class [[nodiscard]] Status {
   static Status BadInput(std::string msg) { return Status(StatusCode::kBadInput, std::move(msg)); }
   static Status Cancelled(std::string msg) { return Status(StatusCode::kCancelled, std::move(msg)); }
   static Status Incomplete(std::string msg) { return Status(StatusCode::kIncomplete, std::move(msg)); }
+  static Status AlreadyExists(std::string msg) {
+    return Status(StatusCode::kAlreadyExists, std::move(msg));
+  }
 
   bool ok() const { return rep_ == nullptr; }
   StatusCode code() const { return rep_ ? rep_->code : StatusCode::kOk; }

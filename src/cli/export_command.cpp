@@ -17,6 +17,7 @@
 #include "export/courses_completion.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"
+#include "export/working_folder.h"
 #include "text/ansi.h"
 #include "version.h"
 
@@ -367,6 +368,15 @@ int RunExportCommand(const std::vector<std::string>& args) {
                  options.source.c_str(), why.c_str());
     return kExitNoFile;
   }
+  // Before anything is read: an export that a dead run left halfway is
+  // undone (the run itself holds the folder while it works).
+  std::string note;
+  Status recovered = exporter::RecoverWorkingFolder(env, options.workdir, &note);
+  if (!recovered.ok()) {
+    std::fprintf(stderr, "%s\n", recovered.message().c_str());
+    return ExitStatusFor(recovered);
+  }
+  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
   if (!env->FileExists(options.source)) {
     std::fprintf(stderr, "No existe archivo: %s\n", options.source.c_str());
     return kExitNoFile;

@@ -6,7 +6,9 @@
 
 #include "access/env.h"
 #include "cli/commands.h"
+#include "export/working_folder.h"
 #include "import/import_run.h"
+#include "report/import_report.h"
 
 namespace pontevia::cli {
 namespace {
@@ -74,8 +76,19 @@ int RunImportCommand(const std::vector<std::string>& args) {
     return kExitFileError;
   }
 
+  // Before anything is read: an export that a dead run left halfway is
+  // undone (the run itself holds the folder while it works).
+  std::string note;
+  Status recovered = exporter::RecoverWorkingFolder(access::Env::Default(), request.workdir, &note);
+  if (!recovered.ok()) {
+    std::fprintf(stderr, "%s\n", recovered.message().c_str());
+    return ExitStatusFor(recovered);
+  }
+  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+
   importer::ImportSummary summary;
-  Status status = importer::RunImport(access::Env::Default(), request, &summary);
+  report::ImportReport report;
+  Status status = importer::RunImport(access::Env::Default(), request, &summary, &report);
   if (!status.ok()) {
     if (status.code() == StatusCode::kNotFound && status.message() == importer::kNoFileMessage) {
       std::fprintf(stderr, "%s: %s\n", importer::kNoFileMessage, request.chosen_file.c_str());
@@ -97,6 +110,15 @@ int RunImportCommand(const std::vector<std::string>& args) {
               static_cast<long long>(summary.unresolved_subjects));
   std::printf("  Franjas no encontradas en DIASHORAST: %lld\n",
               static_cast<long long>(summary.slots_not_found));
+  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "Aviso: %s\n", warning.c_str());
+  std::string report_path;
+  Status written = report.Write(env, request, summary, &report_path);
+  if (written.ok()) {
+    std::printf("Informe: %s\n", report_path.c_str());
+  } else {
+    // The timetable itself is in place; the report is a help to review it.
+    std::fprintf(stderr, "Aviso: %s\n", written.message().c_str());
+  }
   return kExitOk;
 }
 

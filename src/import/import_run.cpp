@@ -24,6 +24,7 @@
 #include "access/first_match_index.h"
 #include "access/working_tables.h"
 #include "access/xml_document.h"
+#include "export/working_folder.h"
 #include "import/day_hour_key.h"
 #include "text/ansi.h"
 
@@ -38,6 +39,9 @@ namespace grupost = access::grupost;
 namespace proft = access::proft;
 
 constexpr char kOutputName[] = "SolucioHorari.xml";
+// Held in the output folder while the document is written there: runs from
+// two working folders may choose the same output folder.
+constexpr char kOutputLockName[] = "SolucioHorari.xml.lock";
 constexpr char kNothingWritten[] = " No se ha escrito SolucioHorari.xml.";
 constexpr char kRedoSolution[] =
     "Vuelva a generar el horario en Horalia y repita la importación.";
@@ -182,13 +186,37 @@ Status CloseAll(RunTables* t) {
   return Status::OK();
 }
 
+// Takes the output folder for this run and removes the temporary documents
+// that runs which died there left.
+Status HoldOutputFolder(access::Env* env, const std::string& output_path,
+                        std::unique_ptr<access::RunLock>* lock) {
+  const std::string folder = access::FolderOf(output_path);
+  Status s = env->AcquireRunLock(folder + kOutputLockName, lock);
+  if (s.code() == StatusCode::kLocked) {
+    return Status::Locked("Otra importación está escribiendo SolucioHorari.xml en la carpeta " +
+                          (folder.empty() ? std::string(".") : folder) +
+                          ". Espere a que termine y vuelva a intentarlo." + kNothingWritten);
+  }
+  if (!s.ok()) return s.WithMessage(s.message() + kNothingWritten);
+  std::vector<std::string> names;
+  if (!env->ListDirectory(folder.empty() ? "." : folder, &names).ok()) return Status::OK();
+  const std::string prefix = std::string(kOutputName) + ".";
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix.size(), prefix) == 0 && access::IsTemporaryName(name)) {
+      (void)env->RemoveFile(folder + name);
+    }
+  }
+  return Status::OK();
+}
+
 }  // namespace
 
 std::string OutputPathFor(const std::string& chosen_file) {
   return access::FolderOf(chosen_file) + kOutputName;
 }
 
-Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary) {
+Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
+                 ImportObserver* observer) {
   *summary = ImportSummary();
   if (request.chosen_file.empty() || !env->FileExists(request.chosen_file) ||
       env->DirectoryExists(request.chosen_file)) {
@@ -202,6 +230,15 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
                             "está instalado. No se ha escrito SolucioHorari.xml.");
   }
   summary->output_path = OutputPathFor(request.chosen_file);
+  // Both held to the end of the run. Opening the working folder first puts
+  // right an export that a dead run left halfway, before any table is read.
+  std::unique_ptr<exporter::WorkingFolder> working_folder;
+  PONTEVIA_RETURN_IF_ERROR(exporter::WorkingFolder::Open(env, request.workdir, &working_folder));
+  if (!working_folder->recovery_note().empty()) {
+    summary->warnings.push_back(working_folder->recovery_note());
+  }
+  std::unique_ptr<access::RunLock> output_lock;
+  PONTEVIA_RETURN_IF_ERROR(HoldOutputFolder(env, summary->output_path, &output_lock));
 
   std::unique_ptr<access::XmlDocument> doc;
   PONTEVIA_RETURN_IF_ERROR(access::XmlDocument::Create(&doc));
@@ -234,6 +271,10 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       BuildIndex(t.aulat.get(), aulat::kTable, aulat::kAbrev, {aulat::kCodi}, &rooms));
   PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.asignomt.get(), asignomt::kTable, asignomt::kCod,
                                       {asignomt::kCodi}, &subjects));
+
+  if (observer != nullptr) {
+    for (const auto& [key, values] : slots) observer->OnFrameSlot({values[0], values[1], values[2]});
+  }
 
   // Half-hour mode is decided over every record, those of day 0 included,
   // before the first one is exported.
@@ -290,6 +331,26 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       if (!subject && !text::Trim(*subject_code).empty()) ++summary->unresolved_subjects;
     }
 
+    if (observer != nullptr) {
+      SessionRecord seen;
+      seen.record = record;
+      seen.teacher = text::TrimRightBlanks(*teacher_code);
+      seen.group = text::TrimRightBlanks(*group_code);
+      seen.room = text::TrimRightBlanks(*room_code);
+      seen.subject = text::TrimRightBlanks(*subject_code);
+      seen.task = text::TrimRightBlanks(*task);
+      seen.activity = activity;
+      seen.teacher_resolved = teacher || text::Trim(*teacher_code).empty();
+      seen.group_resolved = activity || group || text::Trim(*group_code).empty();
+      seen.room_resolved = activity || room || text::Trim(*room_code).empty();
+      seen.subject_resolved = activity || subject || text::Trim(*subject_code).empty();
+      seen.slot_found = slot != nullptr;
+      seen.day = day;
+      seen.hour = hour;
+      if (slot) seen.slot = {(*slot)[0], (*slot)[1], (*slot)[2]};
+      observer->OnSession(seen);
+    }
+
     access::XmlNode session = doc->CreateElement("SESSIO");
     // Every attribute is written, empty when unresolved, in this order.
     const std::pair<const char*, const std::string*> attributes[] = {
@@ -312,10 +373,44 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   PONTEVIA_RETURN_IF_ERROR(walk);
 
   PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
-  Status saved = doc->Save(summary->output_path);
+
+  // A timetable in which no session has its day and hour places nothing:
+  // GestIB would take it as a timetable all the same.
+  if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {
+    if (slots.empty()) {
+      return Status::BadInput(
+          "Horalia todavía no ha rellenado el marco de días y horas (la tabla DIASHORAST está "
+          "vacía), así que ninguna de las " + std::to_string(summary->sessions) +
+          " sesiones tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
+          "y repita la importación." + kNothingWritten);
+    }
+    return Status::BadInput(
+        "Ninguna de las " + std::to_string(summary->sessions) +
+        " sesiones de SOLUC tiene su día y hora en el marco de días y horas (DIASHORAST), así "
+        "que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado DIASHORAST con "
+        "las franjas del horario generado y repita la importación." + kNothingWritten);
+  }
+  if (summary->slots_not_found > 0) {
+    summary->warnings.push_back(
+        std::to_string(summary->slots_not_found) + " de las " + std::to_string(summary->sessions) +
+        " sesiones no tienen su día y hora en DIASHORAST y se escriben sin día, hora ni duración. "
+        "Compruebe en Horalia el marco de días y horas.");
+  }
+
+  Status saved = doc->Save(env, summary->output_path);
   if (!saved.ok()) {
     return saved.WithMessage("No se ha podido guardar el horario en «" +
                                       summary->output_path + "». " + saved.message());
+  }
+  // The document is complete under its name already; only a power cut now
+  // could lose the renaming, so a folder that cannot be flushed is told, not
+  // taken for a failure.
+  const std::string folder = access::FolderOf(summary->output_path);
+  Status flushed = env->SyncFolder(folder.empty() ? std::string(".") : folder);
+  if (!flushed.ok()) {
+    summary->warnings.push_back("SolucioHorari.xml está escrito, pero el sistema no ha confirmado "
+                                "que haya llegado al disco (" + flushed.message() +
+                                "). Si se corta la luz antes de que lo haga, repita la importación.");
   }
   return Status::OK();
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "access/env.h"
 #include "base/status.h"
+#include "import/import_observer.h"
 
 namespace pontevia::importer {
 
@@ -28,6 +30,9 @@ struct ImportSummary {
   int64_t unresolved_subjects = 0;
   int64_t slots_not_found = 0;  // day-hour keys with no DIASHORAST record
   bool half_hours = false;      // some HORA had a fraction
+  // Complete Spanish sentences (UTF-8) for the user: things that did not
+  // stop the run but that the timetable written may lack.
+  std::vector<std::string> warnings;
 };
 
 // What the window shows, alone, when the chosen file does not exist.
@@ -43,7 +48,11 @@ std::string OutputPathFor(const std::string& chosen_file);
 // exactly kNoFileMessage; a missing working table gives kNotFound too, with a
 // message naming it. A field SOLUC or a lookup table lacks, or a DIA or HORA
 // that is not a number, gives kBadInput; a damaged table kCorrupt; a table
-// another program holds kLocked.
-Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary);
+// another program holds kLocked, and so does a working folder or an output
+// folder another run is using. Sessions of which not one found its day and
+// hour in DIASHORAST (Horalia has not filled the frame yet) give kBadInput:
+// such a timetable places nothing.
+Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
+                 ImportObserver* observer = nullptr);
 
 }  // namespace pontevia::importer

@@ -29,15 +29,20 @@ class OneFileEnv : public Env {
     return Status::OK();
   }
   Status NewWritableFile(const std::string& p, std::unique_ptr<WritableFile>*) override { return Denied(p); }
+  Status NewExclusiveFile(const std::string& p, std::unique_ptr<WritableFile>*) override { return Denied(p); }
   Status RenameFile(const std::string& f, const std::string&) override { return Denied(f); }
   Status RemoveFile(const std::string& p) override { return Denied(p); }
   Status CopyFile(const std::string& f, const std::string&) override { return Denied(f); }
   Status CreateDirectories(const std::string& p) override { return Denied(p); }
+  Status CreateFolder(const std::string& p) override { return Denied(p); }
+  Status SyncFile(const std::string& p) override { return Denied(p); }
+  Status SyncFolder(const std::string& p) override { return Denied(p); }
   Status RemoveDirectoryTree(const std::string& p) override { return Denied(p); }
   Status ListDirectory(const std::string&, std::vector<std::string>* n) override {
     *n = {"FUZZ.DBF"};
     return Status::OK();
   }
+  Status AcquireRunLock(const std::string& p, std::unique_ptr<RunLock>*) override { return Denied(p); }
   Status LockFile(const std::string& p, ShareMode, std::unique_ptr<FileLock>* out) override {
     if (p != kPath) return Status::NotFound(p);
     *out = std::make_unique<Lock>(bytes_);

@@ -36,6 +36,7 @@ fi
 "$bin/horalia-standin" --workdir "$work/htemp" >/dev/null || exit 1
 expect 0 "importación" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/htemp"
 grep -q "<SESSIO " "$work/saga/SolucioHorari.xml" || { echo "FALLO: no se reemplazó SolucioHorari.xml"; failed=1; }
-[ -z "$(ls "$work/saga" | grep -v '^elegido.xml$\|^SolucioHorari.xml$')" ] || { echo "FALLO: restos en saga"; ls "$work/saga"; failed=1; }
+[ -f "$work/saga/Informe de importación.html" ] || { echo "FALLO: no se escribió el informe"; failed=1; }
+[ -z "$(ls "$work/saga" | grep -v '^elegido.xml$\|^SolucioHorari.xml$\|^Informe de importación.html$')" ] || { echo "FALLO: restos en saga"; ls "$work/saga"; failed=1; }
 [ $failed = 0 ] && echo "pontevia import: estados de salida correctos"
 exit $failed

@@ -29,6 +29,19 @@ add_test(NAME integration.sample_school_road_exits_zero
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/run_sample_school ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
                  ${PONTEVIA_ROUNDTRIP_WORK}/demo)
 
+# The import report of that road, as a browser renders it.
+find_program(PONTEVIA_CHROMIUM chromium)
+if(NOT PONTEVIA_CHROMIUM)
+  set(PONTEVIA_CHROMIUM chromium)  # the test says it is missing
+endif()
+add_test(NAME integration.import_report_in_browser
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM}
+                 "${PONTEVIA_ROUNDTRIP_WORK}/demo/saga/Informe de importación.html"
+                 ${CMAKE_BINARY_DIR}/report-artifacts)
+set_tests_properties(integration.sample_school_road_exits_zero PROPERTIES FIXTURES_SETUP sample_road)
+set_tests_properties(integration.import_report_in_browser PROPERTIES FIXTURES_REQUIRED sample_road
+                     TIMEOUT 300)
+
 # The Windows programs under Wine: the document is written by MSXML.
 if(NOT PONTEVIA_SANITIZE)
   set(PONTEVIA_WINDOWS_BIN ${CMAKE_SOURCE_DIR}/build/windows/bin CACHE PATH "Where the Windows build puts its programs")

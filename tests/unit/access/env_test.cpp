@@ -145,6 +145,29 @@ TEST(Env, SharedHoldersCoexistButKeepExclusiveOut) {
   EXPECT_EQ(env()->LockFile(path, ShareMode::kExclusive, &c).code(), StatusCode::kLocked);
 }
 
+// Names that only one run can obtain: a second creation of the same name is
+// refused, whoever makes it, and temporary names are never reused.
+TEST(Env, ExclusiveCreationRefusesATakenName) {
+  TempFolder dir;
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env()->NewExclusiveFile(dir.File("a.tmp"), &file).ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_EQ(env()->NewExclusiveFile(dir.File("a.tmp"), &file).code(), StatusCode::kAlreadyExists);
+  ASSERT_TRUE(env()->CreateFolder(dir.File("Pontevia-1.tmp")).ok());
+  EXPECT_EQ(env()->CreateFolder(dir.File("Pontevia-1.tmp")).code(), StatusCode::kAlreadyExists);
+
+  std::string first, second;
+  ASSERT_TRUE(NewTemporaryFile(env(), dir.File("X.xml"), &first, &file).ok());
+  ASSERT_TRUE(file->Close().ok());
+  ASSERT_TRUE(NewTemporaryFile(env(), dir.File("X.xml"), &second, &file).ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(IsTemporaryName(first.substr(FolderOf(first).size())));
+  for (const char* name : {"X.xml", "X.xml.tmp", "ASIGNOMT.DBF", "Pontevia.lock"}) {
+    EXPECT_FALSE(IsTemporaryName(name)) << name;
+  }
+}
+
 TEST(Env, JoinPathAndFolderOf) {
 #ifdef _WIN32
   EXPECT_EQ(JoinPath("C:\\HTEMP", "ASIGT.DBF"), "C:\\HTEMP\\ASIGT.DBF");

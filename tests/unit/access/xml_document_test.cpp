@@ -3,6 +3,8 @@
 // texts are written out as Windows-1252 bytes by hand.
 #include "access/xml_document.h"
 
+#include "access/env.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -381,7 +383,7 @@ TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), kRows.size());
   const std::string path = PathOf("SolucioHorari.xml");
   Write("SolucioHorari.xml", "an older solution, to be replaced");
-  ASSERT_OK(doc->Save(path));
+  ASSERT_OK(doc->Save(Env::Default(), path));
 
   const std::string bytes = ReadBytes(path);
   EXPECT_THAT(bytes, HasSubstr("Mu\xC3\xB1oz \xE2\x82\xAC"));  // UTF-8 itself, not references
@@ -421,7 +423,7 @@ TEST_F(XmlDocumentTest, SaveIntoMissingFolderFailsNamingTheFile) {
   ASSERT_OK(XmlDocument::Create(&doc));
   ASSERT_OK(doc->AppendChild(doc->CreateElement("HORARI")));
   const std::string path = PathOf("no-hi-es/SolucioHorari.xml");
-  Status s = doc->Save(path);
+  Status s = doc->Save(Env::Default(), path);
   EXPECT_FALSE(s.ok());
   EXPECT_THAT(s.message(), HasSubstr("SolucioHorari.xml"));
   EXPECT_FALSE(fs::exists(path));

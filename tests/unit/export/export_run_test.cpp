@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/env.h"
+#include "export/working_folder.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
@@ -58,7 +59,7 @@ class ExportRunTest : public ::testing::Test {
 
   Status Run(UserInteraction* ui, ExportSummary* summary = nullptr, access::Env* env = nullptr) {
     ExportSummary local;
-    return RunExport(env ? env : env_, {source_, workdir_}, ui, summary ? summary : &local);
+    return RunExport(env ? env : &unflushed_, {source_, workdir_}, ui, summary ? summary : &local);
   }
 
   // An earlier export, so there are tables to replace.
@@ -71,6 +72,9 @@ class ExportRunTest : public ::testing::Test {
   }
 
   access::Env* env_ = access::Env::Default();
+  // The real file system without its flushes, which only a power cut would
+  // show and which make the loops below crawl on a real disk.
+  testing::FaultEnv unflushed_;
   testing::TempFolder dir_;
   std::string workdir_;
   std::string source_;
@@ -127,7 +131,9 @@ TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
   const auto after = FolderBytes(workdir_);
   EXPECT_EQ(after.count("PROFT.MDX"), 0u);
   EXPECT_EQ(after.at("Notas.txt"), "de Horalia");
-  EXPECT_EQ(after.count("Pontevia.tmp/"), 0u);
+  for (const auto& [name, bytes] : after) {
+    EXPECT_NE(name.rfind("Pontevia", 0), 0u) << name << " left behind";
+  }
 
   const auto backup = FolderBytes(summary.backup_folder);
   std::vector<std::string> backed_up;
@@ -280,36 +286,152 @@ TEST_F(ExportRunTest, ForcedExitStillCompletesTheRun) {
             (std::vector<std::string>{"ESO1A", "ESO1B", "A"}));
 }
 
-// Fails every write, rename, copy, remove and folder creation of the run in
-// turn: each failure must leave the working folder byte for byte as it was,
-// and the run must report it.
-TEST_F(ExportRunTest, AnyFailedFileOperationLeavesTheWorkingFolderAsItWas) {
-  ExportOnce(
-      "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' curta='ANT'/></PLACES>"
-      "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' nom='Z'/></CURS></CURSOS></CENTRE>");
-  testing::WriteBytes(access::JoinPath(workdir_, "ASIGNOMT.MDX"), "indice viejo");
-  const auto before = FolderBytes(workdir_);
-
-  int k = 0;
-  for (;; ++k) {
-    SCOPED_TRACE("failing operation " + std::to_string(k));
-    testing::FaultEnv env;
-    env.FailAt(k);
-    auto user = testing::CompletingUser(kLevels);
-    ExportSummary summary;
-    Status s = Run(user.get(), &summary, &env);
-    if (!env.failed()) {
-      ASSERT_TRUE(s.ok()) << s.message();
-      break;
+// The working tables of a folder, name -> bytes, without copies or leftovers.
+std::map<std::string, std::string> TablesIn(const std::map<std::string, std::string>& folder) {
+  std::map<std::string, std::string> tables;
+  for (const auto& [name, bytes] : folder) {
+    if (name.find('/') == std::string::npos && (name.size() > 4) &&
+        (name.compare(name.size() - 4, 4, ".DBF") == 0 || name.compare(name.size() - 4, 4, ".MDX") == 0)) {
+      tables[name] = bytes;
     }
-    ASSERT_FALSE(s.ok()) << "an injected failure was reported as success";
-    EXPECT_FALSE(s.message().empty());
-    ASSERT_EQ(testing::FolderDifference(before, FolderBytes(workdir_)), "") << s.message();
   }
-  EXPECT_GT(k, 20) << "the run did fewer file operations than expected";
-  EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
-            (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
+  return tables;
 }
 
+// The folders an export may start from. A first export (nothing to back up,
+// every new table to be removed again on failure) and a partial set (some
+// tables replaced, some only added) take other paths than the usual one.
+struct StartingFolder {
+  const char* name;
+  void (*make)(ExportRunTest* test);
+};
+
+class ExportFaultTest : public ExportRunTest {
+ public:
+  static void Empty(ExportRunTest*) {}
+  static void EarlierExport(ExportRunTest* test) {
+    static_cast<ExportFaultTest*>(test)->ExportOnce(
+        "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' curta='ANT'/></PLACES>"
+        "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' nom='Z'/></CURS></CURSOS></CENTRE>");
+    // An index no new table replaces, so the commit also removes a file.
+    testing::WriteBytes(access::JoinPath(static_cast<ExportFaultTest*>(test)->workdir_, "ASIGNOMT.MDX"),
+                        "indice viejo");
+  }
+  static void SomeTables(ExportRunTest* test) {
+    auto* self = static_cast<ExportFaultTest*>(test);
+    self->ExportOnce();
+    for (const char* gone : {"ASIGNOMT.DBF", "MATIB.DBF", "MATIB.MDX", "ASIGT.DBF", "DIASHORAST.DBF"}) {
+      ASSERT_TRUE(self->env_->RemoveFile(access::JoinPath(self->workdir_, gone)).ok());
+    }
+    ASSERT_TRUE(self->env_->RemoveDirectoryTree(access::JoinPath(self->workdir_, "Copias")).ok());
+    testing::WriteBytes(access::JoinPath(self->workdir_, "Notas.txt"), "de Horalia");
+  }
+
+  static constexpr StartingFolder kStarts[] = {
+      {"empty folder", &Empty}, {"earlier export", &EarlierExport}, {"only some tables", &SomeTables}};
+
+  // Makes the starting folder afresh.
+  void Reset(const StartingFolder& start) {
+    ASSERT_TRUE(env_->RemoveDirectoryTree(workdir_).ok());
+    ASSERT_TRUE(env_->CreateDirectories(workdir_).ok());
+    start.make(this);
+    testing::WriteBytes(source_, kSchool);
+  }
+
+  // The tables a clean export from `start` leaves.
+  std::map<std::string, std::string> NewSet(const StartingFolder& start) {
+    Reset(start);
+    auto user = testing::CompletingUser(kLevels);
+    Status s = Run(user.get());
+    EXPECT_TRUE(s.ok()) << s.message();
+    return TablesIn(FolderBytes(workdir_));
+  }
+
+  using ExportRunTest::ExportOnce;
+  using ExportRunTest::env_;
+  using ExportRunTest::workdir_;
+};
+
+// Fails every write, flush, rename, copy, remove and folder creation of the
+// run in turn, from every starting folder: each failure must leave the
+// working folder byte for byte as it was, and the run must report it. A
+// failure after the new set is in (removing the staging folder) may let the
+// run succeed, with the new set in place.
+TEST_F(ExportFaultTest, AnyFailedFileOperationLeavesTheWorkingFolderAsItWas) {
+  for (const StartingFolder& start : kStarts) {
+    SCOPED_TRACE(start.name);
+    const auto new_set = NewSet(start);
+    Reset(start);
+    const auto before = FolderBytes(workdir_);
+    int k = 0;
+    for (;; ++k) {
+      SCOPED_TRACE("failing operation " + std::to_string(k));
+      testing::FaultEnv env;
+      env.FailAt(k);
+      auto user = testing::CompletingUser(kLevels);
+      Status s = Run(user.get(), nullptr, &env);
+      if (!env.failed()) {
+        ASSERT_TRUE(s.ok()) << s.message();
+        break;
+      }
+      if (s.ok()) {
+        ASSERT_EQ(testing::FolderDifference(new_set, TablesIn(FolderBytes(workdir_))), "");
+        Reset(start);
+        continue;
+      }
+      EXPECT_FALSE(s.message().empty());
+      ASSERT_EQ(testing::FolderDifference(before, FolderBytes(workdir_)), "") << s.message();
+    }
+    EXPECT_GT(k, 20) << "the run did fewer file operations than expected";
+    EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
+              (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
+  }
+}
+
+// The disk goes away at the k-th operation: that one and everything after it
+// fails, putting the old tables back included. The run must say so and, when
+// there were old tables, where their copies are; the next run, with the disk
+// back, finishes the undoing.
+TEST_F(ExportFaultTest, WhenPuttingTheOldTablesBackFailsTooTheNextRunFinishesIt) {
+  for (const StartingFolder& start : kStarts) {
+    SCOPED_TRACE(start.name);
+    const auto new_set = NewSet(start);
+    int told_where = 0;
+    for (int k = 0;; ++k) {
+      SCOPED_TRACE("failing from operation " + std::to_string(k));
+      Reset(start);
+      const auto before = FolderBytes(workdir_);
+      testing::FaultEnv env;
+      env.FailFrom(k);
+      auto user = testing::CompletingUser(kLevels);
+      Status s = Run(user.get(), nullptr, &env);
+      if (!env.failed()) {
+        ASSERT_TRUE(s.ok()) << s.message();
+        break;
+      }
+      const std::string kWhere = "están copiadas en ";
+      const size_t at = s.message().find(kWhere);
+      if (at != std::string::npos) {
+        ++told_where;
+        // The copies named are whole and are the old tables.
+        std::string where = s.message().substr(at + kWhere.size());
+        where = where.substr(0, where.find(". "));
+        for (const auto& [name, bytes] : TablesIn(before)) {
+          EXPECT_EQ(testing::ReadBytes(access::JoinPath(where, name)), bytes) << name;
+        }
+      }
+      std::string note;
+      Status recovered = RecoverWorkingFolder(&unflushed_, workdir_, &note);
+      ASSERT_TRUE(recovered.ok()) << recovered.message();
+      const auto after = FolderBytes(workdir_);
+      if (s.ok()) {
+        ASSERT_EQ(testing::FolderDifference(new_set, TablesIn(after)), "");
+      } else {
+        ASSERT_EQ(testing::FolderDifference(before, after), "") << s.message();
+      }
+    }
+    if (std::string(start.name) != "empty folder") EXPECT_GT(told_where, 0);
+  }
+}
 }  // namespace
 }  // namespace pontevia::exporter

@@ -20,6 +20,12 @@
 #include "access/dbf_table.h"
 #include "access/env.h"
 #include "access/xml_document.h"
+#include "unit/testutil/fault_env.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace pontevia::importer {
 namespace {
@@ -368,13 +374,44 @@ TEST_F(ImportRunTest, LookupsTakeTheFirstExactMatch) {
   EXPECT_EQ(summary_.slots_not_found, 0);
 }
 
-TEST_F(ImportRunTest, SlotNotInTheFrameLeavesDayHourAndLengthEmpty) {
-  WriteFrame({});
-  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
+// A session whose slot is missing from the frame is still written, without
+// its day and hour, and the user is warned; one the frame places is as usual.
+TEST_F(ImportRunTest, SlotNotInTheFrameLeavesDayHourAndLengthEmptyAndWarns) {
+  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"4", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
   ASSERT_TRUE(Run().ok());
-  EXPECT_EQ(ReadSessions(output_)[0],
-            Session("7101", "3401", "340101", "", "", "", "A101", "60104", ""));
+  const auto sessions = ReadSessions(output_);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0], Session("7101", "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
+  EXPECT_EQ(sessions[1], Session("7101", "3401", "340101", "", "", "", "A101", "60104", ""));
   EXPECT_EQ(summary_.slots_not_found, 1);
+  ASSERT_EQ(summary_.warnings.size(), 1u);
+  EXPECT_THAT(summary_.warnings[0], HasSubstr("DIASHORAST"));
+}
+
+// Before Horalia fills the frame no session has a day and hour: writing that
+// timetable would hand GestIB one that places nothing.
+TEST_F(ImportRunTest, NoSessionPlacedInTheFrameFailsAndWritesNothing) {
+  const struct {
+    const char* why;
+    Rows frame;
+    const char* said;
+  } kCases[] = {
+      {"frame not filled yet", {}, "todavía no ha rellenado"},
+      {"frame of other days", {{"51", "5", "08:00", "55"}}, "Ninguna de las 2 sesiones"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteFrame(c.frame);
+    WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+                {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
+    WriteFile(output_, "<anterior/>");
+    Status status = Run();
+    EXPECT_EQ(status.code(), StatusCode::kBadInput);
+    EXPECT_THAT(status.message(), HasSubstr(c.said));
+    EXPECT_THAT(status.message(), HasSubstr("DIASHORAST"));
+    EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
+  }
 }
 
 // DIA and HORA are read whatever numeric column holds them; deleted records
@@ -524,6 +561,127 @@ TEST_F(ImportRunTest, IndexedLookupsAgreeWithFirstMatchWalks) {
     EXPECT_EQ(sessions[i][0].second, expected) << "record " << i + 1 << " " << rows[i].prof;
   }
 }
+
+#ifndef _WIN32
+// Waits for a forked child; its exit status, or -1 if it did not exit.
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The import killed at every file operation in turn: SolucioHorari.xml is
+// then exactly the old document or exactly the new one, and the next import
+// works and leaves no temporary file behind.
+TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
+  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
+  ASSERT_TRUE(Run().ok());
+  const std::string new_document = ReadFileBytes(output_);
+  int k = 0, old_ones = 0, new_ones = 0;
+  for (;; ++k) {
+    SCOPED_TRACE("killed at operation " + std::to_string(k));
+    WriteFile(output_, "<anterior/>");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      testing::FaultEnv env;
+      env.CrashAt(k);
+      ImportSummary summary;
+      ::_exit(RunImport(&env, {chosen_, work_}, &summary).ok() ? 0 : 1);
+    }
+    const int exit_status = ExitStatusOf(pid);
+    if (exit_status == 0) break;
+    ASSERT_EQ(exit_status, testing::FaultEnv::kCrashExitCode);
+    const std::string after = ReadFileBytes(output_);
+    ASSERT_TRUE(after == "<anterior/>" || after == new_document) << after;
+    (after == new_document ? new_ones : old_ones)++;
+    ASSERT_TRUE(Run().ok());
+    EXPECT_EQ(ReadFileBytes(output_), new_document);
+    for (const auto& entry : fs::directory_iterator(out_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+    }
+  }
+  EXPECT_GT(k, 3);
+  EXPECT_GT(old_ones, 0);
+  EXPECT_GT(new_ones, 0);
+}
+
+// Two imports from two working folders into one output folder: while the
+// first writes its document, the second is refused at once, and the document
+// the first leaves is whole. Then several at the same moment: each either
+// writes or is refused, and the document is whole.
+TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
+  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
+  const std::string other_work = (fs::path(root_) / "htemp2").string();
+  fs::create_directories(other_work);
+  for (const auto& entry : fs::directory_iterator(work_)) {
+    fs::copy_file(entry.path(), fs::path(other_work) / entry.path().filename());
+  }
+
+  // Stops the first import's document half-written.
+  class Pausing : public testing::FaultEnv {
+   public:
+    Pausing(int paused, int go) : paused_(paused), go_(go) {}
+    Status NewExclusiveFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) override {
+      Status s = FaultEnv::NewExclusiveFile(path, out);
+      if (s.ok() && path.find("SolucioHorari.xml") != std::string::npos) {
+        char byte = 'p';
+        (void)::write(paused_, &byte, 1);
+        (void)::read(go_, &byte, 1);
+      }
+      return s;
+    }
+
+   private:
+    int paused_, go_;
+  };
+  int paused[2], go[2];
+  ASSERT_EQ(::pipe(paused), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    Pausing env(paused[1], go[0]);
+    ImportSummary summary;
+    ::_exit(RunImport(&env, {chosen_, work_}, &summary).ok() ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(paused[0], &byte, 1), 1);
+  ImportSummary summary;
+  Status second = RunImport(Env::Default(), {chosen_, other_work}, &summary);
+  EXPECT_EQ(second.code(), StatusCode::kLocked);
+  EXPECT_THAT(second.message(), HasSubstr("Otra importación está escribiendo SolucioHorari.xml"));
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ASSERT_EQ(ExitStatusOf(pid), 0);
+  std::unique_ptr<access::XmlDocument> doc;
+  ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
+  EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
+
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 4; ++i) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      ImportSummary s;
+      Status st = RunImport(Env::Default(), {chosen_, i % 2 ? other_work : work_}, &s);
+      ::_exit(st.ok() ? 0 : st.code() == StatusCode::kLocked ? 2 : 1);
+    }
+    runs.push_back(child);
+  }
+  int written = 0;
+  for (pid_t child : runs) {
+    const int status = ExitStatusOf(child);
+    EXPECT_TRUE(status == 0 || status == 2) << status;
+    written += status == 0;
+  }
+  EXPECT_GT(written, 0);
+  ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
+  EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
+  for (const auto& entry : fs::directory_iterator(out_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+  }
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace pontevia::importer

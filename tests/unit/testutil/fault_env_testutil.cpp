@@ -1,5 +1,7 @@
 #include "unit/testutil/fault_env.h"
 
+#include <cstdlib>
+
 namespace pontevia::testing {
 namespace {
 
@@ -30,11 +32,12 @@ class FaultFile : public access::WritableFile {
 }  // namespace
 
 Status FaultEnv::Tick(const std::string& what) {
-  if (seen_++ == fail_at_) {
-    failed_ = true;
-    return Status::IoError("Fallo simulado al " + what + ".");
-  }
-  return Status::OK();
+  const int k = seen_++;
+  if (fail_at_ < 0 || k < fail_at_) return Status::OK();
+  if (k > fail_at_ && mode_ != Mode::kFailFromThenOn) return Status::OK();
+  if (mode_ == Mode::kCrash) std::_Exit(kCrashExitCode);
+  failed_ = true;
+  return Status::IoError("Fallo simulado al " + what + ".");
 }
 
 Status FaultEnv::NewWritableFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) {
@@ -43,6 +46,36 @@ Status FaultEnv::NewWritableFile(const std::string& path, std::unique_ptr<access
   PONTEVIA_RETURN_IF_ERROR(base_->NewWritableFile(path, &base));
   *out = std::make_unique<FaultFile>(this, path, std::move(base));
   return Status::OK();
+}
+
+Status FaultEnv::NewExclusiveFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) {
+  PONTEVIA_RETURN_IF_ERROR(Tick("crear " + path));
+  std::unique_ptr<access::WritableFile> base;
+  PONTEVIA_RETURN_IF_ERROR(base_->NewExclusiveFile(path, &base));
+  *out = std::make_unique<FaultFile>(this, path, std::move(base));
+  return Status::OK();
+}
+
+Status FaultEnv::CreateFolder(const std::string& path) {
+  PONTEVIA_RETURN_IF_ERROR(Tick("crear la carpeta " + path));
+  return base_->CreateFolder(path);
+}
+
+// The flushes are counted as operations (a run may fail or die at one) but
+// not made: what they guard against is a power cut, which no test here can
+// stage, and on a real disk they would make the loops crawl.
+Status FaultEnv::SyncFile(const std::string& path) {
+  PONTEVIA_RETURN_IF_ERROR(Tick("volcar al disco " + path));
+  return base_->FileExists(path) ? Status::OK() : Status::NotFound("No existe el archivo " + path);
+}
+
+Status FaultEnv::SyncFolder(const std::string& path) {
+  return Tick("volcar al disco la carpeta " + path);
+}
+
+Status FaultEnv::RemoveDirectoryTree(const std::string& path) {
+  PONTEVIA_RETURN_IF_ERROR(Tick("borrar la carpeta " + path));
+  return base_->RemoveDirectoryTree(path);
 }
 
 Status FaultEnv::RenameFile(const std::string& from, const std::string& to) {
@@ -57,7 +90,13 @@ Status FaultEnv::RemoveFile(const std::string& path) {
 
 Status FaultEnv::CopyFile(const std::string& from, const std::string& to) {
   PONTEVIA_RETURN_IF_ERROR(Tick("copiar " + from));
-  return base_->CopyFile(from, to);
+  // As the base copies, without its flush (see SyncFile).
+  std::string bytes;
+  PONTEVIA_RETURN_IF_ERROR(base_->ReadFile(from, &bytes));
+  std::unique_ptr<access::WritableFile> file;
+  PONTEVIA_RETURN_IF_ERROR(base_->NewWritableFile(to, &file));
+  PONTEVIA_RETURN_IF_ERROR(file->Append(bytes));
+  return file->Close();
 }
 
 Status FaultEnv::CreateDirectories(const std::string& path) {

@@ -1,0 +1,47 @@
+// Putting a finished set of working tables in place of the old one, so that
+// whatever happens to the process or the machine Horalia finds one complete
+// set: the old one or the new one, never a table of one run beside an index
+// of another.
+//
+// The tables are staged in a folder inside the working folder. Before the
+// first of them is moved, the tables they replace are copied into the
+// staging folder, everything staged is flushed to the disk, and a journal
+// (what is added, what is replaced, where the copies are) is written and
+// flushed. The journal is removed only when the new set is complete and
+// flushed; a journal found later means a commit was cut short, and
+// RecoverInterruptedCommit undoes it from the copies. The copies end in
+// Copias\AAAAMMDD-HHMMSS\, the newest few kept.
+//
+// REQUIRES for every function here: the caller holds the working folder's
+// run lock (WorkingFolder), so no other run touches the folder meanwhile.
+#pragma once
+
+#include <string>
+
+#include "access/env.h"
+#include "base/status.h"
+
+namespace pontevia::exporter {
+
+class WarningLog;
+
+// The journal's name inside the working folder.
+inline constexpr char kJournalName[] = "Pontevia.journal";
+
+// Moves the tables staged in `staging` (a folder inside `workdir`) into the
+// working folder, replacing its working tables and removing those the new
+// set lacks. On success *backup_path names the copies of the replaced tables
+// (empty when none were replaced). On failure the working folder holds the
+// old set again and the Status says so; when even that failed, the journal
+// and the copies stay for the next run to finish the undoing, *keep_staging
+// is set (the copies are inside it) and the message says where they are.
+Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
+                          std::string* backup_path, bool* keep_staging, WarningLog* warnings);
+
+// Undoes a commit that a dead run left unfinished, if the journal says there
+// is one: the old tables are put back, the new ones that had no older copy
+// removed, and the journal removed last. *undone tells whether there was one.
+// Safe to repeat after being cut short itself.
+Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool* undone);
+
+}  // namespace pontevia::exporter

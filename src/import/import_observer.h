@@ -1,0 +1,43 @@
+// What the import can tell, record by record, to whoever wants more than its
+// summary: the import report collects it (unresolved codes with their
+// records, overlaps, weekly timetables). The run works the same without one,
+// and keeps no per-record state of its own, so a million-record solution
+// costs no memory unless someone listens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pontevia::importer {
+
+// One slot of the day and hour frame (DIASHORAST), as the document writes it.
+struct FrameSlot {
+  std::string_view day;    // DIA, e.g. "1"
+  std::string_view start;  // HORADESDE, e.g. "08:00"
+  std::string_view minutes;  // MINUTOS
+};
+
+// One SOLUC record written as a session. Codes are Horalia's short codes as
+// SOLUC holds them (Windows-1252, without trailing blanks); a resolved flag
+// is false when the code is not blank and no record of its table has it.
+struct SessionRecord {
+  int64_t record = 0;  // 1-based record number in SOLUC
+  std::string_view teacher, group, room, subject, task;
+  bool activity = false;  // a task: no group, room or subject
+  bool teacher_resolved = true, group_resolved = true, room_resolved = true,
+       subject_resolved = true;
+  bool slot_found = false;
+  double day = 0, hour = 0;  // as SOLUC holds them
+  FrameSlot slot;            // valid when slot_found
+};
+
+class ImportObserver {
+ public:
+  virtual ~ImportObserver() = default;
+  // Every slot of the frame, once, before the first session, in no order.
+  virtual void OnFrameSlot(const FrameSlot& slot) = 0;
+  virtual void OnSession(const SessionRecord& session) = 0;
+};
+
+}  // namespace pontevia::importer

@@ -1,0 +1,97 @@
+#include "report/html_page.h"
+
+namespace pontevia::report {
+namespace {
+
+// Plain, quiet, printable: staff read it on screen, print it for a meeting,
+// or open it on a phone.
+constexpr char kStyle[] = R"css(
+body{font-family:"Segoe UI",Arial,sans-serif;margin:1.5em auto;max-width:60em;padding:0 1em;color:#222;line-height:1.4}
+h1{font-size:1.5em;border-bottom:2px solid #2a5d9f;padding-bottom:.2em;color:#2a5d9f}
+h2{font-size:1.2em;margin-top:1.6em;color:#2a5d9f}
+h3{font-size:1em;margin-top:1.2em}
+table{border-collapse:collapse;margin:.5em 0;font-size:.9em;max-width:100%}
+th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left;vertical-align:top}
+th{background:#e8eef7}
+tr.aviso td{background:#fde8e8}
+tr.info td{background:#fff7dc}
+p.bien{color:#1d6b2f}
+p.aviso{color:#a01818}
+table.horario td{min-width:6em;font-size:.85em}
+nav ul{columns:3 12em;padding-left:1.2em}
+.scroll{overflow-x:auto}
+@page{size:A4;margin:15mm}
+@media print{body{margin:0;max-width:none}h2{page-break-after:avoid}table{page-break-inside:auto}tr{page-break-inside:avoid}}
+)css";
+
+}  // namespace
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+HtmlPage::HtmlPage(std::string_view title) {
+  html_ = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+          "<title>" + Escape(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+}
+
+void HtmlPage::Heading(int level, std::string_view text, std::string_view id) {
+  const std::string tag = "h" + std::to_string(level);
+  html_ += "<" + tag;
+  if (!id.empty()) html_ += " id=\"" + Escape(id) + "\"";
+  html_ += ">" + Escape(text) + "</" + tag + ">\n";
+}
+
+void HtmlPage::Paragraph(std::string_view text, std::string_view css_class) {
+  html_ += "<p";
+  if (!css_class.empty()) html_ += " class=\"" + Escape(css_class) + "\"";
+  html_ += ">" + Escape(text) + "</p>\n";
+}
+
+void HtmlPage::Contents(const std::vector<std::pair<std::string, std::string>>& entries) {
+  html_ += "<nav><ul>\n";
+  for (const auto& [id, text] : entries) {
+    html_ += "<li><a href=\"#" + Escape(id) + "\">" + Escape(text) + "</a></li>\n";
+  }
+  html_ += "</ul></nav>\n";
+}
+
+void HtmlPage::BeginTable(const std::vector<std::string>& headers, std::string_view css_class) {
+  html_ += "<div class=\"scroll\"><table";
+  if (!css_class.empty()) html_ += " class=\"" + Escape(css_class) + "\"";
+  html_ += ">\n";
+  if (headers.empty()) return;
+  html_ += "<tr>";
+  for (const std::string& h : headers) html_ += "<th>" + Escape(h) + "</th>";
+  html_ += "</tr>\n";
+}
+
+void HtmlPage::Row(const std::vector<std::string>& cells, std::string_view css_class) {
+  html_ += "<tr";
+  if (!css_class.empty()) html_ += " class=\"" + Escape(css_class) + "\"";
+  html_ += ">";
+  for (const std::string& c : cells) html_ += "<td>" + Escape(c) + "</td>";
+  html_ += "</tr>\n";
+}
+
+void HtmlPage::EndTable() { html_ += "</table></div>\n"; }
+
+std::string HtmlPage::Finish() {
+  html_ += "</body>\n</html>\n";
+  return std::move(html_);
+}
+
+}  // namespace pontevia::report
