@@ -38,6 +38,10 @@ class FirstMatchIndex {
   const Values* Find(std::string_view key) const;
 
   size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  // Every key with its values, in no particular order.
+  auto begin() const { return map_.begin(); }
+  auto end() const { return map_.end(); }
 
  private:
   struct Hash {
