@@ -1,7 +1,10 @@
-// The table on top of the reader and writer. While a table is open its whole
-// file lives in memory as one string (header, then records back to back), as
-// the tables of a school are small and a single sequential read and write is
-// the fastest way to move them; the walk, edits and appends work in place.
+// The table on top of the reader and writer. Where its records live while it
+// is open depends on how it is used (see Storage below): an opened table
+// that is only read is walked through a window of the held file, a created
+// table that is only appended to goes to its temporary file in large
+// batches, and anything else brings the whole file into memory as one
+// string (header, then records back to back), where the walk, edits and
+// appends work in place.
 #include "access/dbf_table.h"
 
 #include <charconv>

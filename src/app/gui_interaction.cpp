@@ -4,7 +4,7 @@
 
 #include "access/env.h"
 #include "app/main_form.h"
-#include "app/win_util.h"
+#include "win/win_util.h"
 #include "dialogs/courses_dialog.h"
 
 namespace pontevia::app {
@@ -55,7 +55,7 @@ Status GuiInteraction::ShowCoursesDialog(
 
 bool GuiInteraction::ConfirmAssignmentLines() {
   ArrowWhileModal arrow(form_);
-  return ShowMessage(form_.hwnd(), kLinesQuestion, kLinesCaption,
+  return win::ShowMessage(form_.hwnd(), kLinesQuestion, kLinesCaption,
                      MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
@@ -76,7 +76,7 @@ void GuiInteraction::ShowWarnings() {
             std::to_string(warnings_.size() - kMaxWarningsShown) +
             " avisos más del mismo tipo.";
   }
-  ShowMessage(form_.hwnd(), text, kProgramTitle, MB_OK | MB_ICONWARNING);
+  win::ShowMessage(form_.hwnd(), text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace pontevia::app

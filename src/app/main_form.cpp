@@ -7,12 +7,12 @@
 #include <new>
 
 #include "access/env.h"
-#include "app/bit_button.h"
+#include "win/bit_button.h"
 #include "app/button_state.h"
-#include "app/control_ids.h"
-#include "app/glyphs.h"
+#include "win/control_ids.h"
+#include "win/glyphs.h"
 #include "app/gui_interaction.h"
-#include "app/help.h"
+#include "win/help.h"
 #include "app/outcome_report.h"
 #include "app/resource.h"
 #include "export/export_run.h"
@@ -21,6 +21,8 @@
 namespace pontevia::app {
 
 namespace {
+
+namespace ids = win::ids;
 
 constexpr wchar_t kMainClass[] = L"TMForm";
 constexpr char kCaption[] = "Exportar e importar datos entre Horalia y GestIB";
@@ -37,7 +39,7 @@ constexpr DWORD kChildExStyle = WS_EX_CONTROLPARENT;
 
 enum FontSlot { kFontDefault, kFontBold, kFontTitle, kFontCount };
 
-const FontSpec kFontSpecs[kFontCount] = {
+const win::FontSpec kFontSpecs[kFontCount] = {
     {L"MS Sans Serif", 8, false, false},
     {L"MS Sans Serif", 8, true, false},
     {L"Arial", 12, true, false},
@@ -87,19 +89,19 @@ bool MainForm::Create(const CreateArgs& args) {
   if (parent_) {
     style = kChildStyle;
     ex_style = kChildExStyle;
-    dpi = DpiOf(parent_);
+    dpi = win::DpiOf(parent_);
   } else {
     POINT origin{0, 0};
-    dpi = DpiOfPoint(origin);
+    dpi = win::DpiOfPoint(origin);
   }
   SIZE size =
-      WindowSizeForClient(Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi),
+      win::WindowSizeForClient(win::Scaled(kClientWidth, dpi), win::Scaled(kClientHeight, dpi),
                           style, ex_style, dpi);
-  hwnd_ = CreateWindowExW(ex_style, kMainClass, WideFromUtf8(kCaption).c_str(),
+  hwnd_ = CreateWindowExW(ex_style, kMainClass, win::WideFromUtf8(kCaption).c_str(),
                           style, x, y, size.cx, size.cy, parent_, nullptr,
                           wc.hInstance, this);
   if (!hwnd_) return false;
-  dpi_ = DpiOf(hwnd_);
+  dpi_ = win::DpiOf(hwnd_);
   CreateControls();
   ApplyDpi(dpi_);
 
@@ -124,7 +126,7 @@ bool MainForm::Create(const CreateArgs& args) {
 
   ShowWindow(hwnd_, parent_ ? SW_SHOW : args.show_command);
   UpdateWindow(hwnd_);
-  SetFocus(b_exportar_);
+  SetFocus(export_button_);
   // The commanded action starts once the window stands on the screen, from
   // the message loop, as the first showing does.
   PostMessageW(hwnd_, ids::kMsgFormShow, 0, 0);
@@ -137,7 +139,7 @@ void MainForm::FormCreate() {
   if (!start_.handle_valid) {
     // The handle is unusable: the window stays an ordinary framed window in
     // interactive mode, though the action still starts when it is shown.
-    ShowMessage(nullptr, start_.handle_error, kProgramTitle,
+    win::ShowMessage(nullptr, start_.handle_error, win::kProgramTitle,
                 MB_OK | MB_ICONERROR);
     return;
   }
@@ -147,26 +149,26 @@ void MainForm::FormCreate() {
   // the window then stands framed on its own, but the outcome is still
   // reported, since the caller waits for it.
   parent_ = (parent && IsWindow(parent)) ? parent : nullptr;
-  run_mode_ = 2;
+  run_mode_ = RunMode::kCommanded;
 }
 
 void MainForm::CreateControls() {
   const int dpi = dpi_;
-  GradientPanel::CreateArgs band{hwnd_,      ids::kDraw3D1, {0, 168, 633, 97},
+  win::GradientPanel::CreateArgs band{hwnd_,      ids::kBottomBand, {0, 168, 633, 97},
                                  kBandStart, kBandMiddle,   kBandEnd};
-  draw3d1_.Create(band, dpi);
-  GradientPanel::CreateArgs left{hwnd_,      ids::kDraw3D2, {0, -1, 315, 169},
+  band_panel_.Create(band, dpi);
+  win::GradientPanel::CreateArgs left{hwnd_,      ids::kExportPanel, {0, -1, 315, 169},
                                  kHalfStart, kHalfMiddle,   kHalfEnd};
-  draw3d2_.Create(left, dpi);
-  GradientPanel::CreateArgs right{hwnd_,      ids::kDraw3D3, {315, 0, 317, 169},
+  export_panel_.Create(left, dpi);
+  win::GradientPanel::CreateArgs right{hwnd_,      ids::kImportPanel, {315, 0, 317, 169},
                                   kHalfStart, kHalfMiddle,   kHalfEnd};
-  draw3d3_.Create(right, dpi);
-  layout_.Add(draw3d1_.hwnd(), band.bounds, -1);
-  layout_.Add(draw3d2_.hwnd(), left.bounds, -1);
-  layout_.Add(draw3d3_.hwnd(), right.bounds, -1);
+  import_panel_.Create(right, dpi);
+  layout_.Add(band_panel_.hwnd(), band.bounds, -1);
+  layout_.Add(export_panel_.hwnd(), left.bounds, -1);
+  layout_.Add(import_panel_.hwnd(), right.bounds, -1);
 
-  auto add = [&](const ControlArgs& args, int font) {
-    HWND hwnd = CreateControl(args, dpi);
+  auto add = [&](const win::ControlArgs& args, int font) {
+    HWND hwnd = win::CreateControl(args, dpi);
     layout_.Add(hwnd, args.bounds, font);
     return hwnd;
   };
@@ -176,16 +178,16 @@ void MainForm::CreateControls() {
   const DWORD kLabel = SS_NOPREFIX;
 
   // Export half.
-  label3_ = add({draw3d2_.hwnd(),
-                 ids::kLabel3,
+  export_title_ = add({export_panel_.hwnd(),
+                 ids::kExportTitle,
                  L"STATIC",
                  "Transformar datos desde GestIB hacia Horalia ",
                  kLabel | SS_LEFT,
                  0,
                  {24, 24, 265, 57}},
                 kFontTitle);
-  b_exportar_ = add({draw3d2_.hwnd(),
-                     ids::kBExportar,
+  export_button_ = add({export_panel_.hwnd(),
+                     ids::kExportButton,
                      L"BUTTON",
                      "Aceptar",
                      kButton,
@@ -193,16 +195,16 @@ void MainForm::CreateControls() {
                      {96, 120, 89, 25}},
                     kFontDefault);
   // Import half.
-  label4_ = add({draw3d3_.hwnd(),
-                 ids::kLabel4,
+  import_title_ = add({import_panel_.hwnd(),
+                 ids::kImportTitle,
                  L"STATIC",
                  "Transformar datos desde Horalia hacia GestIB",
                  kLabel | SS_LEFT,
                  0,
                  {8, 24, 305, 57}},
                 kFontTitle);
-  b_importar_ = add({draw3d3_.hwnd(),
-                     ids::kBImportar,
+  import_button_ = add({import_panel_.hwnd(),
+                     ids::kImportButton,
                      L"BUTTON",
                      "Aceptar",
                      kButton,
@@ -210,24 +212,24 @@ void MainForm::CreateControls() {
                      {96, 120, 89, 25}},
                     kFontDefault);
   // Bottom band.
-  b_close_ = add({draw3d1_.hwnd(),
-                  ids::kBClose,
+  close_button_ = add({band_panel_.hwnd(),
+                  ids::kCloseButton,
                   L"BUTTON",
                   "&Salir",
                   kButton,
                   0,
                   {256, 32, 89, 25}},
                  kFontDefault);
-  button1_ = add({draw3d1_.hwnd(),
-                  ids::kButton1,
+  help_button_ = add({band_panel_.hwnd(),
+                  ids::kHelpButton,
                   L"BUTTON",
                   "F1 AYUDA",
                   BS_PUSHBUTTON | WS_TABSTOP,
                   0,
                   {265, 67, 75, 18}},
                  kFontDefault);
-  label1_ = add({draw3d1_.hwnd(),
-                 ids::kLabel1,
+  version_label_ = add({band_panel_.hwnd(),
+                 ids::kVersionLabel,
                  L"STATIC",
                  "Pasavia para QV27 V-1.0",
                  kLabel | SS_LEFTNOWORDWRAP,
@@ -235,17 +237,17 @@ void MainForm::CreateControls() {
                  {8, 72, 222, 13}},
                 kFontBold);
 
-  draw3d2_.SetLabelStyle(label3_, LabelStyle{});
-  draw3d3_.SetLabelStyle(label4_, LabelStyle{});
-  draw3d1_.SetLabelStyle(label1_, LabelStyle{RGB(255, 0, 0)});
+  export_panel_.SetLabelStyle(export_title_, win::LabelStyle{});
+  import_panel_.SetLabelStyle(import_title_, win::LabelStyle{});
+  band_panel_.SetLabelStyle(version_label_, win::LabelStyle{RGB(255, 0, 0)});
 }
 
 void MainForm::ApplyDpi(int dpi) {
   dpi_ = dpi;
   fonts_.clear();
   std::vector<HFONT> handles;
-  for (const FontSpec& font : kFontSpecs) {
-    fonts_.push_back(CreateUiFont(font, dpi));
+  for (const win::FontSpec& font : kFontSpecs) {
+    fonts_.push_back(win::CreateUiFont(font, dpi));
     handles.push_back(fonts_.back().get());
   }
   layout_.Apply(dpi, handles);
@@ -254,7 +256,7 @@ void MainForm::ApplyDpi(int dpi) {
   const DWORD ex_style =
       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
   SIZE size =
-      WindowSizeForClient(Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi),
+      win::WindowSizeForClient(win::Scaled(kClientWidth, dpi), win::Scaled(kClientHeight, dpi),
                           style, ex_style, dpi);
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -264,27 +266,27 @@ void MainForm::UpdateButtons() {
   if (!hwnd_) return;
   const MainButtons enabled = MainButtonsEnabled({run_completed_, running_});
   const HWND focus = GetFocus();
-  EnableWindow(b_exportar_, enabled.exportar);
-  EnableWindow(b_importar_, enabled.importar);
-  EnableWindow(b_close_, enabled.salir);
-  EnableWindow(button1_, enabled.ayuda);
+  EnableWindow(export_button_, enabled.exportar);
+  EnableWindow(import_button_, enabled.importar);
+  EnableWindow(close_button_, enabled.salir);
+  EnableWindow(help_button_, enabled.ayuda);
   // A disabled button cannot keep the focus; leave it on "Salir".
-  if ((focus == b_exportar_ || focus == b_importar_) &&
+  if ((focus == export_button_ || focus == import_button_) &&
       !IsWindowEnabled(focus)) {
-    SetFocus(b_close_);
+    SetFocus(close_button_);
   }
 }
 
 bool MainForm::PreTranslate(MSG* msg) {
   if (!hwnd_ || !IsOwnWindow(hwnd_, msg->hwnd)) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
-    Button1Click();
+    HelpButtonClick();
     return true;
   }
   // Enter presses the focused bitmap button, as it does a plain one.
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
     HWND focus = GetFocus();
-    if (focus == b_exportar_ || focus == b_importar_ || focus == b_close_) {
+    if (focus == export_button_ || focus == import_button_ || focus == close_button_) {
       PostMessageW(focus, BM_CLICK, 0, 0);
       return true;
     }
@@ -298,15 +300,15 @@ void MainForm::FormShow() {
   // The parameter count decides, not the run mode: a bad handle still runs
   // the action, in an ordinary window.
   if (!start_.two_params) return;
-  if (start_.action == Action::kImport) BImportarClick();
-  if (hwnd_ && start_.action == Action::kExport) BExportarClick();
+  if (start_.action == Action::kImport) ImportButtonClick();
+  if (hwnd_ && start_.action == Action::kExport) ExportButtonClick();
 }
 
 bool MainForm::FormClose() {
   if (!commanded()) return true;
   Status st = WriteOutcome(result_flag_);
   if (!st.ok()) {
-    ShowMessage(hwnd_, st.message(), kProgramTitle, MB_OK | MB_ICONERROR);
+    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle, MB_OK | MB_ICONERROR);
     return false;
   }
   return true;
@@ -330,7 +332,7 @@ void MainForm::SetBusy(bool busy) {
 
 bool MainForm::PickFile(std::string* picked) {
   std::wstring buffer(32768, L'\0');
-  const std::wstring previous = WideFromUtf8(chosen_file_);
+  const std::wstring previous = win::WideFromUtf8(chosen_file_);
   previous.copy(buffer.data(), (std::min)(previous.size(), buffer.size() - 1));
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
@@ -347,13 +349,13 @@ bool MainForm::PickFile(std::string* picked) {
   ofn.Flags =
       OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&ofn)) return false;
-  *picked = Utf8FromWide(buffer.c_str());
+  *picked = win::Utf8FromWide(buffer.c_str());
   return true;
 }
 
 bool MainForm::ChosenFileExists() const {
   if (chosen_file_.empty()) return false;
-  const DWORD attrs = GetFileAttributesW(WideFromUtf8(chosen_file_).c_str());
+  const DWORD attrs = GetFileAttributesW(win::WideFromUtf8(chosen_file_).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES &&
          !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -361,7 +363,7 @@ bool MainForm::ChosenFileExists() const {
 void MainForm::EndRunWithoutFile(int commanded_flag) {
   running_ = false;
   UpdateButtons();
-  ShowMessage(hwnd_, kNoFile, kProgramTitle, MB_OK);
+  win::ShowMessage(hwnd_, kNoFile, win::kProgramTitle, MB_OK);
   if (commanded()) {
     result_flag_ = commanded_flag;
     Close();
@@ -372,7 +374,7 @@ void MainForm::EndRunWithError(const std::string& message) {
   SetBusy(false);
   // The result flag keeps its value and, in commanded mode too, the window
   // stays open, so the user can read the message and try again.
-  ShowMessage(hwnd_, message, kProgramTitle, MB_OK | MB_ICONERROR);
+  win::ShowMessage(hwnd_, message, win::kProgramTitle, MB_OK | MB_ICONERROR);
   running_ = false;
   UpdateButtons();
   if (close_after_run_) Close();
@@ -381,14 +383,14 @@ void MainForm::EndRunWithError(const std::string& message) {
 void MainForm::EndRunCompleted() {
   SetBusy(false);
   result_flag_ = kOutcomeDone;
-  ShowMessage(hwnd_, kDone, kProgramTitle, MB_OK);
+  win::ShowMessage(hwnd_, kDone, win::kProgramTitle, MB_OK);
   running_ = false;
   run_completed_ = true;
   UpdateButtons();
   if (commanded() || close_after_run_) Close();
 }
 
-void MainForm::BExportarClick() {
+void MainForm::ExportButtonClick() {
   if (running_ || run_completed_) return;
   running_ = true;
   UpdateButtons();
@@ -420,7 +422,7 @@ void MainForm::BExportarClick() {
   }
 }
 
-void MainForm::BImportarClick() {
+void MainForm::ImportButtonClick() {
   if (running_ || run_completed_) return;
   running_ = true;
   UpdateButtons();
@@ -442,7 +444,7 @@ void MainForm::BImportarClick() {
     if (!summary.warnings.empty()) {
       std::string text = "La importación ha terminado con estos avisos:\n";
       for (const std::string& warning : summary.warnings) text += "\n- " + warning;
-      ShowMessage(hwnd_, text, kProgramTitle, MB_OK | MB_ICONWARNING);
+      win::ShowMessage(hwnd_, text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
     }
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
@@ -453,14 +455,14 @@ void MainForm::BImportarClick() {
   }
 }
 
-void MainForm::Button1Click() {
-  Status st = ShowHelpContents(hwnd_);
+void MainForm::HelpButtonClick() {
+  Status st = win::ShowHelpContents(hwnd_);
   if (!st.ok())
-    ShowMessage(hwnd_, st.message(), kProgramTitle, MB_OK | MB_ICONWARNING);
+    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle, MB_OK | MB_ICONWARNING);
 }
 
 LRESULT CALLBACK MainForm::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = WindowObject<MainForm>(hwnd, msg, lp);
+  auto* self = win::WindowObject<MainForm>(hwnd, msg, lp);
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
   return self->OnMessage(msg, wp, lp);
@@ -471,34 +473,34 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED) {
         switch (LOWORD(wp)) {
-          case ids::kBExportar:
-            BExportarClick();
+          case ids::kExportButton:
+            ExportButtonClick();
             return 0;
-          case ids::kBImportar:
-            BImportarClick();
+          case ids::kImportButton:
+            ImportButtonClick();
             return 0;
-          case ids::kBClose:
+          case ids::kCloseButton:
             Close();
             return 0;
-          case ids::kButton1:
-            Button1Click();
+          case ids::kHelpButton:
+            HelpButtonClick();
             return 0;
         }
       }
       break;
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-      BitButtonLook look;
+      win::BitButtonLook look;
       look.dpi = dpi_;
-      look.glyph = di->hwndItem == b_close_ ? Glyph::kClose : Glyph::kOk;
-      DrawBitButton(di, look);
+      look.glyph = di->hwndItem == close_button_ ? win::Glyph::kClose : win::Glyph::kOk;
+      win::DrawBitButton(di, look);
       return TRUE;
     }
     case ids::kMsgFormShow:
       FormShow();
       return 0;
     case WM_HELP:
-      Button1Click();
+      HelpButtonClick();
       return TRUE;
     case WM_SETCURSOR:
       if (busy_ && LOWORD(lp) == HTCLIENT) {
@@ -532,7 +534,7 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case 0x02E3:  // WM_DPICHANGED_AFTERPARENT: inside Horalia's window
-      ApplyDpi(DpiOf(hwnd_));
+      ApplyDpi(win::DpiOf(hwnd_));
       return 0;
   }
   return DefWindowProcW(hwnd_, msg, wp, lp);

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gradient_panel.h"
+#include "win/gradient_panel.h"
 #include "app/run_mode.h"
-#include "app/win_util.h"
+#include "win/win_util.h"
 
 namespace pontevia::app {
 
@@ -50,9 +50,9 @@ class MainForm {
   void FormShow();
   // False when the close must be abandoned (Horalia.ini could not be written).
   bool FormClose();
-  void BExportarClick();
-  void BImportarClick();
-  void Button1Click();
+  void ExportButtonClick();
+  void ImportButtonClick();
+  void HelpButtonClick();
 
   // Closes the window as the "Salir" button does.
   void Close();
@@ -76,7 +76,7 @@ class MainForm {
   void EndRunWithoutFile(int commanded_flag);
   void EndRunWithError(const std::string& message);
   void EndRunCompleted();
-  bool commanded() const { return run_mode_ == 2; }
+  bool commanded() const { return run_mode_ == RunMode::kCommanded; }
 
   HWND hwnd_ = nullptr;
   HWND parent_ = nullptr;
@@ -85,7 +85,7 @@ class MainForm {
 
   // State that lives for the whole program run.
   std::string chosen_file_;  // UTF-8, kept from one run to the next
-  int run_mode_ = 0;         // 2 in commanded mode
+  RunMode run_mode_ = RunMode::kInteractive;
   int result_flag_ = 0;
   bool run_completed_ = false;
   bool running_ = false;
@@ -93,18 +93,18 @@ class MainForm {
   bool close_after_run_ = false;
   bool shown_ = false;
 
-  GradientPanel draw3d1_, draw3d2_, draw3d3_;
-  HWND b_exportar_ = nullptr;
-  HWND b_close_ = nullptr;
-  HWND label3_ = nullptr;
-  HWND label4_ = nullptr;
-  HWND b_importar_ = nullptr;
-  HWND label1_ = nullptr;
-  HWND button1_ = nullptr;
+  win::GradientPanel band_panel_, export_panel_, import_panel_;
+  HWND export_button_ = nullptr;
+  HWND close_button_ = nullptr;
+  HWND export_title_ = nullptr;
+  HWND import_title_ = nullptr;
+  HWND import_button_ = nullptr;
+  HWND version_label_ = nullptr;
+  HWND help_button_ = nullptr;
 
-  Layout layout_;
-  std::vector<ScopedGdiObj<HFONT>> fonts_;
-  ScopedIcon big_icon_, small_icon_;
+  win::Layout layout_;
+  std::vector<win::ScopedGdiObj<HFONT>> fonts_;
+  win::ScopedIcon big_icon_, small_icon_;
 };
 
 }  // namespace pontevia::app

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "access/env.h"
-#include "app/help.h"
 #include "app/main_form.h"
 #include "app/run_mode.h"
-#include "app/win_util.h"
 #include "export/working_folder.h"
+#include "win/help.h"
+#include "win/win_util.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<std::string> Parameters() {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return params;
   for (int i = 1; i < argc; ++i)
-    params.push_back(pontevia::app::Utf8FromWide(argv[i]));
+    params.push_back(pontevia::win::Utf8FromWide(argv[i]));
   LocalFree(argv);
   return params;
 }
@@ -62,7 +62,7 @@ int Run(int show_command) {
       pontevia::access::Env::Default(), pontevia::app::kWorkingFolder, &note);
   if (!recovered.ok()) note = recovered.message();
   if (!note.empty()) {
-    pontevia::app::ShowMessage(nullptr, note, pontevia::app::kProgramTitle,
+    pontevia::win::ShowMessage(nullptr, note, pontevia::win::kProgramTitle,
                                MB_OK | MB_ICONWARNING);
   }
 
@@ -71,11 +71,11 @@ int Run(int show_command) {
   args.start = pontevia::app::ParseStart(Parameters());
   args.show_command = show_command;
   if (!form.Create(args)) {
-    pontevia::app::ShowMessage(
+    pontevia::win::ShowMessage(
         nullptr,
         "No se pudo crear la ventana principal de Pontevia. Cierre otros "
         "programas y vuelva a intentarlo.",
-        pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
+        pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
   MSG msg;
@@ -84,7 +84,7 @@ int Run(int show_command) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  pontevia::app::CloseAllHelp();
+  pontevia::win::CloseAllHelp();
   return static_cast<int>(msg.wParam);
 }
 
@@ -96,11 +96,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
   } catch (const std::exception&) {
     // Only a programming fault or exhausted memory gets here; the tables
     // are written under temporary names, so none is left half-written.
-    pontevia::app::ShowMessage(
+    pontevia::win::ShowMessage(
         nullptr,
         "Pontevia ha encontrado un error interno y debe cerrarse. Las "
         "tablas de trabajo no se han modificado a medias.",
-        pontevia::app::kProgramTitle, MB_OK | MB_ICONERROR);
+        pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
 }

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 
 namespace pontevia::app {
 
-std::wstring OutcomeFilePath() { return ProgramFolder() + L"Horalia.ini"; }
+std::wstring OutcomeFilePath() { return win::ProgramFolder() + L"Horalia.ini"; }
 
 Status WriteOutcome(int result_flag) {
   const std::wstring path = OutcomeFilePath();
@@ -14,7 +14,7 @@ Status WriteOutcome(int result_flag) {
   if (!WritePrivateProfileStringW(L"Transformadores", L"Transformado",
                                   value.c_str(), path.c_str())) {
     return Status::IoError(
-        "No se puede escribir el resultado en " + Utf8FromWide(path) +
+        "No se puede escribir el resultado en " + win::Utf8FromWide(path) +
         ". Compruebe que la carpeta de Pontevia.exe admite escritura y que el "
         "archivo no es de solo lectura; después vuelva a cerrar la ventana.");
   }

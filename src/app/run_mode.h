@@ -15,6 +15,11 @@ namespace pontevia::app {
 
 enum class Action { kNone, kImport, kExport };
 
+// Interactive: a person started the program and the window stands on its
+// own. Commanded: Horalia started it with a usable window handle; the window
+// is Horalia's child and every close reports the outcome to Horalia.ini.
+enum class RunMode { kInteractive, kCommanded };
+
 struct StartRequest {
   // Exactly two parameters. This alone decides whether the action runs when
   // the window is first shown, even when the handle is unusable.

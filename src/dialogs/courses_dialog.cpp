@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "app/bit_button.h"
-#include "app/control_ids.h"
-#include "app/glyphs.h"
-#include "app/gradient_panel.h"
-#include "app/help.h"
-#include "app/win_util.h"
+#include "win/bit_button.h"
+#include "win/control_ids.h"
+#include "win/glyphs.h"
+#include "win/gradient_panel.h"
+#include "win/help.h"
+#include "win/win_util.h"
 #include "dialogs/courses_grid.h"
 #include "dialogs/grid_logic.h"
 #include "dialogs/navigator.h"
@@ -21,8 +21,8 @@ namespace pontevia::dialogs {
 
 namespace {
 
-namespace ids = app::ids;
-using app::Bounds;
+namespace ids = win::ids;
+using win::Bounds;
 
 constexpr wchar_t kDialogClass[] = L"TControlCursos";
 constexpr char kCaption[] = "Asignación de Niveles y Cursos";
@@ -41,7 +41,7 @@ enum FontSlot {
   kFontBoldUnderline,
   kFontCount
 };
-const app::FontSpec kFontSpecs[kFontCount] = {
+const win::FontSpec kFontSpecs[kFontCount] = {
     {L"MS Sans Serif", 8, false, false},
     {L"MS Sans Serif", 8, true, false},
     {L"Arial", 12, true, false},
@@ -55,30 +55,30 @@ struct LabelDef {
   bool visible;
   DWORD align;
   int font;
-  app::LabelStyle style;
+  win::LabelStyle style;
 };
 
-const app::LabelStyle kPlain{};
-const app::LabelStyle kOnYellow{RGB(0, 0, 0), true, kYellow};
-const app::LabelStyle kRedText{kRed};
+const win::LabelStyle kPlain{};
+const win::LabelStyle kOnYellow{RGB(0, 0, 0), true, kYellow};
+const win::LabelStyle kRedText{kRed};
 
 // The explanation column on the right, top to bottom.
 const LabelDef kLabels[] = {
-    {ids::kCoursesLabel1,
+    {ids::kCoursesTitle,
      "ASIGNACIÓN DE NIVELES Y CURSOS",
      {8, 8, 904, 22},
      true,
      SS_CENTER,
      kFontTitle,
      kPlain},
-    {ids::kCoursesLabel3,
+    {ids::kCoursesIncidentsTitle,
      "INCIDENCIAS EN EL TRASPASO",
      {508, 38, 404, 16},
      false,
      SS_CENTER,
      kFontBold,
      kOnYellow},
-    {ids::kCoursesLabel2,
+    {ids::kCoursesMissingLabel,
      "Se ha detectado que falta por indicar algún NIVEL  o CURSO. Complete "
      "el/los datos que "
      "falten, para poder concluir el proceso, antes de Salir.",
@@ -87,14 +87,14 @@ const LabelDef kLabels[] = {
      SS_LEFT,
      kFontBold,
      kOnYellow},
-    {ids::kCoursesLabel4,
+    {ids::kCoursesImportantTitle,
      "¡ IMPORTANTE !",
      {508, 108, 404, 16},
      true,
      SS_CENTER,
      kFontBold,
      kPlain},
-    {ids::kCoursesLabel5,
+    {ids::kCoursesAbbreviationRule,
      "Las Abreviaturas de sus Grupos (Unidades), se formarán, en función del "
      "NIVEL y CURSO, del "
      "siguiente modo: ",
@@ -103,21 +103,21 @@ const LabelDef kLabels[] = {
      SS_LEFT,
      kFontBold,
      kPlain},
-    {ids::kCoursesLabel6,
+    {ids::kCoursesExampleLabel,
      "Por ejemplo, NIVEL=ESO y CURSO=1 daría como resultado",
      {508, 162, 404, 16},
      true,
      SS_LEFT,
      kFontBold,
      kPlain},
-    {ids::kCoursesLabel10,
+    {ids::kCoursesExampleResult,
      "Abreviatura del Grupo = ESO1A",
      {508, 182, 404, 16},
      true,
      SS_CENTER,
      kFontBold,
      kPlain},
-    {ids::kCoursesLabel7,
+    {ids::kCoursesSequenceLabel,
      "y así secuencialmente para el resto de Grupos del mismo NIVEL y CURSO, "
      "ESO1B, ESO1C.",
      {508, 202, 404, 30},
@@ -125,7 +125,7 @@ const LabelDef kLabels[] = {
      SS_LEFT,
      kFontBold,
      kPlain},
-    {ids::kCoursesLabel11,
+    {ids::kCoursesLevelExamples,
      "Ejemplos de Niveles: BCT=Bach.C.T., BHC=Bach.Hum., BT=Bach.Tecnol., "
      "LS=Leng.Signos, "
      "GAD=Gest.Admin., EDSO=ESO Diversificación, etc...",
@@ -134,7 +134,7 @@ const LabelDef kLabels[] = {
      SS_LEFT,
      kFontBold,
      kPlain},
-    {ids::kCoursesLabel9,
+    {ids::kCoursesDistinctLevelsLabel,
      "Luego es de vital IMPORTANCIA que para cada NIVEL sus 5 Primeros "
      "caracteres sean "
      "DISTINTOS.",
@@ -143,7 +143,7 @@ const LabelDef kLabels[] = {
      SS_LEFT,
      kFontBoldUnderline,
      kRedText},
-    {ids::kCoursesLabel8,
+    {ids::kCoursesForceExitWarning,
      "¡ Atención ! Si fuerza la Salida, los Datos recogidos serán "
      "INCOHERENTES.",
      {508, 390, 404, 28},
@@ -156,8 +156,8 @@ const LabelDef kLabels[] = {
 const Bounds kPanelBounds{0, 0, kClientWidth, kClientHeight};
 const Bounds kGridBounds{8, 66, 488, 350};
 const Bounds kNavigatorBounds{8, 38, 250, 25};
-const Bounds kBitBtn1Bounds{665, 324, 89, 25};
-const Bounds kBitBtn2Bounds{580, 358, 260, 25};
+const Bounds kOkButtonBounds{665, 324, 89, 25};
+const Bounds kForceExitButtonBounds{580, 358, 260, 25};
 
 class TControlCursos {
  public:
@@ -180,9 +180,9 @@ class TControlCursos {
   // Event handlers, named after the controls and events they serve. The
   // grid's own enter and exit (start editing, post) live in CoursesGrid.
   Status FormShow();
-  void BitBtn1Click();
-  void BitBtn2Click();
-  void CursosTDBGridColEnter();
+  void OkButtonClick();
+  void ForceExitButtonClick();
+  void GridColumnEnter();
   void NavigatorClick(NavButton button);
   void UpdateNavigator();
   void EndModal(Status status);
@@ -198,19 +198,19 @@ class TControlCursos {
   Status result_;
   Status pending_error_;
 
-  app::GradientPanel draw3d1_;
+  win::GradientPanel panel_;
   CoursesGrid grid_;
   Navigator navigator_;
-  HWND bitbtn1_ = nullptr;
-  HWND bitbtn2_ = nullptr;
-  HWND label2_ = nullptr;
-  HWND label3_ = nullptr;
-  HWND label8_ = nullptr;
+  HWND ok_button_ = nullptr;
+  HWND force_exit_button_ = nullptr;
+  HWND missing_label_ = nullptr;
+  HWND incidents_title_ = nullptr;
+  HWND force_exit_warning_ = nullptr;
 
   exporter::CoursesDialogOutcome outcome_ = exporter::CoursesDialogOutcome::kAccepted;
 
-  app::Layout layout_;
-  std::vector<app::ScopedGdiObj<HFONT>> fonts_;
+  win::Layout layout_;
+  std::vector<win::ScopedGdiObj<HFONT>> fonts_;
   int dpi_ = 96;
 };
 
@@ -226,9 +226,9 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
 
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  const int dpi = owner ? app::DpiOf(owner) : app::DpiOfPoint(POINT{0, 0});
-  SIZE size = app::WindowSizeForClient(app::Scaled(kClientWidth, dpi),
-                                       app::Scaled(kClientHeight, dpi), style,
+  const int dpi = owner ? win::DpiOf(owner) : win::DpiOfPoint(POINT{0, 0});
+  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
+                                       win::Scaled(kClientHeight, dpi), style,
                                        ex_style, dpi);
   // Centred over the window that shows it (Horalia's, in commanded mode).
   RECT area;
@@ -241,21 +241,21 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
   const int y =
       (std::max)(0L, area.top + ((area.bottom - area.top) - size.cy) / 2);
   hwnd_ = CreateWindowExW(ex_style, kDialogClass,
-                          app::WideFromUtf8(kCaption).c_str(), style, x, y,
+                          win::WideFromUtf8(kCaption).c_str(), style, x, y,
                           size.cx, size.cy, owner, nullptr, wc.hInstance, this);
   if (!hwnd_) return false;
 
-  const int real_dpi = app::DpiOf(hwnd_);
-  draw3d1_.Create(
-      {hwnd_, ids::kCoursesDraw3D1, kPanelBounds, kRed, kYellow, kRed},
+  const int real_dpi = win::DpiOf(hwnd_);
+  panel_.Create(
+      {hwnd_, ids::kCoursesPanel, kPanelBounds, kRed, kYellow, kRed},
       real_dpi);
-  layout_.Add(draw3d1_.hwnd(), kPanelBounds, -1);
-  const HWND panel = draw3d1_.hwnd();
+  layout_.Add(panel_.hwnd(), kPanelBounds, -1);
+  const HWND panel = panel_.hwnd();
 
   // The grid comes first in the tab order: it takes the focus when the
   // dialog opens.
   CoursesGrid::Callbacks callbacks;
-  callbacks.column_entered = [this] { CursosTDBGridColEnter(); };
+  callbacks.column_entered = [this] { GridColumnEnter(); };
   callbacks.post = [this](int row, const CourseRow& r) {
     Status st = exporter::StoreCourseLevel(env_, folder_, row, r);
     if (!st.ok() && pending_error_.ok()) {
@@ -271,31 +271,31 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
     if (HWND next = GetNextDlgTabItem(hwnd_, grid_.hwnd(), backwards))
       SetFocus(next);
   };
-  grid_.Create({panel, ids::kCursosTDBGrid, kGridBounds, callbacks}, real_dpi,
+  grid_.Create({panel, ids::kCoursesGrid, kGridBounds, callbacks}, real_dpi,
                &layout_);
   navigator_.Create({panel, hwnd_, ids::kNavigatorFirst, kNavigatorBounds},
                     real_dpi, &layout_);
 
   for (const LabelDef& def : kLabels) {
-    HWND label = app::CreateControl(
+    HWND label = win::CreateControl(
         {panel, def.id, L"STATIC", def.caption, SS_NOPREFIX | def.align, 0,
          def.bounds, def.visible},
         real_dpi);
     layout_.Add(label, def.bounds, def.font);
-    draw3d1_.SetLabelStyle(label, def.style);
-    if (def.id == ids::kCoursesLabel2) label2_ = label;
-    if (def.id == ids::kCoursesLabel3) label3_ = label;
-    if (def.id == ids::kCoursesLabel8) label8_ = label;
+    panel_.SetLabelStyle(label, def.style);
+    if (def.id == ids::kCoursesMissingLabel) missing_label_ = label;
+    if (def.id == ids::kCoursesIncidentsTitle) incidents_title_ = label;
+    if (def.id == ids::kCoursesForceExitWarning) force_exit_warning_ = label;
   }
-  bitbtn1_ = app::CreateControl({panel, ids::kBitBtn1, L"BUTTON", "Aceptar",
-                                 BS_OWNERDRAW | WS_TABSTOP, 0, kBitBtn1Bounds},
+  ok_button_ = win::CreateControl({panel, ids::kCoursesOkButton, L"BUTTON", "Aceptar",
+                                 BS_OWNERDRAW | WS_TABSTOP, 0, kOkButtonBounds},
                                 real_dpi);
-  layout_.Add(bitbtn1_, kBitBtn1Bounds, kFontCells);
-  bitbtn2_ = app::CreateControl(
-      {panel, ids::kBitBtn2, L"BUTTON", "Forzar Salida Sin Terminar Proceso ",
-       BS_OWNERDRAW | WS_TABSTOP, 0, kBitBtn2Bounds, false},
+  layout_.Add(ok_button_, kOkButtonBounds, kFontCells);
+  force_exit_button_ = win::CreateControl(
+      {panel, ids::kCoursesForceExitButton, L"BUTTON", "Forzar Salida Sin Terminar Proceso ",
+       BS_OWNERDRAW | WS_TABSTOP, 0, kForceExitButtonBounds, false},
       real_dpi);
-  layout_.Add(bitbtn2_, kBitBtn2Bounds, kFontBold);
+  layout_.Add(force_exit_button_, kForceExitButtonBounds, kFontBold);
   ApplyDpi(real_dpi);
   return true;
 }
@@ -303,8 +303,8 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
 void TControlCursos::ApplyDpi(int dpi) {
   fonts_.clear();
   std::vector<HFONT> handles;
-  for (const app::FontSpec& font : kFontSpecs) {
-    fonts_.push_back(app::CreateUiFont(font, dpi));
+  for (const win::FontSpec& font : kFontSpecs) {
+    fonts_.push_back(win::CreateUiFont(font, dpi));
     handles.push_back(fonts_.back().get());
   }
   layout_.Apply(dpi, handles);
@@ -313,8 +313,8 @@ void TControlCursos::ApplyDpi(int dpi) {
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
   const DWORD ex_style =
       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-  SIZE size = app::WindowSizeForClient(app::Scaled(kClientWidth, dpi),
-                                       app::Scaled(kClientHeight, dpi), style,
+  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
+                                       win::Scaled(kClientHeight, dpi), style,
                                        ex_style, dpi);
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -355,7 +355,7 @@ Status TControlCursos::ShowModal(HWND owner) {
     // Enter presses the focused button, the forced exit included; elsewhere
     // the dialog manager gives it to the default button, OK.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN &&
-        (msg.hwnd == bitbtn1_ || msg.hwnd == bitbtn2_)) {
+        (msg.hwnd == ok_button_ || msg.hwnd == force_exit_button_)) {
       PostMessageW(msg.hwnd, BM_CLICK, 0, 0);
       continue;
     }
@@ -377,21 +377,21 @@ Status TControlCursos::FormShow() {
   // forced exit; so it is offered only afterwards.
   grid_.SetRows(std::move(rows), true);
   if (force_exit_offered_) {
-    ShowWindow(bitbtn2_, SW_SHOW);
-    ShowWindow(label8_, SW_SHOW);
+    ShowWindow(force_exit_button_, SW_SHOW);
+    ShowWindow(force_exit_warning_, SW_SHOW);
   }
   UpdateNavigator();
   return Status::OK();
 }
 
-void TControlCursos::CursosTDBGridColEnter() {
+void TControlCursos::GridColumnEnter() {
   // The forced exit stays on offer only until the user first moves between
   // columns; it comes back only with the next showing.
-  ShowWindow(bitbtn2_, SW_HIDE);
-  ShowWindow(label8_, SW_HIDE);
+  ShowWindow(force_exit_button_, SW_HIDE);
+  ShowWindow(force_exit_warning_, SW_HIDE);
 }
 
-void TControlCursos::BitBtn1Click() {
+void TControlCursos::OkButtonClick() {
   Status st = grid_.CommitAndPost();
   if (!st.ok()) return EndModal(st);
   outcome_ = exporter::CoursesDialogOutcome::kAccepted;
@@ -404,16 +404,16 @@ void TControlCursos::BitBtn1Click() {
       {force_exit_offered_, /*forced=*/false, /*interactive=*/true, missing});
   if (step != exporter::CompletionStep::kComplete) {
     outcome_ = exporter::CoursesDialogOutcome::kMissingData;
-    ShowWindow(label3_, SW_SHOW);
-    ShowWindow(label2_, SW_SHOW);
+    ShowWindow(incidents_title_, SW_SHOW);
+    ShowWindow(missing_label_, SW_SHOW);
     UpdateWindow(hwnd_);
-    app::ShowMessage(hwnd_, kMissingMessage, app::kProgramTitle, MB_OK);
+    win::ShowMessage(hwnd_, kMissingMessage, win::kProgramTitle, MB_OK);
   }
   table_open_ = false;
   EndModal(Status::OK());
 }
 
-void TControlCursos::BitBtn2Click() {
+void TControlCursos::ForceExitButtonClick() {
   Status st = grid_.CommitAndPost();
   if (!st.ok()) return EndModal(st);
   table_open_ = false;
@@ -464,7 +464,7 @@ void TControlCursos::EndModal(Status status) {
 
 LRESULT CALLBACK TControlCursos::Proc(HWND hwnd, UINT msg, WPARAM wp,
                                       LPARAM lp) {
-  auto* self = app::WindowObject<TControlCursos>(hwnd, msg, lp);
+  auto* self = win::WindowObject<TControlCursos>(hwnd, msg, lp);
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
   if (msg == WM_NCDESTROY) {
@@ -477,14 +477,14 @@ LRESULT CALLBACK TControlCursos::Proc(HWND hwnd, UINT msg, WPARAM wp,
 LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case DM_GETDEFID:
-      return MAKELRESULT(ids::kBitBtn1, DC_HASDEFID);
+      return MAKELRESULT(ids::kCoursesOkButton, DC_HASDEFID);
     case WM_COMMAND: {
       const int id = LOWORD(wp);
       if (HIWORD(wp) != BN_CLICKED) break;
-      if (id == ids::kBitBtn1) {
-        BitBtn1Click();
-      } else if (id == ids::kBitBtn2) {
-        BitBtn2Click();
+      if (id == ids::kCoursesOkButton) {
+        OkButtonClick();
+      } else if (id == ids::kCoursesForceExitButton) {
+        ForceExitButtonClick();
       } else if (id >= ids::kNavigatorFirst && id <= ids::kNavigatorLast) {
         NavigatorClick(static_cast<NavButton>(id - ids::kNavigatorFirst));
       }
@@ -499,15 +499,15 @@ LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-      app::BitButtonLook look;
+      win::BitButtonLook look;
       look.dpi = dpi_;
-      if (di->CtlID == static_cast<UINT>(ids::kBitBtn1)) {
-        look.glyph = app::Glyph::kOk;
+      if (di->CtlID == static_cast<UINT>(ids::kCoursesOkButton)) {
+        look.glyph = win::Glyph::kOk;
         look.is_default = true;
       } else {
         look.text = kRed;
       }
-      app::DrawBitButton(di, look);
+      win::DrawBitButton(di, look);
       return TRUE;
     }
     case ids::kMsgPostFailed:
@@ -522,9 +522,9 @@ LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_HELP: {
-      Status st = app::ShowHelpContents(hwnd_);
+      Status st = win::ShowHelpContents(hwnd_);
       if (!st.ok())
-        app::ShowMessage(hwnd_, st.message(), app::kProgramTitle,
+        win::ShowMessage(hwnd_, st.message(), win::kProgramTitle,
                          MB_OK | MB_ICONWARNING);
       return TRUE;
     }

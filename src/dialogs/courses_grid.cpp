@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "access/working_tables.h"
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "dialogs/grid_logic.h"
 
 namespace pontevia::dialogs {
@@ -39,7 +39,7 @@ bool Editable(int column) {
 }
 
 int TextWidth(HDC dc, HFONT font, const std::wstring& s) {
-  app::ScopedSelect sel(dc, font);
+  win::ScopedSelect sel(dc, font);
   SIZE size{};
   GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
   return size.cx;
@@ -47,9 +47,9 @@ int TextWidth(HDC dc, HFONT font, const std::wstring& s) {
 
 }  // namespace
 
-bool CoursesGrid::Create(const CreateArgs& args, int dpi, app::Layout* layout) {
+bool CoursesGrid::Create(const CreateArgs& args, int dpi, win::Layout* layout) {
   callbacks_ = args.callbacks;
-  RECT rc = app::ScaledRect(args.bounds, dpi);
+  RECT rc = win::ScaledRect(args.bounds, dpi);
   list_ = CreateWindowExW(
       WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | LVS_REPORT |
@@ -62,7 +62,7 @@ bool CoursesGrid::Create(const CreateArgs& args, int dpi, app::Layout* layout) {
   ListView_SetExtendedListViewStyle(list_,
                                     LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   for (int c = 0; c < kGridColumns; ++c) {
-    std::wstring title = app::WideFromUtf8(kColumns[c].title);
+    std::wstring title = win::WideFromUtf8(kColumns[c].title);
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
     col.fmt = LVCFMT_LEFT;
@@ -84,14 +84,14 @@ void CoursesGrid::SetFonts(HFONT cells, HFONT titles) {
   }
   if (editor_)
     SendMessageW(editor_, WM_SETFONT, reinterpret_cast<WPARAM>(cells), TRUE);
-  app::ScopedGetDC dc(list_);
+  win::ScopedGetDC dc(list_);
   const int digit = TextWidth(dc.get(), cells, L"0");
   const int pad = TextWidth(dc.get(), cells, L"00");
   int widths[kGridColumns];
   int total = 0;
   for (int c = 0; c < kGridColumns; ++c) {
     const int title =
-        TextWidth(dc.get(), titles, app::WideFromUtf8(kColumns[c].title)) +
+        TextWidth(dc.get(), titles, win::WideFromUtf8(kColumns[c].title)) +
         2 * pad;
     widths[c] = (std::max)(kColumns[c].width_chars * digit + pad, title);
     total += widths[c];
@@ -125,7 +125,7 @@ std::string& CoursesGrid::Cell(int row, int column) {
 
 void CoursesGrid::ShowRow(int row) {
   for (int c = 0; c < kGridColumns; ++c) {
-    std::wstring text = app::WideFromAnsi(Cell(row, c));
+    std::wstring text = win::WideFromAnsi(Cell(row, c));
     LVITEMW item{};
     item.iSubItem = c;
     item.pszText = text.data();
@@ -263,12 +263,12 @@ void CoursesGrid::BeginCellEdit(wchar_t first_char) {
   RECT rc{};
   ListView_GetSubItemRect(list_, row_, column_, LVIR_BOUNDS, &rc);
   std::wstring text = first_char ? std::wstring(1, first_char)
-                                 : app::WideFromAnsi(Cell(row_, column_));
+                                 : win::WideFromAnsi(Cell(row_, column_));
   editor_ = CreateWindowExW(
       0, L"EDIT", text.c_str(),
       WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_LEFT, rc.left + 1, rc.top + 1,
       rc.right - rc.left - 1, rc.bottom - rc.top - 1, list_,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(app::ids::kCellEditor)),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(win::ids::kCellEditor)),
       GetModuleHandleW(nullptr), nullptr);
   if (!editor_) return;
   SendMessageW(editor_, WM_SETFONT, reinterpret_cast<WPARAM>(cell_font_),
@@ -290,7 +290,7 @@ void CoursesGrid::CommitEditor(bool keep_focus, bool losing_focus) {
   if (!editor_) return;
   HWND e = editor_;
   editor_ = nullptr;
-  std::string text = app::AnsiFromWide(app::WindowTextOf(e));
+  std::string text = win::AnsiFromWide(win::WindowTextOf(e));
   std::string& cell = Cell(row_, column_);
   if (cell != text) {
     cell = text;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 #include "base/status.h"
 #include "export/course_levels.h"
 
@@ -42,7 +42,7 @@ class CoursesGrid {
   struct CreateArgs {
     HWND parent = nullptr;
     int id = 0;
-    app::Bounds bounds;
+    win::Bounds bounds;
     Callbacks callbacks;
   };
 
@@ -50,7 +50,7 @@ class CoursesGrid {
   CoursesGrid(const CoursesGrid&) = delete;
   CoursesGrid& operator=(const CoursesGrid&) = delete;
 
-  bool Create(const CreateArgs& args, int dpi, app::Layout* layout);
+  bool Create(const CreateArgs& args, int dpi, win::Layout* layout);
   HWND hwnd() const { return list_; }
 
   // Shows `rows`. Opening the table also enters the current column (a

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/glyphs.h"
+#include "win/glyphs.h"
 
 namespace pontevia::dialogs {
 
@@ -86,9 +86,9 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       glyph.bottom = glyph.top + side;
       if (down) OffsetRect(&glyph, 1, 1);
       if (st) {
-        app::DrawGlyph(dc,
-                       static_cast<app::Glyph>(
-                           static_cast<int>(app::Glyph::kNavFirst) + st->index),
+        win::DrawGlyph(dc,
+                       static_cast<win::Glyph>(
+                           static_cast<int>(win::Glyph::kNavFirst) + st->index),
                        glyph, IsWindowEnabled(hwnd) != FALSE);
       }
       EndPaint(hwnd, &ps);
@@ -169,7 +169,7 @@ void RegisterButtonClass() {
 
 }  // namespace
 
-bool Navigator::Create(const CreateArgs& args, int dpi, app::Layout* layout) {
+bool Navigator::Create(const CreateArgs& args, int dpi, win::Layout* layout) {
   RegisterButtonClass();
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -178,9 +178,9 @@ bool Navigator::Create(const CreateArgs& args, int dpi, app::Layout* layout) {
                              GetModuleHandleW(nullptr), nullptr);
   const int width = args.bounds.width / kNavButtonCount;
   for (int i = 0; i < kNavButtonCount; ++i) {
-    app::Bounds b{args.bounds.x + i * width, args.bounds.y, width,
+    win::Bounds b{args.bounds.x + i * width, args.bounds.y, width,
                   args.bounds.height};
-    RECT rc = app::ScaledRect(b, dpi);
+    RECT rc = win::ScaledRect(b, dpi);
     buttons_[i] = CreateWindowExW(
         0, kNavButtonClass, kHints[i], WS_CHILD | WS_VISIBLE, rc.left, rc.top,
         rc.right - rc.left, rc.bottom - rc.top, args.parent,

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 #include "dialogs/grid_logic.h"
 
 namespace pontevia::dialogs {
@@ -21,10 +21,10 @@ class Navigator {
     HWND parent = nullptr;
     HWND tooltip_owner = nullptr;  // the dialog
     int first_id = 0;    // IDs first_id .. first_id + 9, in NavButton order
-    app::Bounds bounds;  // the whole bar; each button is a tenth of it
+    win::Bounds bounds;  // the whole bar; each button is a tenth of it
   };
 
-  bool Create(const CreateArgs& args, int dpi, app::Layout* layout);
+  bool Create(const CreateArgs& args, int dpi, win::Layout* layout);
   void SetEnabled(const std::array<bool, kNavButtonCount>& enabled);
   HWND button(NavButton b) const { return buttons_[static_cast<int>(b)]; }
 

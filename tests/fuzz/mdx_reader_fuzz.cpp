@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "access/mdx_reader.h"
+#include "support/mdx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using pontevia::access::MdxEntry;

@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -22,11 +23,11 @@
 
 #include "access/dbf_table.h"
 #include "access/env.h"
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 
 namespace {
 
-namespace ids = pontevia::app::ids;
+namespace ids = pontevia::win::ids;
 
 std::wstring g_exe;        // C:\Pontevia\Pontevia.exe
 std::wstring g_artifacts;  // folder for the screenshots
@@ -113,6 +114,20 @@ T WaitFor(const std::function<T()>& probe, const std::string& what,
       Check(false, "se esperaba: " + what);
       throw Abort("tiempo agotado: " + what);
     }
+    Sleep(50);
+  }
+}
+
+// Waits until `state` holds or the driver's usual time runs out, without
+// judging it: the check that follows does. A fixed pause before a check is
+// too short on a loaded machine and wasted time on an idle one. Pauses that
+// remain wait for something that must not happen (a window that must stay,
+// an action that must not start) or pace input, where no state says when.
+void Settle(const std::function<bool()>& state, int timeout_ms = kTimeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeout_ms;
+  for (;;) {
+    Pump();
+    if (state() || GetTickCount64() > end) return;
     Sleep(50);
   }
 }
@@ -433,14 +448,22 @@ void AnswerFileDialog(DWORD pid, const std::wstring& path) {
   HWND dlg =
       WaitFor<HWND>([&] { return FindTop(pid, L"#32770", L"Archivo XML"); },
                     "el diálogo de archivo \"Archivo XML\"");
-  Idle(500);
+  auto name_box = [&] {
+    HWND name = GetDlgItem(dlg, 0x47C);        // cmb13, the file name box
+    if (!name) name = GetDlgItem(dlg, 0x480);  // edt1 in older dialogs
+    return name;
+  };
+  Settle([&] {
+    HWND ok = GetDlgItem(dlg, IDOK);
+    return IsWindowVisible(dlg) && name_box() && IsWindowVisible(name_box()) && ok &&
+           IsWindowEnabled(ok);
+  });
   if (path.empty()) {
     Log("  diálogo de archivo: Cancelar");
     Click(GetDlgItem(dlg, IDCANCEL));
   } else {
     Log("  diálogo de archivo: " + Narrow(path));
-    HWND name = GetDlgItem(dlg, 0x47C);        // cmb13, the file name box
-    if (!name) name = GetDlgItem(dlg, 0x480);  // edt1 in older dialogs
+    HWND name = name_box();
     Require(name != nullptr,
             "el diálogo de archivo tiene el cuadro del nombre");
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
@@ -501,7 +524,7 @@ void CompleteAllCourses(DWORD pid) {
   FillRow(dlg, L"ESO", L"1");
   FillRow(dlg, L"ESO", L"2");
   FillRow(dlg, L"BCT", L"1");
-  Click(Control(dlg, ids::kBitBtn1));
+  Click(Control(dlg, ids::kCoursesOkButton));
   WaitFor<bool>([&] { return !IsWindow(dlg); },
                 "que se cierre la ventana de cursos");
 }
@@ -527,7 +550,11 @@ void InteractiveExport() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Idle(500);
+  Settle([&] {
+    RECT c;
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 632 && c.bottom == 266 &&
+           IsWindowEnabled(MainButton(main, ids::kExportButton));
+  });
   Check(TextOf(main) == L"Exportar e importar datos entre Horalia y GestIB",
         "título de la ventana");
   RECT client;
@@ -541,20 +568,20 @@ void InteractiveExport() {
     const wchar_t* text;
   };
   const Expect layout[] = {
-      {ids::kDraw3D2, {0, -1, 315, 168}, nullptr},
-      {ids::kLabel3,
+      {ids::kExportPanel, {0, -1, 315, 168}, nullptr},
+      {ids::kExportTitle,
        {24, 24, 289, 81},
        L"Transformar datos desde GestIB hacia Horalia "},
-      {ids::kBExportar, {96, 120, 185, 145}, L"Aceptar"},
-      {ids::kDraw3D3, {315, 0, 632, 169}, nullptr},
-      {ids::kLabel4,
+      {ids::kExportButton, {96, 120, 185, 145}, L"Aceptar"},
+      {ids::kImportPanel, {315, 0, 632, 169}, nullptr},
+      {ids::kImportTitle,
        {8, 24, 313, 81},
        L"Transformar datos desde Horalia hacia GestIB"},
-      {ids::kBImportar, {96, 120, 185, 145}, L"Aceptar"},
-      {ids::kDraw3D1, {0, 168, 633, 265}, nullptr},
-      {ids::kLabel1, {8, 72, 230, 85}, L"Pasavia para QV27 V-1.0"},
-      {ids::kBClose, {256, 32, 345, 57}, L"&Salir"},
-      {ids::kButton1, {265, 67, 340, 85}, L"F1 AYUDA"},
+      {ids::kImportButton, {96, 120, 185, 145}, L"Aceptar"},
+      {ids::kBottomBand, {0, 168, 633, 265}, nullptr},
+      {ids::kVersionLabel, {8, 72, 230, 85}, L"Pasavia para QV27 V-1.0"},
+      {ids::kCloseButton, {256, 32, 345, 57}, L"&Salir"},
+      {ids::kHelpButton, {265, 67, 340, 85}, L"F1 AYUDA"},
   };
   for (const Expect& e : layout) {
     HWND h = MainButton(main, e.id);
@@ -572,24 +599,24 @@ void InteractiveExport() {
   }
   Screenshot(main, "ventana_principal");
 
-  Click(MainButton(main, ids::kBExportar));
+  Click(MainButton(main, ids::kExportButton));
   AnswerFileDialog(p.pid(), kSchool);
 
   // First showing: no forced exit on offer.
   HWND first = WaitCoursesDialog(p.pid());
   Check(TextOf(first) == L"Asignación de Niveles y Cursos",
         "título de la ventana de cursos");
-  HWND grid = Control(first, ids::kCursosTDBGrid);
+  HWND grid = Control(first, ids::kCoursesGrid);
   Require(grid != nullptr, "la ventana de cursos tiene la tabla");
   Check(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0) == 3,
         "la tabla muestra los tres cursos");
   Check(ListCell(grid, 0, 0) == L"C1" &&
             ListCell(grid, 2, 1) == L"1r de Batxillerat",
         "código y descripción de los cursos");
-  Check(!Visible(first, ids::kBitBtn2) && !Visible(first, ids::kCoursesLabel8),
+  Check(!Visible(first, ids::kCoursesForceExitButton) && !Visible(first, ids::kCoursesForceExitWarning),
         "primera vez: sin salida forzada ni su aviso");
-  Check(!Visible(first, ids::kCoursesLabel2) &&
-            !Visible(first, ids::kCoursesLabel3),
+  Check(!Visible(first, ids::kCoursesMissingLabel) &&
+            !Visible(first, ids::kCoursesIncidentsTitle),
         "primera vez: sin las etiquetas de incidencias");
   // Every label with its caption and its visibility at creation.
   const struct {
@@ -597,37 +624,37 @@ void InteractiveExport() {
     const wchar_t* caption;
     bool visible;
   } kLabels[] = {
-      {ids::kCoursesLabel1, L"ASIGNACIÓN DE NIVELES Y CURSOS", true},
-      {ids::kCoursesLabel3, L"INCIDENCIAS EN EL TRASPASO", false},
-      {ids::kCoursesLabel2,
+      {ids::kCoursesTitle, L"ASIGNACIÓN DE NIVELES Y CURSOS", true},
+      {ids::kCoursesIncidentsTitle, L"INCIDENCIAS EN EL TRASPASO", false},
+      {ids::kCoursesMissingLabel,
        L"Se ha detectado que falta por indicar algún NIVEL  o CURSO. Complete "
        L"el/los datos que "
        L"falten, para poder concluir el proceso, antes de Salir.",
        false},
-      {ids::kCoursesLabel4, L"¡ IMPORTANTE !", true},
-      {ids::kCoursesLabel5,
+      {ids::kCoursesImportantTitle, L"¡ IMPORTANTE !", true},
+      {ids::kCoursesAbbreviationRule,
        L"Las Abreviaturas de sus Grupos (Unidades), se formarán, en función "
        L"del NIVEL y CURSO, "
        L"del siguiente modo: ",
        true},
-      {ids::kCoursesLabel6,
+      {ids::kCoursesExampleLabel,
        L"Por ejemplo, NIVEL=ESO y CURSO=1 daría como resultado", true},
-      {ids::kCoursesLabel10, L"Abreviatura del Grupo = ESO1A", true},
-      {ids::kCoursesLabel7,
+      {ids::kCoursesExampleResult, L"Abreviatura del Grupo = ESO1A", true},
+      {ids::kCoursesSequenceLabel,
        L"y así secuencialmente para el resto de Grupos del mismo NIVEL y "
        L"CURSO, ESO1B, ESO1C.",
        true},
-      {ids::kCoursesLabel11,
+      {ids::kCoursesLevelExamples,
        L"Ejemplos de Niveles: BCT=Bach.C.T., BHC=Bach.Hum., BT=Bach.Tecnol., "
        L"LS=Leng.Signos, "
        L"GAD=Gest.Admin., EDSO=ESO Diversificación, etc...",
        true},
-      {ids::kCoursesLabel9,
+      {ids::kCoursesDistinctLevelsLabel,
        L"Luego es de vital IMPORTANCIA que para cada NIVEL sus 5 Primeros "
        L"caracteres sean "
        L"DISTINTOS.",
        true},
-      {ids::kCoursesLabel8,
+      {ids::kCoursesForceExitWarning,
        L"¡ Atención ! Si fuerza la Salida, los Datos recogidos serán "
        L"INCOHERENTES.",
        false},
@@ -664,10 +691,10 @@ void InteractiveExport() {
   FillRow(first, L"ESO", L"1");
   FillRow(first, L"ESO", L"2");
   FillRow(first, L"BCT", L"");  // CURSO left empty
-  Click(Control(first, ids::kBitBtn1));
+  Click(Control(first, ids::kCoursesOkButton));
   HWND missing = WaitMessageBox(p.pid(), L"¡Atención! Falta algún Dato");
-  Check(Visible(first, ids::kCoursesLabel3) &&
-            Visible(first, ids::kCoursesLabel2),
+  Check(Visible(first, ids::kCoursesIncidentsTitle) &&
+            Visible(first, ids::kCoursesMissingLabel),
         "las etiquetas de incidencias se ven tras el aviso");
   Screenshot(first, "cursos_falta_dato");
   Answer(missing, IDOK);
@@ -675,13 +702,13 @@ void InteractiveExport() {
   // Second showing: a new dialog, the forced exit on offer, values kept.
   HWND second = WaitCoursesDialog(p.pid(), first);
   Check(second != first, "segunda vez: una ventana nueva");
-  grid = Control(second, ids::kCursosTDBGrid);
+  grid = Control(second, ids::kCoursesGrid);
   Check(ListCell(grid, 0, 2) == L"ESO" && ListCell(grid, 0, 3) == L"1" &&
             ListCell(grid, 2, 2) == L"BCT" && ListCell(grid, 2, 3).empty(),
         "segunda vez: los valores ya escritos siguen en CURSOST");
-  Check(Visible(second, ids::kBitBtn2) && Visible(second, ids::kCoursesLabel8),
+  Check(Visible(second, ids::kCoursesForceExitButton) && Visible(second, ids::kCoursesForceExitWarning),
         "segunda vez: se ofrece la salida forzada con su aviso");
-  Check(TextOf(Control(second, ids::kBitBtn2)) ==
+  Check(TextOf(Control(second, ids::kCoursesForceExitButton)) ==
             L"Forzar Salida Sin Terminar Proceso ",
         "texto del botón de salida forzada");
   Screenshot(second, "cursos_segunda_vez");
@@ -694,13 +721,13 @@ void InteractiveExport() {
         "en el último curso, el navegador sólo permite retroceder");
   Key(second, VK_RIGHT);  // first change of column
   Check(
-      !Visible(second, ids::kBitBtn2) && !Visible(second, ids::kCoursesLabel8),
+      !Visible(second, ids::kCoursesForceExitButton) && !Visible(second, ids::kCoursesForceExitWarning),
       "al cambiar de columna se ocultan la salida forzada y su aviso");
   Key(second, VK_RIGHT);
   Key(second, VK_RIGHT);
   Type(second, L"1");
   Key(second, VK_RETURN);  // last cell: the focus goes on to Aceptar
-  Click(Control(second, ids::kBitBtn1));
+  Click(Control(second, ids::kCoursesOkButton));
 
   HWND question = WaitQuestion(p.pid());
   Screenshot(question, "pregunta_lineas");
@@ -708,12 +735,15 @@ void InteractiveExport() {
   HWND done = WaitMessageBox(p.pid(), L"Proceso finalizado");
   Check(TextOf(done) == L"Pontevia", "título del mensaje final");
   Answer(done, IDOK);
-  Idle(300);
-  Check(!IsWindowEnabled(MainButton(main, ids::kBExportar)) &&
-            !IsWindowEnabled(MainButton(main, ids::kBImportar)),
+  Settle([&] {
+    return !IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
+           !IsWindowEnabled(MainButton(main, ids::kImportButton));
+  });
+  Check(!IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
+            !IsWindowEnabled(MainButton(main, ids::kImportButton)),
         "los dos botones Aceptar quedan desactivados");
-  Check(IsWindowEnabled(MainButton(main, ids::kBClose)) &&
-            IsWindowEnabled(MainButton(main, ids::kButton1)),
+  Check(IsWindowEnabled(MainButton(main, ids::kCloseButton)) &&
+            IsWindowEnabled(MainButton(main, ids::kHelpButton)),
         "Salir y la ayuda siguen activos");
   Screenshot(main, "ventana_principal_terminada");
 
@@ -731,7 +761,7 @@ void InteractiveExport() {
   Check(!ReadTable("ASIGT", {"CASIG"}).empty(),
         "con Aceptar, ASIGT tiene líneas");
 
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
   Check(!FileExists(IniPath()),
         "en modo interactivo no se escribe Horalia.ini");
@@ -819,9 +849,9 @@ void BadHandle() {
   Idle(1500);
   Check(p.Running() && IsWindow(main),
         "la ventana sigue abierta tras la acción");
-  Check(IsWindowEnabled(MainButton(main, ids::kBExportar)),
+  Check(IsWindowEnabled(MainButton(main, ids::kExportButton)),
         "los botones siguen activos");
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
   Check(!FileExists(IniPath()), "no se escribe Horalia.ini");
 }
@@ -859,14 +889,14 @@ void UnknownAction() {
   // close is abandoned with a message.
   DeleteFileW(IniPath().c_str());
   CreateDirectoryW(IniPath().c_str(), nullptr);
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   HWND cannot = WaitMessageBox(p.pid(), L"Horalia.ini");
   Answer(cannot, IDOK);
   Idle(1000);
   Check(p.Running() && IsWindow(main),
         "si no se puede escribir Horalia.ini la ventana no se cierra");
   RemoveDirectoryW(IniPath().c_str());
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
   Check(IniValue(L"Transformadores", L"Transformado") == L"0",
         "Horalia.ini: Transformado=0");
@@ -882,12 +912,12 @@ void ForcedExit() {
   AnswerFileDialog(p.pid(), kSchool);
   HWND first = WaitCoursesDialog(p.pid());
   FillRow(first, L"ESO", L"1");
-  Click(Control(first, ids::kBitBtn1));
+  Click(Control(first, ids::kCoursesOkButton));
   Answer(WaitMessageBox(p.pid(), L"Falta algún Dato"), IDOK);
   HWND second = WaitCoursesDialog(p.pid(), first);
-  Require(Visible(second, ids::kBitBtn2),
+  Require(Visible(second, ids::kCoursesForceExitButton),
           "segunda vez: se ofrece la salida forzada");
-  Click(Control(second, ids::kBitBtn2));
+  Click(Control(second, ids::kCoursesForceExitButton));
   HWND question = WaitQuestion(p.pid());
   Check(IniValue(L"Transformadores", L"Transformado") == L"0",
         "la salida forzada escribe 0 en Horalia.ini en ese momento");
@@ -907,13 +937,13 @@ void ForcedExit() {
   Pontevia q(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(q.pid(), L"TMForm"); },
                             "la ventana principal");
-  Click(MainButton(main, ids::kBExportar));
+  Click(MainButton(main, ids::kExportButton));
   AnswerFileDialog(q.pid(), kSchool);
   HWND again = WaitCoursesDialog(q.pid());
-  Click(Control(again, ids::kBitBtn1));
+  Click(Control(again, ids::kCoursesOkButton));
   Answer(WaitMessageBox(q.pid(), L"Falta algún Dato"), IDOK);
   HWND offer = WaitCoursesDialog(q.pid(), again);
-  Click(Control(offer, ids::kBitBtn2));
+  Click(Control(offer, ids::kCoursesForceExitButton));
   Answer(WaitQuestion(q.pid()), IDCANCEL);
   Answer(WaitMessageBox(q.pid(), L"Proceso finalizado"), IDOK);
   Check(q.WaitExit(kTimeoutMs),
@@ -928,10 +958,10 @@ void NavigatorRepeat() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Click(MainButton(main, ids::kBExportar));
+  Click(MainButton(main, ids::kExportButton));
   AnswerFileDialog(p.pid(), L"C:\\HTEMP\\saga\\molts_cursos.xml");
   HWND dlg = WaitCoursesDialog(p.pid());
-  HWND grid = Control(dlg, ids::kCursosTDBGrid);
+  HWND grid = Control(dlg, ids::kCoursesGrid);
   Require(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0) == 30,
           "la tabla muestra los 30 cursos");
   HWND next = Control(dlg, ids::kNavigatorFirst + 3);
@@ -939,28 +969,44 @@ void NavigatorRepeat() {
   GetWindowRect(next, &r);
   SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   Idle(200);
-  PostMessageW(next, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  // Sent, not posted: each call returns once the program has handled the
+  // message, so the hold the program saw lies between these four clock
+  // readings, however slowly a loaded machine delivers them.
+  const ULONGLONG down_sent = GetTickCount64();
+  SendMessageW(next, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  const ULONGLONG down_done = GetTickCount64();
   Idle(1100);
-  PostMessageW(next, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  const ULONGLONG up_sent = GetTickCount64();
+  SendMessageW(next, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  const ULONGLONG up_done = GetTickCount64();
+  const int shortest_hold = static_cast<int>(up_sent - down_done);
+  const int longest_hold = static_cast<int>(up_done - down_sent);
   Idle(300);
   // Mark the row the navigator reached, then find the mark.
   Key(dlg, VK_RIGHT);
   Key(dlg, VK_RIGHT);
   Type(dlg, L"X");
   // OK pressed while the cell editor is still open takes its text.
-  Click(Control(dlg, ids::kBitBtn1));
+  Click(Control(dlg, ids::kCoursesOkButton));
   Answer(WaitMessageBox(p.pid(), L"Falta algún Dato"), IDOK);
   HWND second = WaitCoursesDialog(p.pid(), dlg);
-  grid = Control(second, ids::kCursosTDBGrid);
+  grid = Control(second, ids::kCoursesGrid);
   int reached = -1;
   for (int row = 0; row < 30; ++row) {
     if (ListCell(grid, row, 2) == L"X") reached = row;
   }
-  Log("  fila alcanzada: " + std::to_string(reached));
+  // The release moves one row; a hold of `ms` adds a repetition at 500 ms
+  // and one every 100 ms after it. A loaded machine may deliver fewer ticks,
+  // never more: the most is what the longest possible hold allows, plus one
+  // for a timer that runs a little ahead of this program's clock.
+  auto repeats = [](int ms) { return ms < 500 ? 0 : (ms - 500) / 100 + 1; };
+  const int most = (std::min)(29, 1 + repeats(longest_hold) + 1);
+  Log("  fila alcanzada: " + std::to_string(reached) + " (pulsado entre " +
+      std::to_string(shortest_hold) + " y " + std::to_string(longest_hold) +
+      " ms; como mucho " + std::to_string(most) + ")");
   Screenshot(second, "cursos_30");
-  // Without repetition one press moves one row; held for 1.1 s it moves
-  // about seven (load on the machine may swallow a few ticks).
-  Check(reached >= 3 && reached <= 12, "el botón mantenido pulsado se repite");
+  Require(shortest_hold >= 1100, "el botón se mantiene pulsado al menos 1,1 s");
+  Check(reached >= 3 && reached <= most, "el botón mantenido pulsado se repite");
 }
 
 // Closing the level and course dialog from its title bar ends the showing
@@ -970,7 +1016,7 @@ void DialogCloseBox() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Click(MainButton(main, ids::kBExportar));
+  Click(MainButton(main, ids::kExportButton));
   AnswerFileDialog(p.pid(), kSchool);
   HWND dlg = WaitCoursesDialog(p.pid());
   Key(dlg, VK_RIGHT);
@@ -988,7 +1034,7 @@ void DialogCloseBox() {
   Check(courses.size() == 3 && courses[0]["NIVEL"] == "ESO" &&
             courses[0]["CURSO"].empty() && courses[2]["NIVEL"].empty(),
         "CURSOST guarda lo escrito hasta el cierre");
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
@@ -999,7 +1045,7 @@ void Warnings() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Click(MainButton(main, ids::kBExportar));
+  Click(MainButton(main, ids::kExportButton));
   AnswerFileDialog(p.pid(), L"C:\\HTEMP\\saga\\avisos.xml");
   CompleteAllCourses(p.pid());
   Answer(WaitQuestion(p.pid()), IDCANCEL);
@@ -1014,7 +1060,7 @@ void Warnings() {
   Screenshot(box, "avisos");
   Answer(box, IDOK);
   Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
@@ -1025,7 +1071,7 @@ void CoreError() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Click(MainButton(main, ids::kBExportar));
+  Click(MainButton(main, ids::kExportButton));
   AnswerFileDialog(p.pid(), kBroken);
   HWND box = WaitFor<HWND>(
       [&]() -> HWND {
@@ -1041,12 +1087,12 @@ void CoreError() {
         "el mensaje explica el error y nombra el archivo");
   Screenshot(box, "mensaje_error");
   Answer(box, IDOK);
-  Idle(300);
-  Check(IsWindowEnabled(MainButton(main, ids::kBExportar)),
+  Settle([&] { return IsWindowEnabled(MainButton(main, ids::kExportButton)); });
+  Check(IsWindowEnabled(MainButton(main, ids::kExportButton)),
         "tras el error los botones siguen activos");
   Check(!FileExists(std::wstring(kWorkdir) + L"\\CURSOST.DBF"),
         "no se ha escrito ninguna tabla");
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 
   // In commanded mode too the window stays open after the message.
@@ -1062,7 +1108,7 @@ void CoreError() {
         "modo ordenado: tras el error la ventana sigue abierta");
   Check(!FileExists(IniPath()),
         "modo ordenado: nada escrito en Horalia.ini mientras sigue abierta");
-  Click(MainButton(child, ids::kBClose));
+  Click(MainButton(child, ids::kCloseButton));
   Check(q.WaitExit(kTimeoutMs), "Salir cierra el programa");
   Check(IniValue(L"Transformadores", L"Transformado") == L"0",
         "al cerrar, Transformado=0");
@@ -1129,12 +1175,15 @@ void Import() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Click(MainButton(main, ids::kBImportar));
+  Click(MainButton(main, ids::kImportButton));
   AnswerFileDialog(p.pid(), kSchool);
   Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
-  Idle(300);
-  Check(!IsWindowEnabled(MainButton(main, ids::kBExportar)) &&
-            !IsWindowEnabled(MainButton(main, ids::kBImportar)),
+  Settle([&] {
+    return !IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
+           !IsWindowEnabled(MainButton(main, ids::kImportButton));
+  });
+  Check(!IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
+            !IsWindowEnabled(MainButton(main, ids::kImportButton)),
         "tras la importación los dos botones quedan desactivados");
   Require(FileExists(output),
           "se ha escrito SolucioHorari.xml junto al archivo elegido");
@@ -1157,7 +1206,7 @@ void Import() {
             xml.find("curs=\"C1\"") != std::string::npos &&
             xml.find("hora=\"08:00\"") != std::string::npos,
         "la sesión lleva los códigos de GestIB y la hora del marco");
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
@@ -1167,31 +1216,34 @@ void Help() {
   Pontevia p(L"", L"C:\\windows");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Idle(500);
+  Settle([&] { return IsWindowVisible(main) && FocusOf(main) != nullptr; });
   for (int round = 0; round < 2; ++round) {
     if (round == 0) {
       // F1 goes through the message loop, as a real key press does.
       PostMessageW(FocusOf(main), WM_KEYDOWN, VK_F1, 1);
     } else {
-      Click(MainButton(main, ids::kButton1));
+      Click(MainButton(main, ids::kHelpButton));
     }
     HWND help = WaitFor<HWND>(
         [&] { return FindTop(p.pid(), L"HH Parent"); },
         round == 0 ? "la ayuda tras F1" : "la ayuda tras F1 AYUDA");
-    Idle(1000);
+    HWND toc = nullptr;
+    Settle([&] {
+      for (HWND h : Descendants(help)) {
+        if (ClassOf(h) == L"SysTreeView32") toc = h;
+      }
+      return TextOf(help) == L"Ayuda de Pontevia" && toc &&
+             SendMessageW(toc, TVM_GETCOUNT, 0, 0) == 6;
+    });
     Check(TextOf(help) == L"Ayuda de Pontevia",
           round == 0 ? "F1 abre GestIB.chm" : "F1 AYUDA abre GestIB.chm");
-    HWND toc = nullptr;
-    for (HWND h : Descendants(help)) {
-      if (ClassOf(h) == L"SysTreeView32") toc = h;
-    }
     Check(toc && SendMessageW(toc, TVM_GETCOUNT, 0, 0) == 6,
           "se ve la tabla de contenidos");
     if (round == 0) Screenshot(help, "ayuda");
     PostMessageW(help, WM_CLOSE, 0, 0);
     WaitFor<bool>([&] { return !IsWindow(help); }, "que se cierre la ayuda");
   }
-  Click(MainButton(main, ids::kBClose));
+  Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
@@ -1201,12 +1253,15 @@ void HighDpi() {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
-  Idle(500);
+  Settle([&] {
+    RECT c;
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 948 && c.bottom == 399;
+  });
   RECT client;
   GetClientRect(main, &client);
   Check(client.right == 948 && client.bottom == 399,
         "área cliente de 948 x 399 a 144 ppp");
-  HWND button = MainButton(main, ids::kBExportar);
+  HWND button = MainButton(main, ids::kExportButton);
   RECT r{};
   GetWindowRect(button, &r);
   MapWindowPoints(nullptr, GetParent(button), reinterpret_cast<POINT*>(&r), 2);

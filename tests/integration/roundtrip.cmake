@@ -85,5 +85,7 @@ if(PONTEVIA_FPC)
              COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/generated_tdbf7
                      --generate 13 --tdbf ${tdbf_dir}/soluc_tdbf 7 -- --seed 13)
   endif()
+else()
+  pontevia_missing_tool("fpc no está instalado: no se prueban las ida y vuelta con TDbf (ejecute scripts/setup).")
 endif()
 endif()

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "access/env.h"
-#include "access/mdx_reader.h"
+#include "support/mdx_reader.h"
 
 namespace {
 

@@ -18,10 +18,31 @@ mkdir "$work/nativo" "$work/windows"
 cd "$work"
 "$native" export "centre_ñ.xml" --workdir nativo --levels niveles.csv >/dev/null
 "$here/run_in_wine.sh" "$windows" export "centre_ñ.xml" --workdir windows --levels niveles.csv >/dev/null
+# Headers hold the date of the run (DBF bytes 1-3; MDX bytes 1-3 and 44-46):
+# two runs either side of midnight differ there and nowhere else, so those
+# bytes are blanked in copies before comparing.
+mask_dates() {
+  local file="$1" out="$2"
+  cp "$file" "$out"
+  case "$file" in
+    *.DBF|*.dbf) offsets="1" ;;
+    *.MDX|*.mdx) offsets="1 44" ;;
+    *) return 0 ;;
+  esac
+  for offset in $offsets; do
+    printf '\0\0\0' | dd of="$out" bs=1 seek="$offset" conv=notrunc status=none
+  done
+}
+mkdir masked
 status=0
 for f in nativo/*; do
   name=$(basename "$f")
-  if ! cmp -s "$f" "windows/$name"; then
+  if [ ! -f "$f" ] || [ ! -f "windows/$name" ]; then
+    continue  # a missing file is reported with the lists below
+  fi
+  mask_dates "$f" "masked/nativo_$name"
+  mask_dates "windows/$name" "masked/windows_$name"
+  if ! cmp -s "masked/nativo_$name" "masked/windows_$name"; then
     echo "FALLO: $name difiere entre Linux y Windows" >&2
     status=1
   fi

@@ -606,6 +606,8 @@ TEST(Table, EveryFailedStepOfCreatingLeavesNoTable) {
     t.reset();
     if (!faults.failed()) {
       ASSERT_OK(s);
+      // A loop that injected nothing would prove nothing.
+      EXPECT_GE(k, 8) << "the table and its index were each created, written, closed and renamed";
       EXPECT_TRUE(env()->FileExists(dir.File("MATIB.DBF")));
       EXPECT_TRUE(env()->FileExists(dir.File("MATIB.MDX")));
       break;
@@ -643,6 +645,7 @@ TEST(Table, AFailedWriteIsReportedByCloseEvenIfIgnored) {
     t.reset();
     if (!faults.failed()) {
       ASSERT_OK(s);
+      EXPECT_GE(k, 5) << "created, a batch written before the walk back, the rest written, closed, renamed";
       EXPECT_FALSE(env()->FileExists(dir.File("GRUPOST.DBF.tmp")));
       ASSERT_OK(Table::Open(env(), dir.path(), "GRUPOST", ShareMode::kShared, &t));
       EXPECT_EQ(t->RecordCount(), 10000);

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "access/dbf_table.h"
-#include "access/mdx_reader.h"
+#include "support/mdx_reader.h"
 #include "access/mdx_writer.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"

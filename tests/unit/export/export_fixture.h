@@ -18,9 +18,15 @@ namespace pontevia::testing {
 std::unique_ptr<access::XmlDocument> LoadXmlText(const std::string& folder, const std::string& xml,
                                                  const std::string& name = "centre.xml");
 
-// Whether the XML backend reports lines (Wine's MSXML gives none; libxml2 and
-// Windows' own MSXML do), so tests ask for line numbers only where they exist.
-bool XmlBackendReportsLines(const std::string& scratch_folder);
+// Whether messages about the source name its lines. libxml2, the backend of
+// every build but Windows, gives them; MSXML under Wine gives none. Decided by
+// the platform rather than by asking the backend, so a libxml2 build that
+// loses its line numbers fails the checks instead of skipping them.
+#ifdef _WIN32
+inline constexpr bool kXmlBackendReportsLines = false;
+#else
+inline constexpr bool kXmlBackendReportsLines = true;
+#endif
 
 // A table as text: field names in order, and per record each field as
 // GetText gives it ("T"/"F" for logical fields).

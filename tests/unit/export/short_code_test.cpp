@@ -77,6 +77,12 @@ TEST(MakeShortCode, WorkedExamplesAndEdgeCases) {
        Concat(Repeat("ABCDEFGHIJ", 11), {"ABCDEFGH10"}),
        {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4", "ABCDEFGHI5",
         "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH10", "ABCDEFGH11"}},
+      // The plain code comes first: the eleventh numbered candidate is taken
+      // by it, so a loop that only looks at earlier candidates repeats it.
+      {"a room holds a plain code the numbering reaches later", V::kRoom,
+       Concat({"ABCDEFGH10"}, Repeat("ABCDEFGHIJ", 11)),
+       {"ABCDEFGH10", "ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4",
+        "ABCDEFGHI5", "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH11"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

@@ -194,7 +194,7 @@ TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
   ASSERT_EQ(user_.warnings.size(), 1u);
   EXPECT_NE(user_.warnings[0].find("PLACA"), std::string::npos) << user_.warnings[0];
   EXPECT_NE(user_.warnings[0].find("\"curta\""), std::string::npos) << user_.warnings[0];
-  if (testing::XmlBackendReportsLines(dir_.path())) {
+  if (testing::kXmlBackendReportsLines) {
     EXPECT_NE(user_.warnings[0].find("línea 3"), std::string::npos) << user_.warnings[0];
   }
 }
@@ -463,25 +463,36 @@ TEST_F(BuilderTest, DecliningTheQuestionLeavesAssignmentLinesEmpty) {
   EXPECT_TRUE(lines.rows.empty());
 }
 
-// Hours and sessions of a line from ASIGNOMT's HORAS text, through the table.
+// Hours and sessions of a line from ASIGNOMT's HORAS text: nothing when the
+// text is blank, 1 when it is no number, the comma as decimal separator.
+// Read by LineHours alone and through the tables.
+struct LineHoursCase {
+  const char* horas;
+  std::optional<double> hours;
+  const char* sessions;
+};
+const LineHoursCase kLineHoursCases[] = {
+    {"4", 4.0, "1111"},
+    {"2.5", 2.5, "111"},
+    {"1,5", 1.5, "11"},
+    {"0", 0.0, ""},
+    {"", std::nullopt, ""},
+    {"tres", 1.0, "1"},
+    {"13", 13.0, "1111111111111"},
+    {"14", 14.0, "11111111111111"},
+    {"15", 15.0, "21111111111111"},
+    {"30", 30.0, "171111111111111"},
+    {" 3 ", 3.0, "111"},
+    {"-2", -2.0, ""},
+    {"1.000,5", 1.0, "1"},
+    {",5", 0.5, "1"},
+    {"1e1", 10.0, "1111111111"},
+    {"1e999", 1.0, "1"},
+    {"4h", 1.0, "1"},
+};
+
 TEST_F(BuilderTest, AssignmentLineHoursAndSessions) {
-  const struct {
-    const char* horas;
-    bool set;
-    double hours;
-    const char* sessions;
-  } kCases[] = {
-      {"4", true, 4, "1111"},
-      {"2.5", true, 2.5, "111"},
-      {"1,5", true, 1.5, "11"},
-      {"0", true, 0, ""},
-      {"", false, 0, ""},
-      {"tres", true, 1, "1"},
-      {"13", true, 13, "1111111111111"},
-      {"14", true, 14, "11111111111111"},
-      {"15", true, 15, "21111111111111"},
-      {"30", true, 30, "171111111111111"},
-  };
+  const auto& kCases = kLineHoursCases;
   // ASIGNOMT and GRUPOST as earlier steps would leave them, one subject per case.
   access::Env* env = access::Env::Default();
   std::unique_ptr<access::Table> t;
@@ -524,10 +535,10 @@ TEST_F(BuilderTest, AssignmentLineHoursAndSessions) {
     ASSERT_FALSE(t->Eof());
     Result<std::string> text = t->GetText("HORAS");
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(!text->empty(), c.set) << *text;
+    EXPECT_EQ(!text->empty(), c.hours.has_value()) << *text;
     Result<double> hours = t->GetFloat("HORAS");
     ASSERT_TRUE(hours.ok());
-    EXPECT_DOUBLE_EQ(*hours, c.hours);
+    EXPECT_DOUBLE_EQ(*hours, c.hours.value_or(0));
     Result<std::string> sessions = t->GetText("SESIONES");
     ASSERT_TRUE(sessions.ok());
     EXPECT_EQ(*sessions, c.sessions);
@@ -538,17 +549,10 @@ TEST_F(BuilderTest, AssignmentLineHoursAndSessions) {
 }
 
 TEST(LineHours, ReadsTheCommaAsDecimalSeparator) {
-  const struct {
-    const char* text;
-    std::optional<double> want;
-  } kCases[] = {
-      {"4", 4.0},       {"2.5", 2.5},   {"1,5", 1.5},   {"", std::nullopt}, {"tres", 1.0},
-      {" 3 ", 3.0},     {"-2", -2.0},   {"1.000,5", 1.0}, {",5", 0.5},      {"1e1", 10.0},
-      {"1e999", 1.0},   {"4h", 1.0},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(LineHours(c.text), c.want);
+  for (const auto& c : kLineHoursCases) {
+    SCOPED_TRACE(std::string("'") + c.horas + "'");
+    EXPECT_EQ(LineHours(c.horas), c.hours);
+    EXPECT_EQ(SessionPattern(c.hours.value_or(0)), c.sessions);
   }
   EXPECT_EQ(SessionPattern(-3), "");
   EXPECT_EQ(SessionPattern(0.01), "1");

@@ -8,44 +8,34 @@
 namespace pontevia::importer {
 namespace {
 
-// The worked examples for a record of day 3, values worked by hand.
-TEST(DayHourKey, WorkedExamplesForDayThree) {
+// Worked examples, values worked by hand; most for a record of day 3.
+TEST(DayHourKey, WorkedExamples) {
   const struct {
+    const char* day;
     bool half_hours;
     double hora;
     int64_t period;
     const char* key;
   } kCases[] = {
-      {false, 1, 1, "31"},   {false, 4, 4, "34"},     {false, 12, 12, "312"},
-      {true, 1, 1, "31"},    {true, 1.5, 2, "32"},    {true, 2, 3, "33"},
-      {true, 2.5, 4, "34"},  {true, 3, 5, "35"},      {true, 1.25, 2, "32"},
-      {true, 0.5, 0, "30"},  {true, 0, -1, "3-1"},
+      {"3", false, 1, 1, "31"},   {"3", false, 4, 4, "34"},   {"3", false, 12, 12, "312"},
+      {"3", true, 1, 1, "31"},    {"3", true, 1.5, 2, "32"},  {"3", true, 2, 3, "33"},
+      {"3", true, 2.5, 4, "34"},  {"3", true, 3, 5, "35"},    {"3", true, 1.25, 2, "32"},
+      {"3", true, 0.5, 0, "30"},  {"3", true, 0, -1, "3-1"},
+      // Steps of one half stay consecutive periods when the only fractional
+      // values are 1.5 and 3.5.
+      {"3", true, 3.5, 6, "36"},
       // Not in half-hour mode a fraction is dropped, not rounded.
-      {false, 2.75, 2, "32"},
+      {"3", false, 2.75, 2, "32"},
+      // No separator between day and period: day 1 period 12 and day 11
+      // period 2 are one key.
+      {"1", false, 12, 12, "112"}, {"11", false, 2, 2, "112"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.half_hours ? "half hours, HORA " : "whole hours, HORA ") +
+    SCOPED_TRACE(std::string("day ") + c.day + (c.half_hours ? ", half hours, HORA " : ", whole hours, HORA ") +
                  std::to_string(c.hora));
     EXPECT_EQ(PeriodNumber(c.hora, c.half_hours), c.period);
-    EXPECT_EQ(DayHourKey("3", c.hora, c.half_hours), c.key);
+    EXPECT_EQ(DayHourKey(c.day, c.hora, c.half_hours), c.key);
   }
-}
-
-// Steps of one half map onto consecutive periods when the only fractional
-// values are 1.5 and 3.5.
-TEST(DayHourKey, HalfHourStepsAreConsecutivePeriods) {
-  const double horas[] = {1, 1.5, 2, 3, 3.5};
-  const int64_t periods[] = {1, 2, 3, 5, 6};
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(horas[i]);
-    EXPECT_EQ(PeriodNumber(horas[i], true), periods[i]);
-  }
-}
-
-// The key has no separator: day 1 period 12 and day 11 period 2 are one key.
-TEST(DayHourKey, NoSeparatorBetweenDayAndPeriod) {
-  EXPECT_EQ(DayHourKey("1", 12, false), "112");
-  EXPECT_EQ(DayHourKey("11", 2, false), "112");
 }
 
 TEST(DayHourKey, FractionDetectionTruncatesTowardZero) {

@@ -305,33 +305,48 @@ TEST_F(ImportRunTest, NothingToExportStillWritesAnEmptySessionsElement) {
   }
 }
 
-// A record that is not exported still decides the half-hour mode: HORA 2
-// is then period 3, not period 2.
-TEST_F(ImportRunTest, DayZeroRecordSwitchesHalfHourModeOn) {
-  WriteSoluc({{"3", "2", "MAT1", "", "", "", ""}, {"0", "1.50", "", "", "", "", ""}});
-  ASSERT_TRUE(Run().ok());
-  EXPECT_TRUE(summary_.half_hours);
-  const auto sessions = ReadSessions(output_);
-  ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_EQ(sessions[0][4].second, "09:50");
-
-  WriteSoluc({{"3", "2", "MAT1", "", "", "", ""}, {"0", "1", "", "", "", "", ""}});
-  ASSERT_TRUE(Run().ok());
-  EXPECT_FALSE(summary_.half_hours);
-  EXPECT_EQ(ReadSessions(output_)[0][4].second, "08:55");
-}
-
-TEST_F(ImportRunTest, HalfHourStepsMapOntoConsecutivePeriods) {
-  WriteSoluc({{"3", "1", "", "", "", "", ""},
-              {"3", "1.5", "", "", "", "", ""},
-              {"3", "2", "", "", "", "", ""},
-              {"3", "2.5", "", "", "", "", ""},
-              {"3", "3", "", "", "", "", ""}});
-  ASSERT_TRUE(Run().ok());
-  const char* kStarts[] = {"08:00", "08:55", "09:50", "11:15", "12:10"};
-  const auto sessions = ReadSessions(output_);
-  ASSERT_EQ(sessions.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(sessions[i][4].second, kStarts[i]) << "record " << i + 1;
+// Whether HORA counts half hours is decided by the whole of SOLUC before the
+// first session is written: one record with a fractional HORA, exported or
+// not (day 0), switches it on, and then HORA 2 is period 3 wherever it
+// stands. A detection that switched on at the first fraction it met would
+// give the HORA 2 written before it the whole-hour period.
+TEST_F(ImportRunTest, HalfHourModeIsDecidedByEveryRecordBeforeTheFirstSession) {
+  const struct {
+    const char* why;
+    std::vector<Soluc> rows;
+    bool half_hours;
+    std::vector<const char*> starts;  // of the sessions, in record order
+  } kCases[] = {
+      {"whole hours only", {{"3", "2", "MAT1", "", "", "", ""}, {"3", "4", "", "", "", "", ""}}, false,
+       {"08:55", "11:15"}},
+      {"whole hours written with decimals", {{"3", "2.00", "", "", "", "", ""}, {"3", "3.00", "", "", "", "", ""}},
+       false, {"08:55", "09:50"}},
+      {"HORA 2 exported before the first fractional record",
+       {{"3", "2", "MAT1", "", "", "", ""}, {"3", "1.5", "", "", "", "", ""}}, true, {"09:50", "08:55"}},
+      {"the only fraction on the last record",
+       {{"3", "1", "", "", "", "", ""}, {"3", "2", "", "", "", "", ""}, {"3", "3", "", "", "", "", ""},
+        {"3", "2.5", "", "", "", "", ""}},
+       true, {"08:00", "09:50", "12:10", "11:15"}},
+      {"the only fraction on a day-zero record", {{"3", "2", "MAT1", "", "", "", ""}, {"0", "1.50", "", "", "", "", ""}},
+       true, {"09:50"}},
+      {"a whole hour on a day-zero record", {{"3", "2", "MAT1", "", "", "", ""}, {"0", "1", "", "", "", "", ""}},
+       false, {"08:55"}},
+      {"half-hour steps map onto consecutive periods",
+       {{"3", "1", "", "", "", "", ""}, {"3", "1.5", "", "", "", "", ""}, {"3", "2", "", "", "", "", ""},
+        {"3", "2.5", "", "", "", "", ""}, {"3", "3", "", "", "", "", ""}},
+       true, {"08:00", "08:55", "09:50", "11:15", "12:10"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteSoluc(c.rows);
+    ASSERT_TRUE(Run().ok());
+    EXPECT_EQ(summary_.half_hours, c.half_hours);
+    const auto sessions = ReadSessions(output_);
+    ASSERT_EQ(sessions.size(), c.starts.size());
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      EXPECT_EQ(sessions[i][4].second, c.starts[i]) << "session " << i + 1;
+    }
+  }
 }
 
 TEST_F(ImportRunTest, ActivityEmptiesGroupRoomAndSubjectEvenWhenTheyMatch) {

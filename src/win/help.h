@@ -8,7 +8,7 @@
 
 #include "base/status.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 inline constexpr wchar_t kHelpFileName[] = L"GestIB.chm";
 
@@ -19,4 +19,4 @@ Status ShowHelpContents(HWND owner);
 // Closes every help window the program opened; call before the program ends.
 void CloseAllHelp();
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

@@ -1,13 +1,13 @@
-#include "app/bit_button.h"
+#include "win/bit_button.h"
 
 #include <uxtheme.h>
 #include <vssym32.h>
 
 #include <string>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 void DrawBitButton(const DRAWITEMSTRUCT* di, const BitButtonLook& look) {
   HDC dc = di->hDC;
@@ -84,4 +84,4 @@ void DrawBitButton(const DRAWITEMSTRUCT* di, const BitButtonLook& look) {
   }
 }
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

@@ -1,4 +1,4 @@
-#include "access/mdx_reader.h"
+#include "support/mdx_reader.h"
 
 #include <algorithm>
 #include <unordered_set>

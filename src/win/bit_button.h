@@ -9,9 +9,9 @@
 
 #include <optional>
 
-#include "app/glyphs.h"
+#include "win/glyphs.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 struct BitButtonLook {
   std::optional<Glyph> glyph;  // none: caption only
@@ -23,4 +23,4 @@ struct BitButtonLook {
 // Paints the owner-drawn button of `di` (WM_DRAWITEM).
 void DrawBitButton(const DRAWITEMSTRUCT* di, const BitButtonLook& look);
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

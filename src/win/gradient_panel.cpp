@@ -1,6 +1,6 @@
-#include "app/gradient_panel.h"
+#include "win/gradient_panel.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 namespace {
 
@@ -146,4 +146,4 @@ LRESULT GradientPanel::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

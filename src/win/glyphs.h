@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 enum class Glyph {
   kOk,
@@ -26,4 +26,4 @@ enum class Glyph {
 // Draws `glyph` inside `box`; a disabled glyph is drawn grey and embossed.
 void DrawGlyph(HDC dc, Glyph glyph, const RECT& box, bool enabled);
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

@@ -1,7 +1,8 @@
 // Reads a dBase IV production index (NAME.MDX): lists its tags and walks a
-// tag's B-tree in key order. Used by tests and the fuzz target to check what
-// the writer produced and what other programs wrote. The layout is in
-// doc/mdx_format.md.
+// tag's B-tree in key order. The program itself never reads an index; this
+// reader serves the unit tests, the fuzz target and the interop panel, to
+// check what the writer produced and what other programs wrote. The layout
+// is in doc/mdx_format.md.
 //
 // Nothing in the file is trusted: every page it follows is checked to lie
 // inside the file, every key count against the room in a block, and the walk

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 // UTF-16 appears only here, at the Win32 call. Messages and captions are
 // UTF-8; table data is Windows-1252.
@@ -189,4 +189,4 @@ T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

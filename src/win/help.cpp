@@ -1,12 +1,12 @@
-#include "app/help.h"
+#include "win/help.h"
 
 #include <htmlhelp.h>
 
 #include <string>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 namespace {
 
@@ -61,4 +61,4 @@ void CloseAllHelp() {
     help(nullptr, nullptr, HH_CLOSE_ALL, 0);
 }
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

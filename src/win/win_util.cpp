@@ -1,8 +1,8 @@
-#include "app/win_util.h"
+#include "win/win_util.h"
 
 #include "text/ansi.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 namespace {
 
@@ -191,4 +191,4 @@ void PaintGradient(HDC dc, const RECT& rc, COLORREF start, COLORREF middle,
   GradientFill(dc, v, 4, r, 2, GRADIENT_FILL_RECT_V);
 }
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 struct LabelStyle {
   COLORREF text = RGB(0, 0, 0);
@@ -58,4 +58,4 @@ class GradientPanel {
   std::vector<std::pair<COLORREF, HBRUSH>> solid_brushes_;
 };
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win

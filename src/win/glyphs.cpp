@@ -1,12 +1,12 @@
-#include "app/glyphs.h"
+#include "win/glyphs.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
 
-#include "app/win_util.h"
+#include "win/win_util.h"
 
-namespace pontevia::app {
+namespace pontevia::win {
 
 namespace {
 
@@ -122,4 +122,4 @@ void DrawGlyph(HDC dc, Glyph glyph, const RECT& box, bool enabled) {
   DrawShape(Canvas{dc, box}, glyph, RGB(128, 128, 128), false);
 }
 
-}  // namespace pontevia::app
+}  // namespace pontevia::win
