@@ -16,6 +16,7 @@ set(PONTEVIA_ACCESS_SOURCES
   access/env_messages.cpp
   access/first_match_index.cpp
   access/mdx_writer.cpp
+  access/table_builder.cpp
   access/xml_document.cpp
   access/xml_encoding_mark.cpp
   access/working_tables.cpp

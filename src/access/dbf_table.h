@@ -1,7 +1,10 @@
-// A dBase table of the working folder, as the builders, the courses dialog
-// and the import use it: create afresh, open shared or exclusive, walk,
-// append, edit, read and write fields by name, close. The file format is
-// written down in doc/dbf_format.md and doc/mdx_format.md.
+// A dBase table of the working folder as the courses dialog, the import and
+// the export's later steps use it: open shared or exclusive, walk, append,
+// edit, read and write fields by name, close. The export's builders write
+// their new tables with TableBuilder (table_builder.h), which stands on this
+// engine; Create here serves the tests and tools that also walk or edit a
+// table they have just created. The file format is written down in
+// doc/dbf_format.md and doc/mdx_format.md.
 //
 // Text in and out is Windows-1252 bytes, exactly as stored. A text longer
 // than its field is cut to the field's width without error; a character field
@@ -14,8 +17,9 @@
 // a created table that is only appended to fills its records in place in a
 // 1 MiB batch that is written to the temporary file in one go. Anything else
 // (an edit, an append to an opened table, walking back over a table being
-// created) first brings the whole table into memory. A field name given as stored (upper case) is found by hashing; in
-// another letter case it costs a walk over the names. FieldIndex plus the
+// created) first brings the whole table into memory. A field name given as
+// stored (upper case) is found by hashing; in another letter case it costs a
+// walk over the names. FieldIndex plus the
 // by-position calls and TextView skip the lookup altogether, and the common
 // case of SetText(int) and TextView is inline.
 //
@@ -31,39 +35,10 @@
 
 #include "access/dbf_record.h"
 #include "access/env.h"
+#include "access/table_def.h"
 #include "base/status.h"
 
 namespace pontevia::access {
-
-enum class FieldType {
-  kCharacter,  // 'C', width 1..254
-  kLogical,    // 'L', width 1
-  kInteger,    // 32-bit integer, stored as 'N' width 11, no decimals
-  kFloat,      // floating-point, a numeric column that keeps fractions
-  kOther,      // only in tables others wrote (date, memo...): read as raw text
-};
-
-struct FieldDef {
-  std::string name;  // upper case, at most 10 characters, as on disk
-  FieldType type = FieldType::kCharacter;
-  int width = 0;  // character fields only; ignored for the others
-  // Filled in for opened tables: the width and decimals on disk, and the
-  // type letter ('C', 'N', 'F', 'L', 'D'...).
-  int decimals = 0;
-  char disk_type = 0;
-};
-
-// An index tag of the production index NAME.MDX: ascending, duplicates
-// allowed, over one character field.
-struct IndexDef {
-  std::string tag;    // e.g. "ABREV"
-  std::string field;  // e.g. "ABREV"
-};
-
-struct TableDef {
-  std::vector<FieldDef> fields;
-  std::vector<IndexDef> indexes;  // empty: no MDX is written
-};
 
 class Table {
  public:

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "access/dbf_table.h"
+
 namespace pontevia::access {
 
 TableDef DefinitionOf(const WorkingTable& table) {
@@ -17,6 +19,12 @@ TableDef DefinitionOf(const WorkingTable& table) {
   }
   for (const IndexSpec& index : table.indexes) def.indexes.push_back(IndexDef{index.tag, index.field});
   return def;
+}
+
+std::string_view AsStored(const WorkingTable& table, int position, std::string_view value) {
+  value = value.substr(0, static_cast<size_t>(table.Width(position)));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.remove_suffix(1);
+  return value;
 }
 
 Status ResolveFields(const Table& table, std::initializer_list<std::string_view> names,

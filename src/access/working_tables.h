@@ -18,10 +18,12 @@
 #include <string_view>
 
 #include "access/dbf_format.h"
-#include "access/dbf_table.h"
+#include "access/table_def.h"
 #include "base/status.h"
 
 namespace pontevia::access {
+
+class Table;
 
 struct FieldSpec {
   int position;  // the field's place in the record, 0 first
@@ -229,7 +231,12 @@ inline constexpr char kAsig[] = "ASIG";
 inline constexpr char kTarea[] = "TAREA";
 }  // namespace soluc
 
-// The definition Table::Create takes.
+// What the text field at `position` of `table` gives back once `value` has
+// been written to it: cut to the field's width, without the trailing blanks
+// and 0x00 bytes the engine drops when reading.
+std::string_view AsStored(const WorkingTable& table, int position, std::string_view value);
+
+// The definition TableBuilder::Create takes.
 TableDef DefinitionOf(const WorkingTable& table);
 
 // The positions in `table`, opened from disk, of the fields `names`, written

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
@@ -82,7 +83,7 @@ Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
   return Status::OK();
 }
 
-Status ProposeLines(access::Table* groups, access::Table* subjects, access::Table* lines,
+Status ProposeLines(access::Table* groups, access::Table* subjects, access::TableBuilder* lines,
                     int64_t* records) {
   SubjectsByCourse by_course;
   PONTEVIA_RETURN_IF_ERROR(IndexSubjects(subjects, &by_course));
@@ -98,7 +99,7 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
     auto found = by_course.find(std::string(groups->TextView(f[5])));
     if (found != by_course.end()) {
       for (const SubjectLine& subject : found->second) {
-        PONTEVIA_RETURN_IF_ERROR(lines->Append());
+        PONTEVIA_RETURN_IF_ERROR(lines->Add());
         PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAsig, subject.code));
         PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCProf, ""));
         PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCGrup, groups->TextView(f[0])));
@@ -113,7 +114,6 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
         Result<double> stored = lines->GetFloat(asigt::kHoras);
         if (!stored.ok()) return stored.status();
         PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kSesiones, SessionPattern(*stored)));
-        PONTEVIA_RETURN_IF_ERROR(lines->Post());
         ++*records;
       }
     }
@@ -145,9 +145,9 @@ std::string SessionPattern(double hours) {
 }
 
 Status BuildAssignmentLines(BuildContext* ctx) {
-  std::unique_ptr<access::Table> lines;
+  std::unique_ptr<access::TableBuilder> lines;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, asigt::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, asigt::kTable.name,
                             access::DefinitionOf(asigt::kTable), &lines));
   std::unique_ptr<access::Table> groups;
   PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, grupost::kTable.name,
@@ -161,7 +161,7 @@ Status BuildAssignmentLines(BuildContext* ctx) {
     PONTEVIA_RETURN_IF_ERROR(ProposeLines(groups.get(), subjects.get(), lines.get(), &records));
   }
 
-  PONTEVIA_RETURN_IF_ERROR(lines->Close());
+  PONTEVIA_RETURN_IF_ERROR(lines->Finish());
   PONTEVIA_RETURN_IF_ERROR(groups->Close());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
   ctx->counts->push_back({asigt::kTable.name, records});

@@ -7,7 +7,7 @@
 // missing) or closes the dialog from its title bar.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/code_checker.h"
@@ -25,9 +25,9 @@ namespace cursost = access::cursost;
 
 Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* force_exit_offered,
                          bool* forced_exit) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, cursost::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, cursost::kTable.name,
                             access::DefinitionOf(cursost::kTable), &table));
   int64_t records = 0;
   CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
@@ -35,15 +35,14 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kNivel, ""));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCurso, ""));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   table.reset();
   ctx->counts->push_back({cursost::kTable.name, records});
 

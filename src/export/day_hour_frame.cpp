@@ -4,18 +4,18 @@
 // HORADESDE and MINUTOS from it.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "export/table_builders.h"
 
 namespace pontevia::exporter {
 
 Status BuildDayHourFrame(BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, access::diashorast::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, access::diashorast::kTable.name,
                             access::DefinitionOf(access::diashorast::kTable), &table));
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({access::diashorast::kTable.name, 0});
   return Status::OK();
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/first_match_index.h"
 #include "access/working_tables.h"
 #include "access/xml_document.h"
@@ -51,14 +52,14 @@ Status IndexCourses(BuildContext* ctx, access::FirstMatchIndex* courses) {
 }
 
 // `first_groups` receives, for every CODICURS, the NIVEL and CURSO of the
-// first group written with it, taken from the record as the table holds it
-// (cut to the field, trailing blanks removed): what reading GRUPOST back
-// would give, without reading it back.
+// first group written with it, as the table will give them back (cut to the
+// field, trailing blanks removed): what reading GRUPOST back would give,
+// without reading it back.
 Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
                    access::FirstMatchIndex* first_groups) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, grupost::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, grupost::kTable.name,
                             access::DefinitionOf(grupost::kTable), &table));
   int64_t records = 0;
 
@@ -84,7 +85,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
       const std::string code =
           MakeShortCode(GroupCodeBase(level, course_in_level, nom), ShortCodeVariant::kGroup, &used);
 
-      PONTEVIA_RETURN_IF_ERROR(table->Append());
+      PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kAbrev, code));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kNivel, level));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCurso, course_in_level));
@@ -94,25 +95,22 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kMarco, "0"));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodi, codi));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodiCurs, course_code));
-      if (!first_groups->Find(table->TextView(grupost::kCodiCurs))) {
-        first_groups->Add(table->TextView(grupost::kCodiCurs),
-                          {std::string(table->TextView(grupost::kNivel)),
-                           std::string(table->TextView(grupost::kCurso))});
-      }
-      PONTEVIA_RETURN_IF_ERROR(table->Post());
+      first_groups->Add(access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code),
+                        {std::string(access::AsStored(grupost::kTable, grupost::kNivel, level)),
+                         std::string(access::AsStored(grupost::kTable, grupost::kCurso, course_in_level))});
       ++records;
     }
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({grupost::kTable.name, records});
   return Status::OK();
 }
 
 // `first_groups`: CODICURS -> the first group's NIVEL and CURSO.
 Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& first_groups) {
-  std::unique_ptr<access::Table> by_level;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Create(ctx->env, ctx->folder, matib::kTable.name,
+  std::unique_ptr<access::TableBuilder> by_level;
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(ctx->env, ctx->folder, matib::kTable.name,
                                                  access::DefinitionOf(matib::kTable), &by_level));
   int64_t records = 0;
 
@@ -130,13 +128,12 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
     if (const access::FirstMatchIndex::Values* found = first_groups.Find(subjects->TextView(f[0]))) {
       const std::string& level = (*found)[0];
       const std::string& course = (*found)[1];
-      PONTEVIA_RETURN_IF_ERROR(by_level->Append());
+      PONTEVIA_RETURN_IF_ERROR(by_level->Add());
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev, subjects->TextView(f[1])));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev8, subjects->TextView(f[2])));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNombre, subjects->TextView(f[3])));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNivel, level));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kCurso, course));
-      PONTEVIA_RETURN_IF_ERROR(by_level->Post());
       ++records;
 
       // The move to the next record stores this edit, the last one included.
@@ -147,7 +144,7 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
 
-  PONTEVIA_RETURN_IF_ERROR(by_level->Close());
+  PONTEVIA_RETURN_IF_ERROR(by_level->Finish());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
   ctx->counts->push_back({matib::kTable.name, records});
   return Status::OK();

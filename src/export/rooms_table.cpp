@@ -2,7 +2,7 @@
 // short code made from the description.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
@@ -19,9 +19,9 @@ namespace aulat = access::aulat;
 }  // namespace
 
 Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, aulat::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, aulat::kTable.name,
                             access::DefinitionOf(aulat::kTable), &table));
   int64_t records = 0;
 
@@ -33,15 +33,14 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);
     const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kAbrev, code));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kNombre, "(" + codi + ") " + descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({aulat::kTable.name, records});
   return Status::OK();
 }

@@ -4,7 +4,7 @@
 // in the subjects' numbering.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
@@ -25,9 +25,9 @@ constexpr char kDefaultHours[] = "4";
 }  // namespace
 
 Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, asignomt::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,
                             access::DefinitionOf(asignomt::kTable), &table));
   int64_t records = 0;
 
@@ -44,7 +44,7 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, code));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, SubjectFirstCut(curta)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
@@ -52,7 +52,6 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, kDefaultHours));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodiCurs, curs));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, false));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
@@ -62,18 +61,17 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, curta.substr(0, 10)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, kDefaultHours));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, true));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({asignomt::kTable.name, records});
   return Status::OK();
 }

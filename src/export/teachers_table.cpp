@@ -2,7 +2,7 @@
 // teacher variant of the short code.
 #include <memory>
 
-#include "access/dbf_table.h"
+#include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
@@ -28,9 +28,9 @@ std::string TeacherName(const std::string& descripcio) {
 }  // namespace
 
 Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Create(ctx->env, ctx->folder, proft::kTable.name,
+      access::TableBuilder::Create(ctx->env, ctx->folder, proft::kTable.name,
                             access::DefinitionOf(proft::kTable), &table));
   int64_t records = 0;
 
@@ -43,16 +43,15 @@ Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used);
 
-    PONTEVIA_RETURN_IF_ERROR(table->Append());
+    PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kAbrev, code));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kNombre, name));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kDepart, name));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->Post());
     ++records;
   }
 
-  PONTEVIA_RETURN_IF_ERROR(table->Close());
+  PONTEVIA_RETURN_IF_ERROR(table->Finish());
   ctx->counts->push_back({proft::kTable.name, records});
   return Status::OK();
 }
