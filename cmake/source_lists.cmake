@@ -34,6 +34,6 @@ function(pontevia_check_sources_listed)
   endforeach()
   if(missing)
     message(FATAL_ERROR "Estos archivos de src/ no figuran en ninguna lista de fuentes; "
-                        "añádalos al CMakeLists.txt de su carpeta:${missing}")
+                        "añádalos al CMakeLists.txt de su carpeta (los del núcleo, a cmake/core_sources.cmake):${missing}")
   endif()
 endfunction()

@@ -1212,6 +1212,8 @@ void Import() {
 
 // F1 and the help button open the help's table of contents, found beside
 // the program although it was started from another folder.
+// One tree item per entry of help/toc.hhc.
+constexpr LRESULT kHelpPages = 7;
 void Help() {
   Pontevia p(L"", L"C:\\windows");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
@@ -1233,11 +1235,11 @@ void Help() {
         if (ClassOf(h) == L"SysTreeView32") toc = h;
       }
       return TextOf(help) == L"Ayuda de Pontevia" && toc &&
-             SendMessageW(toc, TVM_GETCOUNT, 0, 0) == 6;
+             SendMessageW(toc, TVM_GETCOUNT, 0, 0) == kHelpPages;
     });
     Check(TextOf(help) == L"Ayuda de Pontevia",
           round == 0 ? "F1 abre GestIB.chm" : "F1 AYUDA abre GestIB.chm");
-    Check(toc && SendMessageW(toc, TVM_GETCOUNT, 0, 0) == 6,
+    Check(toc && SendMessageW(toc, TVM_GETCOUNT, 0, 0) == kHelpPages,
           "se ve la tabla de contenidos");
     if (round == 0) Screenshot(help, "ayuda");
     PostMessageW(help, WM_CLOSE, 0, 0);
