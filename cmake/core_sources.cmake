@@ -14,10 +14,12 @@ set(PONTEVIA_ACCESS_SOURCES
   access/dbf_writer.cpp
   access/env.cpp
   access/env_messages.cpp
+  access/first_match_index.cpp
   access/mdx_writer.cpp
   access/table_builder.cpp
   access/xml_document.cpp
   access/xml_encoding_mark.cpp
+  access/working_tables.cpp
 )
 set(PONTEVIA_ACCESS_POSIX_SOURCES
   access/env_posix.cpp
@@ -34,6 +36,7 @@ set(PONTEVIA_EXPORT_SOURCES
   export/code_checker.cpp
   export/course_levels.cpp
   export/courses_check.cpp
+  export/courses_completion.cpp
   export/courses_table.cpp
   export/day_hour_frame.cpp
   export/export_run.cpp

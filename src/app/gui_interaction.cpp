@@ -47,7 +47,9 @@ Status GuiInteraction::ShowCoursesDialog(
   ArrowWhileModal arrow(form_);
   Status st = dialogs::ShowCoursesDialog(form_.hwnd(), access::Env::Default(),
                                          folder, force_exit_offered, outcome);
-  if (st.ok() && outcome->exit_reason == "fuera") form_.RequestCloseDuringRun();
+  if (st.ok() && *outcome == exporter::CoursesDialogOutcome::kForcedExit) {
+    form_.RequestCloseDuringRun();
+  }
   return st;
 }
 

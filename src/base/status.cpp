@@ -17,4 +17,14 @@ Status Status::WithMessage(std::string message) const {
   return Status(rep_->code, std::move(message));
 }
 
+namespace internal {
+
+Status ResultWithoutValue() {
+  return Status::InvalidArgument(
+      "Error interno del programa: una operación ha terminado sin dar su resultado. Vuelva a "
+      "intentarlo y, si se repite, avise a quien le proporcionó el programa.");
+}
+
+}  // namespace internal
+
 }  // namespace pontevia

@@ -73,12 +73,21 @@ class [[nodiscard]] Status {
   std::unique_ptr<Rep> rep_;  // null means OK, so OK costs nothing
 };
 
+namespace internal {
+// What a Result built from an OK status holds instead: a failure naming the
+// program's own fault.
+Status ResultWithoutValue();
+}  // namespace internal
+
 // A value or the Status that explains why there is none.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}                 // NOLINT: implicit by design
-  Result(Status status) : status_(std::move(status)) {}        // NOLINT: must not be OK
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  // An OK `status` would claim a value that is not there, and reading it
+  // would be undefined; such a Result reports an internal error instead.
+  Result(Status status)  // NOLINT: implicit by design
+      : status_(status.ok() ? internal::ResultWithoutValue() : std::move(status)) {}
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
   T& value() & { return *value_; }

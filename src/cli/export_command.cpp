@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "access/env.h"
+#include "access/working_tables.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/levels_file.h"
 #include "export/course_levels.h"
 #include "export/courses_check.h"
+#include "export/courses_completion.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"
 #include "export/working_folder.h"
@@ -46,6 +48,13 @@ constexpr char kUsage[] =
     "\n"
     "Salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, 3 cursos sin nivel\n"
     "o curso, 4 archivo de origen no válido, 5 error al leer o escribir un archivo.\n";
+
+// Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
+// and NIVEL and CURSO keep only this many characters of what the user gives.
+namespace cursost = access::cursost;
+constexpr size_t kCodeWidth = cursost::kTable.Width(cursost::kCodi);
+constexpr size_t kLevelWidth = cursost::kTable.Width(cursost::kNivel);
+constexpr size_t kCourseWidth = cursost::kTable.Width(cursost::kCurso);
 
 struct Options {
   std::string source;
@@ -159,27 +168,31 @@ class CommandLineInteraction : public exporter::UserInteraction {
     // The dialog's own OK check decides, as it does in the Windows program.
     bool missing = false;
     PONTEVIA_RETURN_IF_ERROR(exporter::CheckCoursesComplete(env, folder, &missing));
-    if (!missing) return Status::OK();
-    if (force_exit_offered && options_.force_incomplete) {
-      outcome->exit_reason = "fuera";
-      return Status::OK();
-    }
-    if (!force_exit_offered && (options_.force_incomplete || interactive_)) {
-      if (interactive_) std::fprintf(stderr, "\n¡Atención! Falta algún Dato\n");
-      outcome->missing_data = true;  // shown again, with the forced exit on offer
-      return Status::OK();
-    }
-    if (interactive_) {
-      switch (AskForcedExit()) {
-        case Answer::kYes:
-          outcome->exit_reason = "fuera";
-          return Status::OK();
-        case Answer::kNo:
-          outcome->missing_data = true;
-          return Status::OK();
-        case Answer::kEndOfInput:
-          break;
-      }
+    switch (exporter::NextCompletionStep(
+        {force_exit_offered, options_.force_incomplete, interactive_, missing})) {
+      case exporter::CompletionStep::kComplete:
+        return Status::OK();
+      case exporter::CompletionStep::kForcedExit:
+        *outcome = exporter::CoursesDialogOutcome::kForcedExit;
+        return Status::OK();
+      case exporter::CompletionStep::kShowAgain:
+        if (interactive_) std::fprintf(stderr, "\n¡Atención! Falta algún Dato\n");
+        *outcome = exporter::CoursesDialogOutcome::kMissingData;
+        return Status::OK();
+      case exporter::CompletionStep::kAskForcedExit:
+        switch (AskForcedExit()) {
+          case Answer::kYes:
+            *outcome = exporter::CoursesDialogOutcome::kForcedExit;
+            return Status::OK();
+          case Answer::kNo:
+            *outcome = exporter::CoursesDialogOutcome::kMissingData;
+            return Status::OK();
+          case Answer::kEndOfInput:
+            break;
+        }
+        break;
+      case exporter::CompletionStep::kIncomplete:
+        break;
     }
     return Incomplete(rows);
   }
@@ -196,7 +209,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
   // CURSOST stores them. Two codes that share those characters are one
   // course for Horalia too: the first line wins.
   static std::string AsStored(const std::string& code) {
-    return std::string(text::Trim(std::string_view(code).substr(0, exporter::kCourseCodeWidth)));
+    return std::string(text::Trim(std::string_view(code).substr(0, kCodeWidth)));
   }
 
   void ApplyLevelsFile(std::vector<exporter::CourseRow>* rows) {
@@ -205,15 +218,15 @@ class CommandLineInteraction : public exporter::UserInteraction {
       const std::string where = options_.levels + ", línea " + std::to_string(entry.line) + ": ";
       auto [it, added] = by_code.emplace(AsStored(entry.codi), &entry);
       if (added) {
-        WarnIfCut(where, "el NIVEL", entry.nivel, exporter::kCourseLevelWidth);
-        WarnIfCut(where, "el CURSO", entry.curso, exporter::kCourseCourseWidth);
+        WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
+        WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
         Warn(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
         Warn(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
              std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
-             " coinciden en sus " + std::to_string(exporter::kCourseCodeWidth) +
+             " coinciden en sus " + std::to_string(kCodeWidth) +
              " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
       }
     }

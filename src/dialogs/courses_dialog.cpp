@@ -2,10 +2,8 @@
 
 #include <commctrl.h>
 
-#include <memory>
 #include <vector>
 
-#include "access/dbf_table.h"
 #include "win/bit_button.h"
 #include "win/control_ids.h"
 #include "win/glyphs.h"
@@ -15,8 +13,9 @@
 #include "dialogs/courses_grid.h"
 #include "dialogs/grid_logic.h"
 #include "dialogs/navigator.h"
+#include "export/course_levels.h"
 #include "export/courses_check.h"
-#include "text/ansi.h"
+#include "export/courses_completion.h"
 
 namespace pontevia::dialogs {
 
@@ -27,9 +26,7 @@ using win::Bounds;
 
 constexpr wchar_t kDialogClass[] = L"TControlCursos";
 constexpr char kCaption[] = "Asignación de Niveles y Cursos";
-constexpr char kCoursesTable[] = "CURSOST";
 constexpr char kMissingMessage[] = "¡Atención! Falta algún Dato";
-constexpr char kExitReasonForced[] = "fuera";
 
 constexpr int kClientWidth = 920;
 constexpr int kClientHeight = 424;
@@ -162,52 +159,6 @@ const Bounds kNavigatorBounds{8, 38, 250, 25};
 const Bounds kOkButtonBounds{665, 324, 89, 25};
 const Bounds kForceExitButtonBounds{580, 358, 260, 25};
 
-// CURSOST as the grid shows it, in the table's natural order.
-Status LoadCourses(access::Env* env, const std::string& folder,
-                   std::vector<CourseRow>* rows) {
-  std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(
-      env, folder, kCoursesTable, access::ShareMode::kShared, &table));
-  rows->clear();
-  PONTEVIA_RETURN_IF_ERROR(table->First());
-  while (!table->Eof()) {
-    CourseRow row;
-    Result<std::string> codi = table->GetText("CODI");
-    Result<std::string> descripcio = table->GetText("DESCRIPCIO");
-    Result<std::string> nivel = table->GetText("NIVEL");
-    Result<std::string> curso = table->GetText("CURSO");
-    for (const Status* st : {&codi.status(), &descripcio.status(),
-                             &nivel.status(), &curso.status()}) {
-      if (!st->ok()) return *st;
-    }
-    rows->push_back(CourseRow{*codi, *descripcio, *nivel, *curso});
-    PONTEVIA_RETURN_IF_ERROR(table->Next());
-  }
-  return table->Close();
-}
-
-// Posts one record: NIVEL and CURSO of the index-th course.
-Status StoreCourse(access::Env* env, const std::string& folder, int index,
-                   const CourseRow& row) {
-  std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(
-      env, folder, kCoursesTable, access::ShareMode::kShared, &table));
-  PONTEVIA_RETURN_IF_ERROR(table->First());
-  for (int i = 0; i < index && !table->Eof(); ++i)
-    PONTEVIA_RETURN_IF_ERROR(table->Next());
-  if (table->Eof()) {
-    return Status::NotFound(
-        "El curso " + text::AnsiToUtf8(row.codi) +
-        " ya no está en la tabla CURSOST; otro programa la ha cambiado. "
-        "Vuelva a exportar.");
-  }
-  PONTEVIA_RETURN_IF_ERROR(table->Edit());
-  PONTEVIA_RETURN_IF_ERROR(table->SetText("NIVEL", row.nivel));
-  PONTEVIA_RETURN_IF_ERROR(table->SetText("CURSO", row.curso));
-  PONTEVIA_RETURN_IF_ERROR(table->Post());
-  return table->Close();
-}
-
 class TControlCursos {
  public:
   TControlCursos(access::Env* env, std::string folder, bool force_exit_offered)
@@ -218,8 +169,7 @@ class TControlCursos {
   TControlCursos& operator=(const TControlCursos&) = delete;
 
   Status ShowModal(HWND owner);
-  bool missing_data() const { return missing_data_; }
-  const std::string& exit_reason() const { return exit_reason_; }
+  exporter::CoursesDialogOutcome outcome() const { return outcome_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -257,8 +207,7 @@ class TControlCursos {
   HWND incidents_title_ = nullptr;
   HWND force_exit_warning_ = nullptr;
 
-  bool missing_data_ = false;
-  std::string exit_reason_;
+  exporter::CoursesDialogOutcome outcome_ = exporter::CoursesDialogOutcome::kAccepted;
 
   win::Layout layout_;
   std::vector<win::ScopedGdiObj<HFONT>> fonts_;
@@ -308,7 +257,7 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
   CoursesGrid::Callbacks callbacks;
   callbacks.column_entered = [this] { GridColumnEnter(); };
   callbacks.post = [this](int row, const CourseRow& r) {
-    Status st = StoreCourse(env_, folder_, row, r);
+    Status st = exporter::StoreCourseLevel(env_, folder_, row, r);
     if (!st.ok() && pending_error_.ok()) {
       // Shown from the message loop: the failure may happen inside a
       // change of focus.
@@ -422,7 +371,7 @@ Status TControlCursos::ShowModal(HWND owner) {
 
 Status TControlCursos::FormShow() {
   std::vector<CourseRow> rows;
-  PONTEVIA_RETURN_IF_ERROR(LoadCourses(env_, folder_, &rows));
+  PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env_, folder_, &rows));
   table_open_ = true;
   // Opening the table enters the grid's current column, which hides the
   // forced exit; so it is offered only afterwards.
@@ -445,12 +394,16 @@ void TControlCursos::GridColumnEnter() {
 void TControlCursos::OkButtonClick() {
   Status st = grid_.CommitAndPost();
   if (!st.ok()) return EndModal(st);
-  missing_data_ = false;
+  outcome_ = exporter::CoursesDialogOutcome::kAccepted;
   bool missing = false;
   st = exporter::CheckCoursesComplete(env_, folder_, &missing);
   if (!st.ok()) return EndModal(st);
-  missing_data_ = missing;
-  if (missing_data_) {
+  // The window asks about the forced exit by showing itself again with the
+  // exit on offer, so asking and showing again end this showing alike.
+  const exporter::CompletionStep step = exporter::NextCompletionStep(
+      {force_exit_offered_, /*forced=*/false, /*interactive=*/true, missing});
+  if (step != exporter::CompletionStep::kComplete) {
+    outcome_ = exporter::CoursesDialogOutcome::kMissingData;
     ShowWindow(incidents_title_, SW_SHOW);
     ShowWindow(missing_label_, SW_SHOW);
     UpdateWindow(hwnd_);
@@ -464,8 +417,7 @@ void TControlCursos::ForceExitButtonClick() {
   Status st = grid_.CommitAndPost();
   if (!st.ok()) return EndModal(st);
   table_open_ = false;
-  missing_data_ = false;
-  exit_reason_ = kExitReasonForced;
+  outcome_ = exporter::CoursesDialogOutcome::kForcedExit;
   EndModal(Status::OK());
 }
 
@@ -484,7 +436,7 @@ void TControlCursos::NavigatorClick(NavButton button) {
     case NavButton::kRefresh: {
       if (!grid_.CommitAndPost().ok()) break;
       std::vector<CourseRow> rows;
-      Status st = LoadCourses(env_, folder_, &rows);
+      Status st = exporter::ReadCourses(env_, folder_, &rows);
       if (!st.ok()) return EndModal(st);
       grid_.SetRows(std::move(rows), false);
       break;
@@ -565,8 +517,7 @@ LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       // The close box ends the showing as complete, without the check; what
       // was typed in the current record is kept.
       Status st = grid_.CommitAndPost();
-      missing_data_ = false;
-      exit_reason_.clear();
+      outcome_ = exporter::CoursesDialogOutcome::kAccepted;
       EndModal(st);
       return 0;
     }
@@ -597,8 +548,7 @@ Status ShowCoursesDialog(HWND owner, access::Env* env,
                          exporter::CoursesDialogOutcome* outcome) {
   TControlCursos dialog(env, folder, force_exit_offered);
   Status st = dialog.ShowModal(owner);
-  outcome->missing_data = dialog.missing_data();
-  outcome->exit_reason = dialog.exit_reason();
+  *outcome = dialog.outcome();
   return st;
 }
 

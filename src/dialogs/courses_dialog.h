@@ -2,7 +2,7 @@
 // courses table CURSOST of `folder`, in which the user types the level
 // (NIVEL) and course (CURSO) of every course. When the showing ends,
 // `outcome` says whether the OK check found a course still lacking either
-// (missing_data) and whether the user forced the exit ("fuera"). When and how
+// (kMissingData) or the user forced the exit (kForcedExit). When and how
 // often it is shown is the export's business, not this file's.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "access/working_tables.h"
 #include "win/control_ids.h"
 #include "dialogs/grid_logic.h"
 
@@ -24,11 +25,12 @@ struct ColumnDef {
 };
 // Widths in characters, as the table's fields are shown; NIVEL and CURSO are
 // as wide as their fields, 5 and 3 characters.
+namespace cursost = access::cursost;
 constexpr ColumnDef kColumns[kGridColumns] = {
     {"CÓD.GESTIB", 10, 0},
     {"DESCRIPCIÓN", 40, 0},
-    {"NIVEL", 5, 5},
-    {"CURSO", 3, 3},
+    {"NIVEL", cursost::kTable.Width(cursost::kNivel), cursost::kTable.Width(cursost::kNivel)},
+    {"CURSO", cursost::kTable.Width(cursost::kCurso), cursost::kTable.Width(cursost::kCurso)},
 };
 
 bool Editable(int column) {

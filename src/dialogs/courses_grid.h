@@ -19,15 +19,11 @@
 
 #include "win/win_util.h"
 #include "base/status.h"
+#include "export/course_levels.h"
 
 namespace pontevia::dialogs {
 
-struct CourseRow {
-  std::string codi;
-  std::string descripcio;
-  std::string nivel;
-  std::string curso;
-};
+using exporter::CourseRow;
 
 inline constexpr int kGridColumns = 4;
 inline constexpr int kColumnNivel = 2;

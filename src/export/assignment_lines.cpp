@@ -17,6 +17,7 @@
 
 #include "access/dbf_table.h"
 #include "access/table_builder.h"
+#include "access/working_tables.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
 
@@ -24,32 +25,9 @@ namespace pontevia::exporter {
 
 namespace {
 
-using access::FieldDef;
-using access::FieldType;
-
-enum {
-  kCAsig, kCProf, kCGrup, kCAula, kTurno, kNivel, kCurso, kGrupo,
-  kHoras, kSesiones, kNConex, kCTarea
-};
-
-const access::TableDef& LinesDef() {
-  static const access::TableDef def{{
-      FieldDef{"CASIG", FieldType::kCharacter, 10},
-      FieldDef{"CPROF", FieldType::kCharacter, 10},
-      FieldDef{"CGRUP", FieldType::kCharacter, 10},
-      FieldDef{"CAULA", FieldType::kCharacter, 10},
-      FieldDef{"TURNO", FieldType::kCharacter, 1},
-      FieldDef{"NIVEL", FieldType::kCharacter, 5},
-      FieldDef{"CURSO", FieldType::kCharacter, 3},
-      FieldDef{"GRUPO", FieldType::kCharacter, 2},
-      FieldDef{"HORAS", FieldType::kFloat, 0},
-      FieldDef{"SESIONES", FieldType::kCharacter, 20},
-      FieldDef{"NCONEX", FieldType::kCharacter, 4},
-      FieldDef{"CTAREA", FieldType::kCharacter, 10},
-  },
-  /*indexes=*/{}};
-  return def;
-}
+namespace asigt = access::asigt;
+namespace asignomt = access::asignomt;
+namespace grupost = access::grupost;
 
 // A number as the Spanish regional settings write it: optional blanks, an
 // optional sign, digits with at most one decimal comma, an optional exponent.
@@ -93,16 +71,13 @@ struct SubjectLine {
 using SubjectsByCourse = std::unordered_map<std::string, std::vector<SubjectLine>>;
 
 Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
-  Result<int> codicurs = subjects->FieldIndex("CODICURS");
-  Result<int> cod = subjects->FieldIndex("COD");
-  Result<int> horas = subjects->FieldIndex("HORAS");
-  for (const auto* r : {&codicurs, &cod, &horas}) {
-    if (!r->ok()) return r->status();
-  }
+  int f[3];
+  PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
+      *subjects, asignomt::kTable, {asignomt::kCodiCurs, asignomt::kCod, asignomt::kHoras}, f));
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
   while (!subjects->Eof()) {
-    (*by_course)[std::string(subjects->TextView(*codicurs))].push_back(
-        {std::string(subjects->TextView(*cod)), std::string(subjects->TextView(*horas))});
+    (*by_course)[std::string(subjects->TextView(f[0]))].push_back(
+        {std::string(subjects->TextView(f[1])), std::string(subjects->TextView(f[2]))});
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
   return Status::OK();
@@ -114,32 +89,31 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
   PONTEVIA_RETURN_IF_ERROR(IndexSubjects(subjects, &by_course));
 
   int f[6];
-  const char* names[] = {"ABREV", "TURNO", "NIVEL", "CURSO", "GRUPO", "CODICURS"};
-  for (int i = 0; i < 6; ++i) {
-    Result<int> index = groups->FieldIndex(names[i]);
-    if (!index.ok()) return index.status();
-    f[i] = *index;
-  }
+  PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
+      *groups, grupost::kTable,
+      {grupost::kAbrev, grupost::kTurno, grupost::kNivel, grupost::kCurso, grupost::kGrupo,
+       grupost::kCodiCurs},
+      f));
   PONTEVIA_RETURN_IF_ERROR(groups->First());
   while (!groups->Eof()) {
     auto found = by_course.find(std::string(groups->TextView(f[5])));
     if (found != by_course.end()) {
       for (const SubjectLine& subject : found->second) {
         PONTEVIA_RETURN_IF_ERROR(lines->Add());
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kCAsig, subject.code));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kCProf, ""));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kCGrup, groups->TextView(f[0])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kCAula, ""));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kTurno, groups->TextView(f[1])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kNivel, groups->TextView(f[2])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kCurso, groups->TextView(f[3])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kGrupo, groups->TextView(f[4])));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAsig, subject.code));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCProf, ""));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCGrup, groups->TextView(f[0])));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAula, ""));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kTurno, groups->TextView(f[1])));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kNivel, groups->TextView(f[2])));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCurso, groups->TextView(f[3])));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kGrupo, groups->TextView(f[4])));
         std::optional<double> hours = LineHours(subject.hours);
-        if (hours) PONTEVIA_RETURN_IF_ERROR(lines->SetFloat(kHoras, *hours));
+        if (hours) PONTEVIA_RETURN_IF_ERROR(lines->SetFloat(asigt::kHoras, *hours));
         // The pattern follows the hours as the column holds them.
-        Result<double> stored = lines->GetFloat(kHoras);
+        Result<double> stored = lines->GetFloat(asigt::kHoras);
         if (!stored.ok()) return stored.status();
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(kSesiones, SessionPattern(*stored)));
+        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kSesiones, SessionPattern(*stored)));
         ++*records;
       }
     }
@@ -173,12 +147,13 @@ std::string SessionPattern(double hours) {
 Status BuildAssignmentLines(BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> lines;
   PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, "ASIGT", LinesDef(), &lines));
+      access::TableBuilder::Create(ctx->env, ctx->folder, asigt::kTable.name,
+                            access::DefinitionOf(asigt::kTable), &lines));
   std::unique_ptr<access::Table> groups;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, "GRUPOST",
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, grupost::kTable.name,
                                                access::ShareMode::kExclusive, &groups));
   std::unique_ptr<access::Table> subjects;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, "ASIGNOMT",
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, asignomt::kTable.name,
                                                access::ShareMode::kExclusive, &subjects));
 
   int64_t records = 0;
@@ -189,7 +164,7 @@ Status BuildAssignmentLines(BuildContext* ctx) {
   PONTEVIA_RETURN_IF_ERROR(lines->Finish());
   PONTEVIA_RETURN_IF_ERROR(groups->Close());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
-  ctx->counts->push_back({"ASIGT", records});
+  ctx->counts->push_back({asigt::kTable.name, records});
   return Status::OK();
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
@@ -19,8 +20,8 @@ std::string AtLine(int line) { return line > 0 ? " (línea " + std::to_string(li
 
 }  // namespace
 
-CodeChecker::CodeChecker(std::string table, int width, WarningLog* warnings)
-    : table_(std::move(table)), width_(static_cast<size_t>(width)), warnings_(warnings) {}
+CodeChecker::CodeChecker(const access::WorkingTable& table, int codi, WarningLog* warnings)
+    : table_(table.name), width_(static_cast<size_t>(table.Width(codi))), warnings_(warnings) {}
 
 void CodeChecker::Check(const access::XmlNode& element, const std::string& codi) {
   if (codi.empty()) return;

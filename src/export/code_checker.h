@@ -13,6 +13,7 @@
 
 namespace pontevia::access {
 class XmlNode;
+struct WorkingTable;
 }
 
 namespace pontevia::exporter {
@@ -21,8 +22,9 @@ class WarningLog;
 
 class CodeChecker {
  public:
-  // `table` names the table in messages; `width` is its CODI field's.
-  CodeChecker(std::string table, int width, WarningLog* warnings);
+  // Watches the field at position `codi` of `table`: the table's name goes
+  // into messages, the field's width decides where a code is cut.
+  CodeChecker(const access::WorkingTable& table, int codi, WarningLog* warnings);
 
   // `codi` is the element's code as read (Windows-1252, trimmed). An empty
   // code is left alone: the missing attribute has been reported already.

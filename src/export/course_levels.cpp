@@ -4,21 +4,27 @@
 #include <utility>
 
 #include "access/dbf_table.h"
+#include "access/working_tables.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
 
+namespace cursost = access::cursost;
+
 Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows) {
   std::unique_ptr<access::Table> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, "CURSOST", access::ShareMode::kShared, &table));
+      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
+  int f[4];
+  PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
+      *table, cursost::kTable,
+      {cursost::kCodi, cursost::kDescripcio, cursost::kNivel, cursost::kCurso}, f));
   rows->clear();
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
     CourseRow row;
-    const std::pair<const char*, std::string*> fields[] = {
-        {"CODI", &row.codi}, {"DESCRIPCIO", &row.descripcio}, {"NIVEL", &row.nivel},
-        {"CURSO", &row.curso}};
+    const std::pair<int, std::string*> fields[] = {
+        {f[0], &row.codi}, {f[1], &row.descripcio}, {f[2], &row.nivel}, {f[3], &row.curso}};
     for (const auto& [field, out] : fields) {
       Result<std::string> value = table->GetText(field);
       if (!value.ok()) return value.status();
@@ -34,7 +40,10 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
                          const std::vector<CourseRow>& rows) {
   std::unique_ptr<access::Table> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, "CURSOST", access::ShareMode::kExclusive, &table));
+      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kExclusive, &table));
+  int f[2];
+  PONTEVIA_RETURN_IF_ERROR(
+      access::ResolveFields(*table, cursost::kTable, {cursost::kNivel, cursost::kCurso}, f));
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
         "La tabla de cursos CURSOST ha cambiado mientras se completaban los niveles y cursos; "
@@ -43,10 +52,32 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
   PONTEVIA_RETURN_IF_ERROR(table->First());
   for (const CourseRow& row : rows) {
     PONTEVIA_RETURN_IF_ERROR(table->Edit());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText("NIVEL", row.nivel));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText("CURSO", row.curso));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], row.nivel));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(f[1], row.curso));
     PONTEVIA_RETURN_IF_ERROR(table->Next());
   }
+  return table->Close();
+}
+
+Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
+                        const CourseRow& row) {
+  std::unique_ptr<access::Table> table;
+  PONTEVIA_RETURN_IF_ERROR(
+      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
+  int f[2];
+  PONTEVIA_RETURN_IF_ERROR(
+      access::ResolveFields(*table, cursost::kTable, {cursost::kNivel, cursost::kCurso}, f));
+  PONTEVIA_RETURN_IF_ERROR(table->First());
+  for (int i = 0; i < index && !table->Eof(); ++i) PONTEVIA_RETURN_IF_ERROR(table->Next());
+  if (table->Eof()) {
+    return Status::NotFound("El curso " + text::AnsiToUtf8(row.codi) +
+                            " ya no está en la tabla CURSOST; otro programa la ha cambiado. "
+                            "Vuelva a exportar.");
+  }
+  PONTEVIA_RETURN_IF_ERROR(table->Edit());
+  PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], row.nivel));
+  PONTEVIA_RETURN_IF_ERROR(table->SetText(f[1], row.curso));
+  PONTEVIA_RETURN_IF_ERROR(table->Post());
   return table->Close();
 }
 

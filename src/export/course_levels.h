@@ -1,6 +1,8 @@
 // CURSOST as the front ends see it while the user completes the levels and
-// courses: the command line fills it from a file or from prompts, tests fill
-// it as a scripted dialog would. Texts are Windows-1252.
+// courses, the one editor of the table for all of them: the Windows dialog
+// stores each record as the user leaves it, the command line fills the table
+// from a file or from prompts, tests fill it as a scripted dialog would.
+// Texts are Windows-1252.
 #pragma once
 
 #include <string>
@@ -10,13 +12,6 @@
 #include "base/status.h"
 
 namespace pontevia::exporter {
-
-// Widths of CURSOST's fields that the front ends must know: a GestIB code
-// longer than CODI is stored cut, and NIVEL and CURSO keep only this many
-// characters of what the user gives.
-constexpr size_t kCourseCodeWidth = 20;
-constexpr size_t kCourseLevelWidth = 5;
-constexpr size_t kCourseCourseWidth = 3;
 
 struct CourseRow {
   std::string codi;
@@ -33,6 +28,12 @@ Status ReadCourses(access::Env* env, const std::string& folder, std::vector<Cour
 // written: the dialog cannot change them).
 Status WriteCourseLevels(access::Env* env, const std::string& folder,
                          const std::vector<CourseRow>& rows);
+
+// Stores NIVEL and CURSO of the `index`-th record (0 first) from `row`,
+// leaving the others as they are. kNotFound when the table has fewer records
+// (another program changed it).
+Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
+                        const CourseRow& row);
 
 // True when the level or the course, without blanks and control characters,
 // is empty: what the dialog's OK check counts as missing.

@@ -5,22 +5,24 @@
 #include <memory>
 
 #include "access/dbf_table.h"
+#include "access/working_tables.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
+
+namespace cursost = access::cursost;
 
 Status CheckCoursesComplete(access::Env* env, const std::string& folder, bool* missing_data) {
   *missing_data = false;
   std::unique_ptr<access::Table> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, "CURSOST", access::ShareMode::kShared, &table));
-  Result<int> nivel = table->FieldIndex("NIVEL");
-  if (!nivel.ok()) return nivel.status();
-  Result<int> curso = table->FieldIndex("CURSO");
-  if (!curso.ok()) return curso.status();
+      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
+  int f[2];
+  PONTEVIA_RETURN_IF_ERROR(
+      access::ResolveFields(*table, cursost::kTable, {cursost::kNivel, cursost::kCurso}, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
-    if (text::Trim(table->TextView(*nivel)).empty() || text::Trim(table->TextView(*curso)).empty()) {
+    if (text::Trim(table->TextView(f[0])).empty() || text::Trim(table->TextView(f[1])).empty()) {
       *missing_data = true;
       break;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "access/table_builder.h"
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/code_checker.h"
 #include "export/course_levels.h"
@@ -21,23 +22,7 @@ namespace pontevia::exporter {
 
 namespace {
 
-using access::FieldDef;
-using access::FieldType;
-
-enum { kCodi, kDescripcio, kNivel, kCurso };
-
-const access::TableDef& CoursesDef() {
-  static const access::TableDef def{{
-      FieldDef{"CODI", FieldType::kCharacter, static_cast<int>(kCourseCodeWidth)},
-      FieldDef{"DESCRIPCIO", FieldType::kCharacter, 100},
-      FieldDef{"NIVEL", FieldType::kCharacter, static_cast<int>(kCourseLevelWidth)},
-      FieldDef{"CURSO", FieldType::kCharacter, static_cast<int>(kCourseCourseWidth)},
-  },
-  /*indexes=*/{}};
-  return def;
-}
-
-constexpr char kForcedExitReason[] = "fuera";
+namespace cursost = access::cursost;
 
 }  // namespace
 
@@ -45,9 +30,10 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
                          bool* forced_exit) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, "CURSOST", CoursesDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, cursost::kTable.name,
+                            access::DefinitionOf(cursost::kTable), &table));
   int64_t records = 0;
-  CodeChecker codes("CURSOST", CoursesDef().fields[kCodi].width, ctx->warnings);
+  CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
   // The dialog opens as always, but showing what staff gave last time.
   const RememberedLevels remembered = ReadRememberedLevels(ctx->env, ctx->workdir);
   for (const access::XmlNode& course : doc->SelectNodes("/CENTRE/CURSOS/CURS")) {
@@ -55,35 +41,35 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Add());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kDescripcio, descripcio));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));
     std::string nivel, curso;
     // CURSOST keeps the code cut to its width; the previous one did the same.
-    auto found = remembered.by_code.find(
-        std::string(text::TrimRightBlanks(std::string_view(codi).substr(0, kCourseCodeWidth))));
+    auto found = remembered.by_code.find(std::string(text::TrimRightBlanks(
+        std::string_view(codi).substr(0, cursost::kTable.Width(cursost::kCodi)))));
     if (found != remembered.by_code.end()) {
       nivel = found->second.first;
       curso = found->second.second;
       if (!nivel.empty() && !curso.empty()) ++ctx->remembered_courses;
     }
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kNivel, nivel));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCurso, curso));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kNivel, nivel));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCurso, curso));
     ++records;
   }
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
   table.reset();
-  ctx->counts->push_back({"CURSOST", records});
+  ctx->counts->push_back({cursost::kTable.name, records});
 
   *forced_exit = false;
   for (;;) {
-    CoursesDialogOutcome outcome;  // every showing starts afresh
+    CoursesDialogOutcome outcome = CoursesDialogOutcome::kAccepted;  // every showing starts afresh
     PONTEVIA_RETURN_IF_ERROR(
         ctx->ui->ShowCoursesDialog(ctx->folder, *force_exit_offered, &outcome));
-    if (outcome.missing_data) {
+    if (outcome == CoursesDialogOutcome::kMissingData) {
       *force_exit_offered = true;
       continue;
     }
-    *forced_exit = outcome.exit_reason == kForcedExitReason;
+    *forced_exit = outcome == CoursesDialogOutcome::kForcedExit;
     return Status::OK();
   }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "access/table_builder.h"
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
@@ -13,33 +14,19 @@ namespace pontevia::exporter {
 
 namespace {
 
-using access::FieldDef;
-using access::FieldType;
-
-enum { kAbrev, kNombre, kEdificio, kMaxAlum, kCodi };
-
-const access::TableDef& RoomsDef() {
-  static const access::TableDef def{{
-      FieldDef{"ABREV", FieldType::kCharacter, 10},
-      FieldDef{"NOMBRE", FieldType::kCharacter, 80},
-      FieldDef{"EDIFICIO", FieldType::kCharacter, 1},
-      FieldDef{"MAXALUM", FieldType::kInteger, 0},
-      FieldDef{"CODI", FieldType::kCharacter, 60},
-  },
-  /*indexes=*/{}};
-  return def;
-}
+namespace aulat = access::aulat;
 
 }  // namespace
 
 Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, "AULAT", RoomsDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, aulat::kTable.name,
+                            access::DefinitionOf(aulat::kTable), &table));
   int64_t records = 0;
 
   UsedCodeList used;
-  CodeChecker codes("AULAT", RoomsDef().fields[kCodi].width, ctx->warnings);
+  CodeChecker codes(aulat::kTable, aulat::kCodi, ctx->warnings);
   for (const access::XmlNode& room : doc->SelectNodes("/CENTRE/AULES/AULA")) {
     const std::string codi = ReadAttribute(room, "codi", ctx->warnings);
     codes.Check(room, codi);
@@ -47,14 +34,14 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used);
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kAbrev, code));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, "(" + codi + ") " + descripcio));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kAbrev, code));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kNombre, "(" + codi + ") " + descripcio));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kCodi, codi));
     ++records;
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
-  ctx->counts->push_back({"AULAT", records});
+  ctx->counts->push_back({aulat::kTable.name, records});
   return Status::OK();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "access/table_builder.h"
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
@@ -15,27 +16,7 @@ namespace pontevia::exporter {
 
 namespace {
 
-using access::FieldDef;
-using access::FieldType;
-
-// Field positions, in the order of the definition below.
-enum { kCod, kCodLargo, kNombre, kCodi, kHoras, kCodiCurs, kEsTarea, kDeNivel, kDeCurso };
-
-const access::TableDef& SubjectsDef() {
-  static const access::TableDef def{{
-      FieldDef{"COD", FieldType::kCharacter, 10},
-      FieldDef{"CODLARGO", FieldType::kCharacter, 10},
-      FieldDef{"NOMBRE", FieldType::kCharacter, 80},
-      FieldDef{"CODI", FieldType::kCharacter, 20},
-      FieldDef{"HORAS", FieldType::kCharacter, 8},
-      FieldDef{"CODICURS", FieldType::kCharacter, 20},
-      FieldDef{"ESTAREA", FieldType::kLogical, 1},
-      FieldDef{"DENIVEL", FieldType::kCharacter, 5},
-      FieldDef{"DECURSO", FieldType::kCharacter, 3},
-  },
-  /*indexes=*/{}};
-  return def;
-}
+namespace asignomt = access::asignomt;
 
 // Every record starts with four hours; the assignment lines step turns them
 // into the lines' hours and sessions.
@@ -46,14 +27,15 @@ constexpr char kDefaultHours[] = "4";
 Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, "ASIGNOMT", SubjectsDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,
+                            access::DefinitionOf(asignomt::kTable), &table));
   int64_t records = 0;
 
   UsedCodeList used;
   // Subjects and activities are numbered apart in GestIB; each is checked
   // against its own kind.
-  CodeChecker subject_codes("ASIGNOMT", SubjectsDef().fields[kCodi].width, ctx->warnings);
-  CodeChecker activity_codes("ASIGNOMT", SubjectsDef().fields[kCodi].width, ctx->warnings);
+  CodeChecker subject_codes(asignomt::kTable, asignomt::kCodi, ctx->warnings);
+  CodeChecker activity_codes(asignomt::kTable, asignomt::kCodi, ctx->warnings);
   for (const access::XmlNode& subject : doc->SelectNodes("/CENTRE/MATERIES/MATERIA")) {
     const std::string codi = ReadAttribute(subject, "codi", ctx->warnings);
     subject_codes.Check(subject, codi);
@@ -63,13 +45,13 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used);
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCod, code));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodLargo, SubjectFirstCut(curta)));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, descripcio));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kHoras, kDefaultHours));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodiCurs, curs));
-    PONTEVIA_RETURN_IF_ERROR(table->SetBool("ESTAREA", false));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, code));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, SubjectFirstCut(curta)));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, kDefaultHours));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodiCurs, curs));
+    PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, false));
     ++records;
   }
 
@@ -80,17 +62,17 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCod, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodLargo, curta.substr(0, 10)));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, descripcio));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kHoras, kDefaultHours));
-    PONTEVIA_RETURN_IF_ERROR(table->SetBool("ESTAREA", true));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, curta.substr(0, 10)));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, kDefaultHours));
+    PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, true));
     ++records;
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
-  ctx->counts->push_back({"ASIGNOMT", records});
+  ctx->counts->push_back({asignomt::kTable.name, records});
   return Status::OK();
 }
 

@@ -21,15 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "access/working_tables.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
 namespace {
-
-// The eight working tables.
-constexpr const char* kTables[] = {"ASIGNOMT", "PROFT",   "AULAT", "CURSOST",
-                                   "GRUPOST",  "MATIB",   "ASIGT", "DIASHORAST"};
 
 constexpr char kBackupFolder[] = "Copias";
 // The copies' folder inside the staging folder, until the commit is done.
@@ -50,8 +47,9 @@ std::string Upper(std::string s) {
 // folder may come from a system that wrote the names in lower case).
 bool IsTableFile(const std::string& file_name) {
   const std::string upper = Upper(file_name);
-  for (const char* table : kTables) {
-    if (upper == std::string(table) + ".DBF" || upper == std::string(table) + ".MDX") return true;
+  for (const access::WorkingTable* table : access::kWorkingTables) {
+    const std::string name = table->name;
+    if (upper == name + ".DBF" || upper == name + ".MDX") return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "access/table_builder.h"
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
@@ -13,28 +14,15 @@ namespace pontevia::exporter {
 
 namespace {
 
-using access::FieldDef;
-using access::FieldType;
+namespace proft = access::proft;
 
-enum { kAbrev, kNombre, kDepart, kDni, kCodi };
-
-const access::TableDef& TeachersDef() {
-  static const access::TableDef def{{
-      FieldDef{"ABREV", FieldType::kCharacter, 10},
-      FieldDef{"NOMBRE", FieldType::kCharacter, 80},
-      FieldDef{"DEPART", FieldType::kCharacter, 40},
-      FieldDef{"DNI", FieldType::kInteger, 0},
-      FieldDef{"CODI", FieldType::kCharacter, 40},
-  },
-  /*indexes=*/{}};
-  return def;
-}
-
-// A name longer than the 80-character field keeps its end too: the last
+// A name longer than its field (80 characters) keeps its end too: the last
 // characters of a post's description usually tell posts apart.
 std::string TeacherName(const std::string& descripcio) {
-  if (descripcio.size() <= 80) return descripcio;
-  return descripcio.substr(0, 75) + descripcio.substr(descripcio.size() - 5);
+  constexpr size_t kWidth = proft::kTable.Width(proft::kNombre);
+  constexpr size_t kEndKept = 5;
+  if (descripcio.size() <= kWidth) return descripcio;
+  return descripcio.substr(0, kWidth - kEndKept) + descripcio.substr(descripcio.size() - kEndKept);
 }
 
 }  // namespace
@@ -42,11 +30,12 @@ std::string TeacherName(const std::string& descripcio) {
 Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, "PROFT", TeachersDef(), &table));
+      access::TableBuilder::Create(ctx->env, ctx->folder, proft::kTable.name,
+                            access::DefinitionOf(proft::kTable), &table));
   int64_t records = 0;
 
   UsedCodeList used;
-  CodeChecker codes("PROFT", TeachersDef().fields[kCodi].width, ctx->warnings);
+  CodeChecker codes(proft::kTable, proft::kCodi, ctx->warnings);
   for (const access::XmlNode& post : doc->SelectNodes("/CENTRE/PLACES/PLACA")) {
     const std::string codi = ReadAttribute(post, "codi", ctx->warnings);
     codes.Check(post, codi);
@@ -55,15 +44,15 @@ Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used);
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kAbrev, code));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kNombre, name));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kDepart, name));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kAbrev, code));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kNombre, name));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kDepart, name));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kCodi, codi));
     ++records;
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
-  ctx->counts->push_back({"PROFT", records});
+  ctx->counts->push_back({proft::kTable.name, records});
   return Status::OK();
 }
 

@@ -10,10 +10,11 @@
 
 namespace pontevia::exporter {
 
-// What one showing of the level and course dialog reports back.
-struct CoursesDialogOutcome {
-  bool missing_data = false;  // the OK check found a course without level or course
-  std::string exit_reason;    // "fuera" after the forced exit, else empty
+// How one showing of the level and course dialog ended.
+enum class CoursesDialogOutcome {
+  kAccepted,     // OK with every course complete, or closed from its title bar
+  kMissingData,  // the OK check found a course without level or course
+  kForcedExit,   // the user left through the forced exit
 };
 
 class UserInteraction {
@@ -22,9 +23,10 @@ class UserInteraction {
 
   // One showing of the level and course dialog over CURSOST in `folder` (the
   // staged copy the export is building). The front end lets the user edit
-  // NIVEL and CURSO, stores the changes in the table, and returns what the
-  // showing ended with. `force_exit_offered` says whether to offer the forced
-  // exit. A Status that is not OK aborts the export (e.g. table unreadable).
+  // NIVEL and CURSO, stores the changes in the table, and sets `*outcome`
+  // (kAccepted on entry) to how the showing ended. `force_exit_offered` says
+  // whether to offer the forced exit. A Status that is not OK aborts the
+  // export (e.g. table unreadable).
   virtual Status ShowCoursesDialog(const std::string& folder, bool force_exit_offered,
                                    CoursesDialogOutcome* outcome) = 0;
 

@@ -14,15 +14,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "access/dbf_table.h"
+#include "access/first_match_index.h"
+#include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/working_folder.h"
 #include "import/day_hour_key.h"
@@ -32,6 +32,11 @@ namespace pontevia::importer {
 namespace {
 
 using access::Table;
+namespace asignomt = access::asignomt;
+namespace aulat = access::aulat;
+namespace diashorast = access::diashorast;
+namespace grupost = access::grupost;
+namespace proft = access::proft;
 
 constexpr char kOutputName[] = "SolucioHorari.xml";
 // Held in the output folder while the document is written there: runs from
@@ -47,32 +52,25 @@ constexpr char kRedoExport[] =
 // Quotes a table value inside a (UTF-8) message.
 std::string Quoted(std::string_view ansi) { return "«" + text::ShownText(ansi) + "»"; }
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// Key -> the fields taken from the first record carrying that key.
-using FirstMatchIndex =
-    std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>;
-
 // One field of an open table, resolved once by name.
 class FieldReader {
  public:
   static Status Resolve(const Table& table, std::string_view name, const char* remedy,
                         FieldReader* out) {
-    Result<int> index = table.FieldIndex(name);
-    if (!index.ok()) {
+    int index = 0;
+    if (!access::ResolveFields(table, {name}, &index).ok()) {
       return Status::BadInput("La tabla " + table.name() + " no tiene el campo " +
                               std::string(name) + ", que la importación necesita. " + remedy +
                               kNothingWritten);
     }
     out->table_ = &table;
     out->name_ = std::string(name);
-    out->index_ = *index;
-    out->character_ = table.fields()[*index].type == access::FieldType::kCharacter;
+    out->index_ = index;
+    out->character_ = table.fields()[index].type == access::FieldType::kCharacter;
     return Status::OK();
   }
+
+  int index() const { return index_; }
 
   // The field of the current record as text, without trailing blanks.
   // `scratch` holds the text when the field is not a character field.
@@ -146,48 +144,34 @@ Status OpenTable(access::Env* env, const std::string& workdir, const std::string
 }
 
 Status OpenAll(access::Env* env, const std::string& workdir, RunTables* t) {
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, "SOLUC",
+  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, access::soluc::kName,
                                      "Genere antes el horario en Horalia; la importación lee su "
                                      "solución de esa tabla.",
                                      &t->soluc));
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, "PROFT", kRedoExport, &t->proft));
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, "AULAT", kRedoExport, &t->aulat));
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, "ASIGNOMT", kRedoExport, &t->asignomt));
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, "GRUPOST", kRedoExport, &t->grupost));
-  return OpenTable(env, workdir, "DIASHORAST", kRedoExport, &t->diashorast);
+  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, proft::kTable.name, kRedoExport, &t->proft));
+  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, aulat::kTable.name, kRedoExport, &t->aulat));
+  PONTEVIA_RETURN_IF_ERROR(
+      OpenTable(env, workdir, asignomt::kTable.name, kRedoExport, &t->asignomt));
+  PONTEVIA_RETURN_IF_ERROR(
+      OpenTable(env, workdir, grupost::kTable.name, kRedoExport, &t->grupost));
+  return OpenTable(env, workdir, diashorast::kTable.name, kRedoExport, &t->diashorast);
 }
 
-// Reads `table` once: for every key the values of `fields` in the first
-// record that carries it.
-Status BuildIndex(Table* table, std::string_view key_field,
-                  const std::vector<std::string_view>& fields, FirstMatchIndex* index) {
+// Reads `table` once: for every key the values of `fields` (positions in
+// `schema`) in the first record that carries it.
+Status BuildIndex(Table* table, const access::WorkingTable& schema, int key_field,
+                  std::initializer_list<int> fields, access::FirstMatchIndex* index) {
   FieldReader key;
-  PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(*table, key_field, kRedoExport, &key));
-  std::vector<FieldReader> readers(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) {
-    PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(*table, fields[i], kRedoExport, &readers[i]));
+  PONTEVIA_RETURN_IF_ERROR(
+      FieldReader::Resolve(*table, schema.FieldName(key_field), kRedoExport, &key));
+  std::vector<int> positions;
+  for (int field : fields) {
+    FieldReader reader;
+    PONTEVIA_RETURN_IF_ERROR(
+        FieldReader::Resolve(*table, schema.FieldName(field), kRedoExport, &reader));
+    positions.push_back(reader.index());
   }
-  index->reserve(static_cast<size_t>(table->RecordCount()));
-  std::string scratch;
-  Status walk = table->First();
-  for (; walk.ok() && !table->Eof(); walk = table->Next()) {
-    Result<std::string_view> k = key.Text(&scratch);
-    if (!k.ok()) return k.status();
-    auto [slot, inserted] = index->try_emplace(std::string(*k));
-    if (!inserted) continue;  // a later record with a key already seen is never reached
-    slot->second.reserve(readers.size());
-    for (const FieldReader& reader : readers) {
-      Result<std::string_view> v = reader.Text(&scratch);
-      if (!v.ok()) return v.status();
-      slot->second.emplace_back(*v);
-    }
-  }
-  return walk;
-}
-
-const std::vector<std::string>* Find(const FirstMatchIndex& index, std::string_view key) {
-  auto it = index.find(key);
-  return it == index.end() ? nullptr : &it->second;
+  return access::FirstMatchIndex::Build(table, key.index(), positions, index);
 }
 
 Status CloseAll(RunTables* t) {
@@ -267,19 +251,26 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   PONTEVIA_RETURN_IF_ERROR(OpenAll(env, request.workdir, &t));
 
   FieldReader dia, hora, prof, codgrupo, aula, asig, tarea;
-  for (auto [reader, name] : {std::pair{&dia, "DIA"}, {&hora, "HORA"}, {&prof, "PROF"},
-                              {&codgrupo, "CODGRUPO"}, {&aula, "AULA"}, {&asig, "ASIG"},
-                              {&tarea, "TAREA"}}) {
+  for (auto [reader, name] :
+       {std::pair{&dia, access::soluc::kDia}, {&hora, access::soluc::kHora},
+        {&prof, access::soluc::kProf}, {&codgrupo, access::soluc::kCodGrupo},
+        {&aula, access::soluc::kAula}, {&asig, access::soluc::kAsig},
+        {&tarea, access::soluc::kTarea}}) {
     PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(*t.soluc, name, kRedoSolution, reader));
   }
 
-  FirstMatchIndex teachers, groups, slots, rooms, subjects;
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.proft.get(), "ABREV", {"CODI"}, &teachers));
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.grupost.get(), "ABREV", {"CODI", "CODICURS"}, &groups));
+  access::FirstMatchIndex teachers, groups, slots, rooms, subjects;
   PONTEVIA_RETURN_IF_ERROR(
-      BuildIndex(t.diashorast.get(), "DIHO", {"DIA", "HORADESDE", "MINUTOS"}, &slots));
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.aulat.get(), "ABREV", {"CODI"}, &rooms));
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.asignomt.get(), "COD", {"CODI"}, &subjects));
+      BuildIndex(t.proft.get(), proft::kTable, proft::kAbrev, {proft::kCodi}, &teachers));
+  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.grupost.get(), grupost::kTable, grupost::kAbrev,
+                                      {grupost::kCodi, grupost::kCodiCurs}, &groups));
+  PONTEVIA_RETURN_IF_ERROR(BuildIndex(
+      t.diashorast.get(), diashorast::kTable, diashorast::kDiho,
+      {diashorast::kDia, diashorast::kHoraDesde, diashorast::kMinutos}, &slots));
+  PONTEVIA_RETURN_IF_ERROR(
+      BuildIndex(t.aulat.get(), aulat::kTable, aulat::kAbrev, {aulat::kCodi}, &rooms));
+  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.asignomt.get(), asignomt::kTable, asignomt::kCod,
+                                      {asignomt::kCodi}, &subjects));
 
   if (observer != nullptr) {
     for (const auto& [key, values] : slots) observer->OnFrameSlot({values[0], values[1], values[2]});
@@ -326,11 +317,11 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     // group, room or subject even when its codes would match.
     const bool activity = !text::Trim(*task).empty();
 
-    const std::vector<std::string>* teacher = Find(teachers, *teacher_code);
-    const std::vector<std::string>* group = activity ? nullptr : Find(groups, *group_code);
-    const std::vector<std::string>* slot = Find(slots, DayHourKey(NumberText(day), hour, half_hours));
-    const std::vector<std::string>* room = activity ? nullptr : Find(rooms, *room_code);
-    const std::vector<std::string>* subject = activity ? nullptr : Find(subjects, *subject_code);
+    const std::vector<std::string>* teacher = teachers.Find(*teacher_code);
+    const std::vector<std::string>* group = activity ? nullptr : groups.Find(*group_code);
+    const std::vector<std::string>* slot = slots.Find(DayHourKey(NumberText(day), hour, half_hours));
+    const std::vector<std::string>* room = activity ? nullptr : rooms.Find(*room_code);
+    const std::vector<std::string>* subject = activity ? nullptr : subjects.Find(*subject_code);
 
     if (!teacher && !text::Trim(*teacher_code).empty()) ++summary->unresolved_teachers;
     if (!slot) ++summary->slots_not_found;

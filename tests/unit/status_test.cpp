@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace pontevia {
 
 TEST(Status, CarriesCodeAndMessageThroughCopiesAndPrefixes) {
@@ -22,6 +24,15 @@ TEST(Result, HoldsValueOrStatus) {
   EXPECT_EQ(*good, 7);
   EXPECT_FALSE(bad.ok());
   EXPECT_EQ(bad.status().code(), StatusCode::kNotFound);
+}
+
+// A function that returns an OK status where a value was due must not hand
+// its caller an empty value that reads as success.
+TEST(Result, FromAnOkStatusIsAnError) {
+  Result<std::string> empty = Status::OK();
+  EXPECT_FALSE(empty.ok());
+  EXPECT_EQ(empty.status().code(), StatusCode::kInvalidArgument);
+  EXPECT_NE(empty.status().message().find("Error interno"), std::string::npos);
 }
 
 }  // namespace pontevia

@@ -115,10 +115,14 @@ Status ScriptedUser::ShowCoursesDialog(const std::string& folder, bool offered,
   PONTEVIA_RETURN_IF_ERROR(exporter::WriteCourseLevels(env, folder, rows));
 
   switch (showing.end) {
-    case Showing::End::kOk:
-      return exporter::CheckCoursesComplete(env, folder, &outcome->missing_data);
+    case Showing::End::kOk: {
+      bool missing = false;
+      PONTEVIA_RETURN_IF_ERROR(exporter::CheckCoursesComplete(env, folder, &missing));
+      if (missing) *outcome = exporter::CoursesDialogOutcome::kMissingData;
+      return Status::OK();
+    }
     case Showing::End::kForcedExit:
-      outcome->exit_reason = "fuera";
+      *outcome = exporter::CoursesDialogOutcome::kForcedExit;
       return Status::OK();
     case Showing::End::kTitleBar:
       return Status::OK();

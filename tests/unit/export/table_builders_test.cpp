@@ -426,6 +426,31 @@ TEST_F(BuilderTest, GroupsSubjectsByLevelAndAssignmentLines) {
                                              "ASIGT=7"}));
 }
 
+// A subject meets its course's first group by the code as both tables keep
+// it: a code longer than CODICURS is cut alike in ASIGNOMT and GRUPOST, and a
+// cut that ends in a blank loses it in both, so each subject is found (the
+// groups themselves, looked up in CURSOST by the whole code, have no level).
+TEST_F(BuilderTest, SubjectsMeetTheirGroupsByTheCodeAsStored) {
+  const std::string long_code = "ABCDEFGHIJKLMNOPQRSTUVWXY";    // 25 characters
+  const std::string blank_cut = "ABCDEFGHIJKLMNOPQRS UVWXY";    // the 20th is a blank
+  auto doc = Load("<MATERIES>"
+                  "<MATERIA codi='1' curs='" + long_code + "' descripcio='Llarga' curta='LL'/>"
+                  "<MATERIA codi='2' curs='" + blank_cut + "' descripcio='Blanc' curta='BL'/>"
+                  "</MATERIES><CURSOS>"
+                  "<CURS codi='" + long_code + "' descripcio='x'><GRUP codi='9' nom='A'/></CURS>"
+                  "<CURS codi='" + blank_cut + "' descripcio='y'><GRUP codi='8' nom='B'/></CURS>"
+                  "</CURSOS>");
+  auto user = testing::CompletingUser(
+      {{long_code.substr(0, 20), {"LL", "1"}}, {blank_cut.substr(0, 19), {"BL", "2"}}});
+  ctx_.ui = user.get();
+  bool offered = false, forced = false;
+  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
+  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  EXPECT_EQ(ReadTableText(dir_.path(), "MATIB").rows,
+            (Rows{{"LL", "LL", "Llarga", "", ""}, {"BL", "BL", "Blanc", "", ""}}));
+}
+
 TEST_F(BuilderTest, DecliningTheQuestionLeavesAssignmentLinesEmpty) {
   auto doc = Load(
       "<MATERIES><MATERIA codi='1' curs='C1' descripcio='M' curta='M'/></MATERIES>"
