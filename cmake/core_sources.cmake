@@ -41,6 +41,7 @@ set(PONTEVIA_EXPORT_SOURCES
   export/day_hour_frame.cpp
   export/export_run.cpp
   export/groups_table.cpp
+  export/remembered_levels.cpp
   export/rooms_table.cpp
   export/short_code.cpp
   export/source_attributes.cpp

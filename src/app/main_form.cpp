@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "export/export_run.h"
 #include "import/import_run.h"
+#include "report/import_report.h"
 
 namespace pontevia::app {
 
@@ -436,11 +437,17 @@ void MainForm::ImportButtonClick() {
     importer::ImportRequest request{chosen_file_, kWorkingFolder};
     importer::ImportSummary summary;
     SetBusy(false);  // an earlier run may have left another cursor
-    Status st = importer::RunImport(access::Env::Default(), request, &summary);
+    report::ImportReport report;
+    Status st = importer::RunImport(access::Env::Default(), request, &summary, &report);
     if (!st.ok()) {
       EndRunWithError(st.message());
       return;
     }
+    // The report lies beside SolucioHorari.xml in both modes; failing to
+    // write it costs only the report, so it is told among the warnings.
+    std::string report_path;
+    Status written = report.Write(access::Env::Default(), request, summary, &report_path);
+    if (!written.ok()) summary.warnings.push_back(written.message());
     if (!summary.warnings.empty()) {
       std::string text = "La importación ha terminado con estos avisos:\n";
       for (const std::string& warning : summary.warnings) text += "\n- " + warning;

@@ -340,6 +340,12 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
   if (!summary.backup_folder.empty()) {
     std::printf("Copia de las tablas anteriores: %s\n", summary.backup_folder.c_str());
   }
+  if (summary.remembered_courses > 0) {
+    const long long n = static_cast<long long>(summary.remembered_courses);
+    std::printf(n == 1 ? "%lld curso tomó su nivel y curso de la exportación anterior.\n"
+                       : "%lld cursos tomaron su nivel y curso de la exportación anterior.\n",
+                n);
+  }
   if (summary.forced_exit) {
     std::printf("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos serán "
                 "incoherentes.\n");

@@ -11,9 +11,12 @@
 #include "access/working_tables.h"
 #include "access/xml_document.h"
 #include "export/code_checker.h"
+#include "export/course_levels.h"
+#include "export/remembered_levels.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
+#include "text/ansi.h"
 
 namespace pontevia::exporter {
 
@@ -31,6 +34,8 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
                             access::DefinitionOf(cursost::kTable), &table));
   int64_t records = 0;
   CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
+  // The dialog opens as always, but showing what staff gave last time.
+  const RememberedLevels remembered = ReadRememberedLevels(ctx->env, ctx->workdir);
   for (const access::XmlNode& course : doc->SelectNodes("/CENTRE/CURSOS/CURS")) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     codes.Check(course, codi);
@@ -38,8 +43,17 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kNivel, ""));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCurso, ""));
+    std::string nivel, curso;
+    // CURSOST keeps the code cut to its width; the previous one did the same.
+    auto found = remembered.by_code.find(std::string(text::TrimRightBlanks(
+        std::string_view(codi).substr(0, cursost::kTable.Width(cursost::kCodi)))));
+    if (found != remembered.by_code.end()) {
+      nivel = found->second.first;
+      curso = found->second.second;
+      if (!nivel.empty() && !curso.empty()) ++ctx->remembered_courses;
+    }
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kNivel, nivel));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCurso, curso));
     ++records;
   }
   PONTEVIA_RETURN_IF_ERROR(table->Finish());

@@ -121,6 +121,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.ui = ui;
   ctx.warnings = &warnings;
   ctx.counts = &summary->tables;
+  ctx.workdir = request.workdir;
 
   s = BuildAllTables(doc.get(), &ctx, &summary->forced_exit);
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
@@ -132,6 +133,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   }
   warnings.Finish();
   summary->warnings = warnings.messages();
+  summary->remembered_courses = ctx.remembered_courses;
   return s;
 }
 

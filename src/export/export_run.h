@@ -29,6 +29,9 @@ struct ExportSummary {
   std::vector<std::string> warnings;  // UTF-8, also passed to ui->Warn
   bool forced_exit = false;           // the level and course dialog was left by its forced exit
   std::string backup_folder;          // where the replaced tables were copied; empty if none
+  // Courses whose level and course were filled in from the previous export
+  // before the dialog opened.
+  int64_t remembered_courses = 0;
 };
 
 // Runs the whole export. On failure the working folder is left exactly as it

@@ -30,6 +30,8 @@ struct BuildContext {
   UserInteraction* ui = nullptr;
   WarningLog* warnings = nullptr;
   std::vector<TableCount>* counts = nullptr;  // each builder adds its tables, in order
+  std::string workdir;                        // Horalia's folder, still holding the old tables
+  int64_t remembered_courses = 0;             // courses pre-filled from the previous export
 };
 
 // ASIGNOMT: the subjects (MATERIA), with short codes, then the activities

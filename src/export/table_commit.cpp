@@ -298,9 +298,22 @@ Status MoveIntoPlace(access::Env* env, const std::string& workdir, const std::st
 // Keeps the newest backups; an old one that cannot be removed only costs
 // disk space, so it is reported and the export still succeeds.
 void PruneBackups(access::Env* env, const std::string& workdir, WarningLog* warnings) {
+  const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
+  for (size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
+    Status s = env->RemoveDirectoryTree(backups[i]);
+    if (!s.ok()) {
+      warnings->Report(WarningKind::kOther,
+                       "No se pudo borrar la copia antigua " + backups[i] + ": " + s.message());
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::string& workdir) {
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
   std::vector<std::string> names;
-  if (!env->ListDirectory(copies, &names).ok()) return;
+  if (!env->ListDirectory(copies, &names).ok()) return {};
   std::vector<std::string> backups;
   for (const std::string& name : names) {
     if (IsBackupName(name) && env->DirectoryExists(access::JoinPath(copies, name))) {
@@ -315,16 +328,9 @@ void PruneBackups(access::Env* env, const std::string& workdir, WarningLog* warn
     const int nb = b.size() > 16 ? std::stoi(b.substr(16)) : 1;
     return na < nb;
   });
-  for (size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
-    Status s = env->RemoveDirectoryTree(access::JoinPath(copies, backups[i]));
-    if (!s.ok()) {
-      warnings->Report(WarningKind::kOther,
-                       "No se pudo borrar la copia antigua " + backups[i] + ": " + s.message());
-    }
-  }
+  for (std::string& name : backups) name = access::JoinPath(copies, name);
+  return backups;
 }
-
-}  // namespace
 
 Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
                           std::string* backup_path, bool* keep_staging, WarningLog* warnings) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "access/env.h"
 #include "base/status.h"
@@ -37,6 +38,10 @@ inline constexpr char kJournalName[] = "Pontevia.journal";
 // is set (the copies are inside it) and the message says where they are.
 Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
                           std::string* backup_path, bool* keep_staging, WarningLog* warnings);
+
+// The folders of Copias that hold copies of earlier tables, oldest first
+// (full paths); none when there is no Copias.
+std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::string& workdir);
 
 // Undoes a commit that a dead run left unfinished, if the journal says there
 // is one: the old tables are put back, the new ones that had no older copy

@@ -374,6 +374,13 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
 
   PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
 
+  if (record == 0) {
+    summary->warnings.push_back(
+        "La tabla SOLUC no tiene ninguna clase: parece que Horalia no ha generado el horario. "
+        "Se escribe SolucioHorari.xml sin sesiones; genere el horario en Horalia y repita la "
+        "importación antes de llevarlo a GestIB.");
+  }
+
   // A timetable in which no session has its day and hour places nothing:
   // GestIB would take it as a timetable all the same.
   if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {

@@ -230,16 +230,35 @@ def check_failures(pontevia, data):
              4, ["línea 2"]),
             ("levels line with a NUL", [source, "--workdir", work, "--levels", control_levels],
              4, ["línea 3", "control"]),
-            ("courses left incomplete", [source, "--workdir", work, "--levels", partial_levels], 3,
-             ["C2", "C3", "C4", "--force-incomplete"]),
-            ("no levels and no terminal", [source, "--workdir", work], 3, ["C1"]),
         ]
+        # Levels not remembered from an earlier export (the folder is new):
+        # what is missing stops the run and nothing is written.
+        fresh = os.path.join(tmp, "NUEVA")
+        os.mkdir(fresh)
+        for why, args, want_code, in_message in [
+            ("courses left incomplete", [source, "--workdir", fresh, "--levels", partial_levels], 3,
+             ["C2", "C3", "C4", "--force-incomplete"]),
+            ("no levels and no terminal", [source, "--workdir", fresh], 3, ["C1"]),
+        ]:
+            code, out, err = run([pontevia, "export"] + args)
+            check(code == want_code, "%s: exit %d, expected %d\n%s" % (why, code, want_code, err))
+            for part in in_message:
+                check(part in err, "%s: %r not in the message:\n%s" % (why, part, err))
+            check(os.listdir(fresh) == [], why + ": the new working folder is not empty")
         for why, args, want_code, in_message in cases:
             code, out, err = run([pontevia, "export"] + args)
             check(code == want_code, "%s: exit %d, expected %d\n%s" % (why, code, want_code, err))
             for part in in_message:
                 check(part in err, "%s: %r not in the message:\n%s" % (why, part, err))
             check(snapshot(work) == before, why + ": the working folder changed")
+
+        # Over an earlier export every course is remembered: no levels file
+        # is needed, and the summary says where the levels came from.
+        code, out, err = run([pontevia, "export", source, "--workdir", work, "--lines", "no"])
+        check(code == 0, "remembered levels: exit %d\n%s" % (code, err))
+        check("4 cursos tomaron su nivel y curso de la exportación anterior" in out,
+              "remembered levels not in the summary:\n" + out)
+        before = snapshot(work)
 
         # A table Horalia holds open is found before anything is replaced.
         with open(os.path.join(work, "GRUPOST.DBF"), "rb") as held:
@@ -275,12 +294,14 @@ def check_failures(pontevia, data):
         records = dbf_rows(os.path.join(work, "CURSOST.DBF"))
         check(records[0][2:] == ["ESO", "1"], "long course code took %r" % (records[0],))
 
-        # The forced exit goes on with what is there.
-        code, out, err = run([pontevia, "export", source, "--workdir", work, "--levels", partial_levels,
+        check(os.path.isdir(os.path.join(work, "Copias")), "no backup of the replaced tables")
+
+        # The forced exit goes on with what is there (in a folder with no
+        # earlier export, so nothing is remembered).
+        code, out, err = run([pontevia, "export", source, "--workdir", fresh, "--levels", partial_levels,
                               "--force-incomplete", "--lines", "no"])
         check(code == 0, "--force-incomplete: exit %d\n%s" % (code, err))
         check("ASIGT" in out and "Salida forzada" in out, "--force-incomplete summary:\n" + out)
-        check(os.path.isdir(os.path.join(work, "Copias")), "no backup of the replaced tables")
     finally:
         shutil.rmtree(tmp)
 

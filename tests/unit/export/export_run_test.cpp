@@ -105,6 +105,72 @@ TEST_F(ExportRunTest, WritesTheEightTablesInOrderAndNothingElse) {
             (std::vector<std::string>{"ESO", "BATX"}));
 }
 
+// Levels and courses come back from the previous export: the dialog opens
+// showing them, a course new to GestIB's file is the only one left to type,
+// and a courses table of another school offers nothing.
+TEST_F(ExportRunTest, LevelsAndCoursesAreRememberedFromThePreviousExport) {
+  const std::string renamed = std::string(kSchool).replace(std::string(kSchool).find("codi='C2'"), 9,
+                                                            "codi='C3'");
+  const std::string other_school =
+      std::string(kSchool).replace(std::string(kSchool).find("codi='C1'"), 9, "codi='X1'");
+  const struct {
+    const char* why;
+    std::string before;          // the school of the previous export
+    bool only_in_copies;         // its CURSOST removed from the working folder
+    std::string now;             // the school exported now
+    std::vector<std::string> shown;  // NIVEL/CURSO per course as the dialog opens
+    int64_t remembered;
+  } kCases[] = {
+      {"the same school again", kSchool, false, kSchool, {"ESO/1", "BATX/2"}, 2},
+      {"a course renamed in GestIB", kSchool, false, renamed, {"ESO/1", "/"}, 1},
+      {"another school's courses", other_school, false, kSchool, {"/", "BATX/2"}, 1},
+      {"only the copy in Copias", kSchool, true, kSchool, {"ESO/1", "BATX/2"}, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(env_->RemoveDirectoryTree(workdir_).ok());
+    ASSERT_TRUE(env_->CreateDirectories(workdir_).ok());
+    {
+      testing::WriteBytes(source_, c.before);
+      auto first = testing::CompletingUser({{"C1", {"ESO", "1"}}, {"C2", {"BATX", "2"}},
+                                            {"X1", {"ESO", "1"}}});
+      ASSERT_TRUE(Run(first.get()).ok());
+    }
+    if (c.only_in_copies) {
+      // A second export leaves the first one's tables in Copias; then the
+      // working folder loses its courses table.
+      auto again = testing::CompletingUser(kLevels);
+      ASSERT_TRUE(Run(again.get()).ok());
+      ASSERT_TRUE(env_->RemoveFile(access::JoinPath(workdir_, "CURSOST.DBF")).ok());
+    }
+    const auto before = testing::FolderBytes(workdir_);
+
+    testing::WriteBytes(source_, c.now);
+    std::vector<std::string> shown;
+    testing::Showing showing;
+    showing.edit = [&shown](std::vector<CourseRow>* rows) {
+      for (CourseRow& row : *rows) {
+        shown.push_back(row.nivel + "/" + row.curso);
+        if (row.nivel.empty()) row = CourseRow{row.codi, row.descripcio, "FPB", "1"};
+      }
+    };
+    testing::ScriptedUser user({showing});
+    ExportSummary summary;
+    Status s = Run(&user, &summary);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(summary.remembered_courses, c.remembered);
+    if (c.now == c.before && !c.only_in_copies) {
+      // Nothing typed, nothing changed: the same tables, byte for byte.
+      const auto after = testing::FolderBytes(workdir_);
+      for (const char* table : kTables) {
+        const std::string name = std::string(table) + ".DBF";
+        EXPECT_EQ(after.at(name), before.at(name)) << name;
+      }
+    }
+  }
+}
+
 // The dialog edits the courses table of this run, and the groups are coded
 // from what it holds, not from any other courses table (an older one in the
 // working folder, or one on another drive).

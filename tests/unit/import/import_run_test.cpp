@@ -302,6 +302,10 @@ TEST_F(ImportRunTest, NothingToExportStillWritesAnEmptySessionsElement) {
     ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
     EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS").size(), 1u);
     EXPECT_TRUE(ReadSessions(output_).empty());
+    // Without a single class Horalia has most likely not solved anything yet.
+    const bool warned = !summary_.warnings.empty() &&
+                        summary_.warnings[0].find("no tiene ninguna clase") != std::string::npos;
+    EXPECT_EQ(warned, c.rows.empty());
   }
 }
 

@@ -1,0 +1,28 @@
+// The levels and courses staff gave in the previous export, so they need
+// not type them again: read from the CURSOST about to be replaced or, when
+// the working folder has none, from the newest copy in Copias. A course
+// keeps its level and course by its code; the first record of a code wins,
+// as in every lookup by code.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "access/env.h"
+#include "base/status.h"
+
+namespace pontevia::exporter {
+
+struct RememberedLevels {
+  std::string source;  // the CURSOST.DBF they came from; empty when none was found
+  // Course code -> (NIVEL, CURSO) of its first record, as the table gives
+  // them back (either may be empty: nothing to offer for that one).
+  std::unordered_map<std::string, std::pair<std::string, std::string>> by_code;
+};
+
+// Never fails for want of a previous export; a previous CURSOST that cannot
+// be read is skipped (the user types as before), since remembering is a help.
+RememberedLevels ReadRememberedLevels(access::Env* env, const std::string& workdir);
+
+}  // namespace pontevia::exporter
