@@ -460,9 +460,23 @@ struct Table::Rep {
                            " de la tabla " + name + " (" + path + ") no contiene un valor lógico válido: \"" +
                            U8(FieldBytes(f)) + "\".");
   }
+  // Says which kind the field has as well as which one was needed: "no es
+  // numérico" alone leaves the reader guessing what it is instead.
   Status WrongKind(int f, const char* wanted) const {
-    return Status::InvalidArgument("El campo " + FieldName(f) + " de la tabla " + name + " no es " + wanted +
-                                   ".");
+    return Status::InvalidArgument("El campo " + FieldName(f) + " de la tabla " + name + " es " +
+                                   KindName(fields[f].type) + " y no " + wanted +
+                                   ", como necesita Pontevia. La tabla no es la que espera; "
+                                   "vuelva a exportar para rehacerla.");
+  }
+  static std::string KindName(char type) {
+    switch (type) {
+      case 'C': return "de texto (C)";
+      case 'N': case 'F': return std::string("numérico (") + type + ")";
+      case 'L': return "lógico (L)";
+      case 'D': return "de fecha (D)";
+      case 'M': return "memo (M)";
+      default: return "de tipo " + text::ShownText(std::string_view(&type, 1));
+    }
   }
   Status DoesNotFit(int f, const std::string& value) const {
     return Status::InvalidArgument("El valor " + value + " no cabe en el campo " + FieldName(f) +

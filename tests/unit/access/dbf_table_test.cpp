@@ -136,6 +136,27 @@ TEST(Table, ValuesOfEveryKindSurviveARoundTrip) {
   EXPECT_TRUE(t->Eof());
 }
 
+// A value of the wrong kind names the kind the field has and the one needed.
+TEST(Table, WrongKindSaysWhatTheFieldIsAndWhatWasNeeded) {
+  TempFolder dir;
+  std::unique_ptr<Table> t;
+  ASSERT_OK(Table::Create(env(), dir.path(), "SOLUC",
+                          TableDef{{{"DIA", FieldType::kLogical}, {"HORA", FieldType::kFloat}}, {}}, &t));
+  ASSERT_OK(t->Append());
+  const struct {
+    Status status;
+    const char* has;
+    const char* needs;
+  } kCases[] = {
+      {t->SetFloat("DIA", 1), "es lógico (L)", "y no numérico"},
+      {t->SetBool("HORA", true), "es numérico (N)", "y no lógico"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_THAT(c.status.message(), HasSubstr(c.has));
+    EXPECT_THAT(c.status.message(), HasSubstr(c.needs));
+  }
+}
+
 TEST(Table, IntegerReadsRoundHalvesToEven) {
   const struct {
     double stored;
