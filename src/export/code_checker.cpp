@@ -4,17 +4,12 @@
 
 #include "access/working_tables.h"
 #include "access/xml_document.h"
+#include "export/source_attributes.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
 namespace {
-
-std::string Where(const std::string& element, int line) {
-  std::string where = "El elemento " + element;
-  if (line > 0) where += " de la línea " + std::to_string(line);
-  return where;
-}
 
 std::string AtLine(int line) { return line > 0 ? " (línea " + std::to_string(line) + ")" : ""; }
 
@@ -25,12 +20,12 @@ CodeChecker::CodeChecker(const access::WorkingTable& table, int codi, WarningLog
 
 void CodeChecker::Check(const access::XmlNode& element, const std::string& codi) {
   if (codi.empty()) return;
-  const std::string name = element.Name();
+  const std::string where = "El " + ElementWhere(element);
   const int line = element.Line();
   const std::string stored(text::TrimRightBlanks(std::string_view(codi).substr(0, width_)));
   if (codi.size() > width_) {
     warnings_->Report(WarningKind::kOther,
-                      Where(name, line) + " tiene el código «" + text::ShownText(codi) +
+                      where + " tiene el código «" + text::ShownText(codi) +
                           "», de más de " + std::to_string(width_) + " caracteres; " + table_ +
                           " guarda solo «" + text::ShownText(stored) +
                           "», y así lo verá Horalia.");
@@ -40,13 +35,13 @@ void CodeChecker::Check(const access::XmlNode& element, const std::string& codi)
   const Seen& first = it->second;
   if (first.codi == codi) {
     warnings_->Report(WarningKind::kOther,
-                      Where(name, line) + " repite el código «" + text::ShownText(codi) +
+                      where + " repite el código «" + text::ShownText(codi) +
                           "» de otro anterior" + AtLine(first.line) + ". " + table_ +
                           " recibe los dos, pero toda búsqueda por ese código dará el primero; "
                           "corrija el código en GestIB.");
   } else {
     warnings_->Report(WarningKind::kOther,
-                      Where(name, line) + " tiene el código «" + text::ShownText(codi) +
+                      where + " tiene el código «" + text::ShownText(codi) +
                           "», que coincide con «" + text::ShownText(first.codi) + "»" +
                           AtLine(first.line) + " en los " + std::to_string(width_) +
                           " caracteres que guarda " + table_ +

@@ -11,6 +11,13 @@ namespace pontevia::exporter {
 
 namespace cursost = access::cursost;
 
+Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
+                        std::unique_ptr<access::Table>* table, int levels[2]) {
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, cursost::kTable.name, mode, table));
+  return access::ResolveFields(**table, cursost::kTable, {cursost::kNivel, cursost::kCurso},
+                               levels);
+}
+
 Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows) {
   std::unique_ptr<access::Table> table;
   PONTEVIA_RETURN_IF_ERROR(
@@ -39,11 +46,8 @@ Status ReadCourses(access::Env* env, const std::string& folder, std::vector<Cour
 Status WriteCourseLevels(access::Env* env, const std::string& folder,
                          const std::vector<CourseRow>& rows) {
   std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kExclusive, &table));
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(
-      access::ResolveFields(*table, cursost::kTable, {cursost::kNivel, cursost::kCurso}, f));
+  PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
         "La tabla de cursos CURSOST ha cambiado mientras se completaban los niveles y cursos; "
@@ -62,11 +66,8 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
 Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
                         const CourseRow& row) {
   std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(
-      access::ResolveFields(*table, cursost::kTable, {cursost::kNivel, cursost::kCurso}, f));
+  PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());
   for (int i = 0; i < index && !table->Eof(); ++i) PONTEVIA_RETURN_IF_ERROR(table->Next());
   if (table->Eof()) {

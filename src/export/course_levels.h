@@ -5,9 +5,11 @@
 // Texts are Windows-1252.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "access/dbf_table.h"
 #include "access/env.h"
 #include "base/status.h"
 
@@ -19,6 +21,12 @@ struct CourseRow {
   std::string nivel;
   std::string curso;
 };
+
+// CURSOST in `folder`, opened with `mode`, and the positions of its NIVEL
+// and CURSO fields in levels[0] and levels[1]: what every reader and writer
+// of the levels starts with.
+Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
+                        std::unique_ptr<access::Table>* table, int levels[2]);
 
 // The records of CURSOST in `folder`, in record order.
 Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows);

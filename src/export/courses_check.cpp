@@ -6,6 +6,7 @@
 
 #include "access/dbf_table.h"
 #include "access/working_tables.h"
+#include "export/course_levels.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
@@ -15,11 +16,8 @@ namespace cursost = access::cursost;
 Status CheckCoursesComplete(access::Env* env, const std::string& folder, bool* missing_data) {
   *missing_data = false;
   std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(
-      access::ResolveFields(*table, cursost::kTable, {cursost::kNivel, cursost::kCurso}, f));
+  PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
     if (text::Trim(table->TextView(f[0])).empty() || text::Trim(table->TextView(f[1])).empty()) {

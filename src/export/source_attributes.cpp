@@ -5,15 +5,11 @@
 
 namespace pontevia::exporter {
 
-namespace {
-
-std::string Where(const access::XmlNode& element) {
+std::string ElementWhere(const access::XmlNode& element) {
   std::string where = "elemento " + element.Name();
   if (element.Line() > 0) where += " de la línea " + std::to_string(element.Line());
   return where;
 }
-
-}  // namespace
 
 std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
                           WarningLog* warnings) {
@@ -22,11 +18,11 @@ std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
   std::string value = element.Attribute(name, &present, &lossy);
   if (!present) {
     warnings->Report(WarningKind::kMissingAttribute,
-                     "Al " + Where(element) + " le falta el atributo \"" + std::string(name) +
+                     "Al " + ElementWhere(element) + " le falta el atributo \"" + std::string(name) +
                          "\"; se toma como texto vacío. Revise el archivo de GestIB.");
   } else if (lossy) {
     warnings->Report(WarningKind::kLossyText,
-                     "El atributo \"" + std::string(name) + "\" del " + Where(element) +
+                     "El atributo \"" + std::string(name) + "\" del " + ElementWhere(element) +
                          " tiene caracteres que las tablas de Horalia no pueden guardar; "
                          "se han cambiado por '?'.");
   }

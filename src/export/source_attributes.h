@@ -16,6 +16,10 @@ namespace pontevia::exporter {
 
 class WarningLog;
 
+// "elemento NAME de la línea N" (without the line where the backend gives
+// none), for messages that point at an element.
+std::string ElementWhere(const access::XmlNode& element);
+
 // The attribute's value; `warnings` must not be null.
 std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
                           WarningLog* warnings);
