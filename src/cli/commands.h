@@ -29,6 +29,17 @@ bool WorkdirMissing(const std::string& workdir);
 // empty when it is a regular file or names nothing at all.
 std::string NotAFileReason(const std::string& path);
 
+// How the subcommands name the same usage mistake, so both read alike.
+std::string UnknownOption(const std::string& arg);
+std::string ExtraArgument(const std::string& arg, const std::string& why);
+std::string MissingValue(const std::string& option, const std::string& what);
+inline constexpr char kMissingWorkdir[] =
+    "Falta --workdir CARPETA, la carpeta de trabajo de Horalia.";
+inline constexpr char kExitCodesHelp[] =
+    "Códigos de salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, 3 cursos\n"
+    "sin nivel o curso, 4 archivo de origen no válido, 5 error al leer o escribir un\n"
+    "archivo.\n";
+
 // Arguments after the subcommand name, UTF-8.
 int RunExportCommand(const std::vector<std::string>& args);
 int RunImportCommand(const std::vector<std::string>& args);

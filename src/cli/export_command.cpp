@@ -27,7 +27,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-    "                     [--lines yes|no] [--force-incomplete]\n"
+    "                     [--lines si|no] [--force-incomplete]\n"
     "\n"
     "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
     "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
@@ -42,12 +42,10 @@ constexpr char kUsage[] =
     "                        curso tal como lo escribe GestIB (de uno de más de 20\n"
     "                        caracteres cuentan los 20 primeros, como en CURSOST); sin\n"
     "                        esta opción, en un terminal se preguntan uno a uno\n"
-    "  --lines yes|no        crear las líneas de asignaturas (por omisión, yes)\n"
+    "  --lines si|no         crear las líneas de asignaturas (por omisión, si; también\n"
+    "                        se admiten yes y sí)\n"
     "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
-    "                        (los datos recogidos serán incoherentes)\n"
-    "\n"
-    "Salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, 3 cursos sin nivel\n"
-    "o curso, 4 archivo de origen no válido, 5 error al leer o escribir un archivo.\n";
+    "                        (los datos recogidos serán incoherentes)\n";
 
 // Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
@@ -65,7 +63,7 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kUsage, kExitCodesHelp);
   return kExitUsage;
 }
 
@@ -94,35 +92,35 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf("%s\n%s", kUsage, kExitCodesHelp);
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);
       return kExitOk;
     } else if (arg == "--workdir") {
-      if (!take_value(&options->workdir)) return UsageError("Falta la carpeta tras --workdir.");
+      if (!take_value(&options->workdir)) return UsageError(MissingValue("--workdir", "la carpeta"));
       workdir_given = true;
     } else if (arg == "--levels") {
-      if (!take_value(&options->levels)) return UsageError("Falta el archivo tras --levels.");
+      if (!take_value(&options->levels)) return UsageError(MissingValue("--levels", "el archivo"));
     } else if (arg == "--lines") {
       std::string answer;
-      if (!take_value(&answer)) return UsageError("Falta yes o no tras --lines.");
+      if (!take_value(&answer)) return UsageError(MissingValue("--lines", "si o no"));
       if (answer == "yes" || answer == "si" || answer == "sí") {
         options->lines = true;
       } else if (answer == "no") {
         options->lines = false;
       } else {
-        return UsageError("--lines admite yes o no, no '" + answer + "'.");
+        return UsageError("--lines admite si o no, no «" + answer + "».");
       }
     } else if (arg == "--force-incomplete") {
       if (has_value) return UsageError("--force-incomplete no lleva valor.");
       options->force_incomplete = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("Opción desconocida: " + args[i]);
+      return UsageError(UnknownOption(args[i]));
     } else if (options->source.empty()) {
       options->source = arg;
     } else {
-      return UsageError("Sobra el argumento '" + arg + "': solo se exporta un archivo cada vez.");
+      return UsageError(ExtraArgument(arg, "solo se exporta un archivo cada vez"));
     }
   }
   if (options->source.empty()) return UsageError("Falta el archivo XML de GestIB.");
@@ -130,7 +128,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
 #ifdef _WIN32
     options->workdir = "C:\\HTEMP";
 #else
-    return UsageError("Falta --workdir CARPETA, la carpeta de trabajo de Horalia.");
+    return UsageError(kMissingWorkdir);
 #endif
   }
   if (options->workdir.empty()) return UsageError("La carpeta de --workdir no puede estar vacía.");
@@ -299,7 +297,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
 
   Answer AskForcedExit() {
     std::fprintf(stderr,
-                 "\n¡ Atención ! Si fuerza la Salida, los Datos recogidos serán INCOHERENTES.\n"
+                 "\n¡Atención! Si fuerza la salida, los datos serán incoherentes.\n"
                  "¿Forzar la salida sin terminar el proceso? (s/N): ");
     std::fflush(stderr);
     std::string line;

@@ -13,12 +13,24 @@
 namespace pontevia::cli {
 namespace {
 
-void PrintImportUsage() {
-  std::fprintf(stderr,
-               "Uso: pontevia import ARCHIVO [--workdir CARPETA]\n"
-               "  ARCHIVO   cualquier archivo existente; SolucioHorari.xml se escribe en su carpeta\n"
-               "  CARPETA   la carpeta de trabajo de Horalia, que debe existir (C:\\HTEMP en\n"
-               "            Windows)\n");
+constexpr char kImportUsage[] =
+    "Uso: pontevia import ARCHIVO [--workdir CARPETA]\n"
+    "\n"
+    "Escribe SolucioHorari.xml, el horario para GestIB, a partir de la solución que\n"
+    "Horalia deja en la tabla SOLUC, y a su lado el informe de la importación.\n"
+    "\n"
+    "  ARCHIVO            un archivo que ya exista en la carpeta donde se quiere\n"
+    "                     SolucioHorari.xml (por ejemplo, el XML exportado desde\n"
+    "                     GestIB); no se lee ni se cambia, solo se toma su carpeta\n"
+    "  --workdir CARPETA  carpeta de trabajo de Horalia, que debe existir"
+#ifdef _WIN32
+    " (por omisión C:\\HTEMP)"
+#endif
+    "\n";
+
+int ImportUsageError(const std::string& message) {
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kImportUsage, kExitCodesHelp);
+  return kExitUsage;
 }
 
 }  // namespace
@@ -36,30 +48,23 @@ int RunImportCommand(const std::vector<std::string>& args) {
     } else if (arg.rfind("--workdir=", 0) == 0) {
       request.workdir = arg.substr(10);
     } else if (arg == "--help" || arg == "-h") {
-      PrintImportUsage();
+      std::printf("%s\n%s", kImportUsage, kExitCodesHelp);
       return kExitOk;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      std::fprintf(stderr, "Opción desconocida o incompleta: %s\n", arg.c_str());
-      PrintImportUsage();
-      return kExitUsage;
+      if (arg == "--workdir") return ImportUsageError(MissingValue("--workdir", "la carpeta"));
+      return ImportUsageError(UnknownOption(arg));
     } else if (!have_file) {
       request.chosen_file = arg;
       have_file = true;
     } else {
-      std::fprintf(stderr, "Sobra el argumento: %s\n", arg.c_str());
-      PrintImportUsage();
-      return kExitUsage;
+      return ImportUsageError(ExtraArgument(arg, "basta un archivo para indicar la carpeta"));
     }
   }
   if (!have_file) {
-    std::fprintf(stderr, "Falta el archivo que indica la carpeta de SolucioHorari.xml.\n");
-    PrintImportUsage();
-    return kExitUsage;
+    return ImportUsageError("Falta el archivo que indica la carpeta de SolucioHorari.xml.");
   }
   if (request.workdir.empty()) {
-    std::fprintf(stderr, "Indique la carpeta de trabajo de Horalia con --workdir CARPETA.\n");
-    PrintImportUsage();
-    return kExitUsage;
+    return ImportUsageError(kMissingWorkdir);
   }
 
   if (std::string why = NotAFileReason(request.chosen_file); !why.empty()) {

@@ -13,7 +13,7 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Uso:\n"
                "  pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-               "                  [--lines yes|no] [--force-incomplete]\n"
+               "                  [--lines si|no] [--force-incomplete]\n"
                "  pontevia import ARCHIVO [--workdir CARPETA]\n"
                "  pontevia --help | --version\n");
 }
