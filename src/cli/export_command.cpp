@@ -288,7 +288,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) Warn("Se han cambiado por '?' caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) Warn("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }

@@ -228,9 +228,10 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
     std::unique_ptr<access::FileLock> lock;
     Status s = env->LockFile(access::JoinPath(workdir, name), access::ShareMode::kExclusive, &lock);
     if (s.code() == StatusCode::kLocked) {
-      return Status::Locked("La tabla " + text::AnsiToUtf8(name) +
-                            " de la carpeta de trabajo está abierta en otro programa "
-                            "(¿Horalia?). Ciérrela y vuelva a exportar." + kNothingChanged);
+      return Status::Locked("Horalia (u otro programa) tiene abierta la tabla " + text::AnsiToUtf8(name) +
+                            " de la carpeta «" + workdir +
+                            "». Cierre Horalia y vuelva a exportar (en la ventana de Pontevia, "
+                            "pulse otra vez Aceptar)." + kNothingChanged);
     }
     if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   }

@@ -406,8 +406,8 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
 
   Status saved = doc->Save(env, summary->output_path);
   if (!saved.ok()) {
-    return saved.WithMessage("No se ha podido guardar el horario en «" +
-                                      summary->output_path + "». " + saved.message());
+    // The message already names SolucioHorari.xml, the reason and what to do.
+    return saved;
   }
   // The document is complete under its name already; only a power cut now
   // could lose the renaming, so a folder that cannot be flushed is told, not

@@ -266,7 +266,8 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
        {"centre.xml"}},
       {"empty file", "", {"centre.xml"}},
       {"another root element", "<?xml version='1.0'?><HORARI><SESSIONS/></HORARI>",
-       {"centre.xml", "HORARI", "CENTRE"}},
+       {"centre.xml", "HORARI", "CENTRE", "Parece un horario"}},
+      {"a root of another program", "<?xml version='1.0'?><LIBRES/>", {"centre.xml", "LIBRES", "CENTRE"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

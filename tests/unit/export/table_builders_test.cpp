@@ -12,6 +12,7 @@
 #include "access/dbf_table.h"
 #include "access/xml_document.h"
 #include "export/assignment_lines.h"
+#include "export/source_attributes.h"
 #include "export/warning_log.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/temp_folder.h"
@@ -193,9 +194,38 @@ TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
   EXPECT_EQ(t.rows, (Rows{{"", "Una", "Una", "", "P1"}}));
   ASSERT_EQ(user_.warnings.size(), 1u);
   EXPECT_NE(user_.warnings[0].find("PLACA"), std::string::npos) << user_.warnings[0];
-  EXPECT_NE(user_.warnings[0].find("\"curta\""), std::string::npos) << user_.warnings[0];
+  EXPECT_NE(user_.warnings[0].find("«curta»"), std::string::npos) << user_.warnings[0];
   if (testing::kXmlBackendReportsLines) {
     EXPECT_NE(user_.warnings[0].find("línea 3"), std::string::npos) << user_.warnings[0];
+  }
+}
+
+// The warning names the thing by its GestIB code, the datum in staff's words,
+// and where it can be completed: a code only in GestIB, a name also in Horalia.
+TEST(MissingAttributeMessage, NamesTheThingTheDatumAndWhereToCompleteIt) {
+  const struct {
+    const char* element;
+    int line;
+    const char* attribute;
+    const char* code;
+    std::vector<std::string> words;
+    bool horalia_too;
+  } kCases[] = {
+      {"MATERIA", 12, "curta", "4021",
+       {"A la materia 4021 (elemento MATERIA de la línea 12)", "la abreviatura", "«curta»"}, true},
+      {"PLACA", 0, "descripcio", "P7", {"A la plaza de profesor P7 (elemento PLACA)", "la descripción"}, true},
+      {"AULA", 3, "codi", "", {"Al aula (elemento AULA de la línea 3)", "el código"}, false},
+      {"MATERIA", 5, "curs", "9", {"A la materia 9", "el curso al que pertenece"}, false},
+      {"CURS", 8, "descripcio", "C1", {"Al curso C1 (elemento CURS de la línea 8)"}, true},
+      {"GRUP", 9, "nom", "A", {"Al grupo A", "el nombre", "«nom»"}, true},
+  };
+  for (const auto& c : kCases) {
+    const std::string m = MissingAttributeMessage(c.element, c.line, c.attribute, c.code);
+    SCOPED_TRACE(m);
+    for (const std::string& w : c.words) EXPECT_NE(m.find(w), std::string::npos) << w;
+    EXPECT_NE(m.find("GestIB"), std::string::npos);
+    EXPECT_EQ(m.find("Horalia") != std::string::npos, c.horalia_too);
+    EXPECT_EQ(m.find("línea 0"), std::string::npos);
   }
 }
 
@@ -246,7 +276,7 @@ TEST_F(BuilderTest, CharacterOutside1252IsReplacedAndReported) {
   ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
   EXPECT_EQ(ReadTableText(dir_.path(), "AULAT").Column("ABREV"), (std::vector<std::string>{"Aula ?"}));
   ASSERT_EQ(user_.warnings.size(), 1u);
-  EXPECT_NE(user_.warnings[0].find("\"descripcio\""), std::string::npos) << user_.warnings[0];
+  EXPECT_NE(user_.warnings[0].find("«descripcio»"), std::string::npos) << user_.warnings[0];
   EXPECT_NE(user_.warnings[0].find("AULA"), std::string::npos) << user_.warnings[0];
 }
 
