@@ -24,6 +24,7 @@
 #include "access/working_tables.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -380,9 +381,9 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
       return s.WithMessage(why + " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
                                  "como estaba, sin tablas.");
     }
-    return s.WithMessage(why + " Se han repuesto desde su copia los " +
-                         std::to_string(j.replaced.size()) +
-                         " archivos de las tablas anteriores: la carpeta de trabajo queda como "
+    return s.WithMessage(why + " Se han repuesto desde su copia " +
+                         text::Counted(static_cast<int64_t>(j.replaced.size()), "archivo", "archivos") +
+                         " de las tablas anteriores: la carpeta de trabajo queda como "
                          "estaba.");
   }
   *keep_staging = true;
