@@ -95,18 +95,25 @@ std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute
 }
 
 Status NotWellFormed(const std::string& file_name, int line, int column, std::string_view detail) {
-  std::string msg = "El archivo \"" + file_name + "\" no es un documento XML bien formado";
+  std::string msg = "El archivo «" + file_name + "» no es un documento XML bien formado";
+  // Some parsers (MSXML under Wine, for one) give neither a line nor a
+  // reason beyond "error": then the likely cause is what staff can act on.
+  if (detail == "error") detail = {};
   if (line > 0) {
     msg += ": hay un error en la línea " + std::to_string(line);
     if (column > 0) msg += ", columna " + std::to_string(column);
+    if (!detail.empty()) msg += " (" + std::string(detail) + ")";
+    msg += ". Compruebe que es el archivo exportado por GestIB y, si lo es, vuelva a exportarlo desde GestIB.";
+  } else {
+    msg += ": puede estar incompleto o dañado";
+    if (!detail.empty()) msg += " (" + std::string(detail) + ")";
+    msg += ". Compruebe que es el archivo exportado por GestIB y vuelva a exportarlo desde GestIB.";
   }
-  if (!detail.empty()) msg += " (" + std::string(detail) + ")";
-  msg += ". Compruebe que es el archivo exportado por GestIB y, si lo es, vuelva a exportarlo.";
   return Status::BadInput(std::move(msg));
 }
 
 Status DeclarationsRefused(const std::string& file_name, int line) {
-  std::string msg = "El archivo \"" + file_name + "\" declara entidades o valores de atributos en su DTD";
+  std::string msg = "El archivo «" + file_name + "» declara entidades o valores de atributos en su DTD";
   if (line > 0) msg += " (línea " + std::to_string(line) + ")";
   msg += ", y por seguridad no se aceptan. Use el archivo tal como lo exporta GestIB.";
   return Status::BadInput(std::move(msg));

@@ -24,12 +24,12 @@ class GuiInteraction : public exporter::UserInteraction {
   void Warn(const std::string& message) override;
   void SetBusy(bool busy) override;
 
-  // One message box listing the warnings of the run, if there were any.
-  void ShowWarnings();
+  // One message box listing the warnings of the run, if there were any: the
+  // first ones in full, then how many more.
+  void ShowWarnings(const std::vector<std::string>& warnings);
 
  private:
   MainForm& form_;
-  std::vector<std::string> warnings_;
 };
 
 }  // namespace pontevia::app

@@ -409,7 +409,7 @@ void MainForm::ExportButtonClick() {
       EndRunWithError(st.message());
       return;
     }
-    ui.ShowWarnings();
+    ui.ShowWarnings(summary.warnings);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(

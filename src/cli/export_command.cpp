@@ -19,6 +19,7 @@
 #include "export/user_interaction.h"
 #include "export/working_folder.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 #include "version.h"
 
 namespace pontevia::cli {
@@ -287,7 +288,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) Warn("Se han cambiado por '?' caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) Warn("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -316,7 +317,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
       list += "\n  ... y " + std::to_string(names.size() - kListed) + " más";
     }
     return Status::Incomplete(
-        "Falta el NIVEL o el CURSO de " + std::to_string(names.size()) + " cursos:" + list +
+        "Falta el NIVEL o el CURSO de " +
+        text::Counted(static_cast<int64_t>(names.size()), "curso", "cursos") + ":" + list +
         "\nIndíquelos en un archivo --levels (columnas codi,nivel,curso) o use "
         "--force-incomplete para seguir sin ellos. No se ha cambiado nada en la carpeta de "
         "trabajo.");
@@ -331,8 +333,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
 void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
   std::printf("Exportación terminada en %s\n", options.workdir.c_str());
   for (const exporter::TableCount& table : summary.tables) {
-    std::printf("  %-10s %8lld registros\n", table.table.c_str(),
-                static_cast<long long>(table.records));
+    std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
+                table.records == 1 ? "registro" : "registros");
   }
   if (!summary.backup_folder.empty()) {
     std::printf("Copia de las tablas anteriores: %s\n", summary.backup_folder.c_str());

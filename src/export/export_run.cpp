@@ -104,8 +104,13 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
     return Status::BadInput("El archivo «" + request.source_path +
                             "» no es una exportación de datos de un centro de GestIB: su elemento "
                             "principal es " + text::AnsiToUtf8(root) +
-                            " y debería ser CENTRE. Elija el archivo XML que exporta GestIB." +
-                            kNothingChanged);
+                            " y debería ser CENTRE." +
+                            // A solution document is the one XML file staff
+                            // handle besides GestIB's: name the mix-up.
+                            (root == "HORARI" ? std::string(" Parece un horario (como SolucioHorari.xml), "
+                                                            "no los datos del centro.")
+                                              : std::string()) +
+                            " Elija el archivo XML que exporta GestIB." + kNothingChanged);
   }
 
   BusyGuard busy(ui);

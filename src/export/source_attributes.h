@@ -20,6 +20,13 @@ class WarningLog;
 // none), for messages that point at an element.
 std::string ElementWhere(const access::XmlNode& element);
 
+// The warning for an element that lacks an attribute, in the words staff use:
+// which subject, teacher, room, course or group (by its GestIB code, when it
+// has one), which datum is missing, what the export does instead and where
+// the datum can be completed. `line` is 0 where the backend gives none.
+std::string MissingAttributeMessage(std::string_view element, int line, std::string_view attribute,
+                                    std::string_view code);
+
 // The attribute's value; `warnings` must not be null.
 std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
                           WarningLog* warnings);

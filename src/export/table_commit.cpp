@@ -24,6 +24,7 @@
 #include "access/working_tables.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -218,9 +219,10 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
     std::unique_ptr<access::FileLock> lock;
     Status s = env->LockFile(access::JoinPath(workdir, name), access::ShareMode::kExclusive, &lock);
     if (s.code() == StatusCode::kLocked) {
-      return Status::Locked("La tabla " + text::AnsiToUtf8(name) +
-                            " de la carpeta de trabajo está abierta en otro programa "
-                            "(¿Horalia?). Ciérrela y vuelva a exportar." + kNothingChanged);
+      return Status::Locked("Horalia (u otro programa) tiene abierta la tabla " + text::AnsiToUtf8(name) +
+                            " de la carpeta «" + workdir +
+                            "». Cierre Horalia y vuelva a exportar (en la ventana de Pontevia, "
+                            "pulse otra vez Aceptar)." + kNothingChanged);
     }
     if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   }
@@ -369,9 +371,9 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
       return s.WithMessage(why + " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
                                  "como estaba, sin tablas.");
     }
-    return s.WithMessage(why + " Se han repuesto desde su copia los " +
-                         std::to_string(j.replaced.size()) +
-                         " archivos de las tablas anteriores: la carpeta de trabajo queda como "
+    return s.WithMessage(why + " Se han repuesto desde su copia " +
+                         text::Counted(static_cast<int64_t>(j.replaced.size()), "archivo", "archivos") +
+                         " de las tablas anteriores: la carpeta de trabajo queda como "
                          "estaba.");
   }
   *keep_staging = true;

@@ -1,8 +1,8 @@
 // The warnings of one export: problems in the source document that do not
 // stop the run (a missing attribute, a character the tables cannot hold).
-// Each is passed to the user at once and kept for the summary. A document
-// with the same fault on thousands of elements would bury the user, so only
-// the first few of each kind are told in full and the rest are counted.
+// Every one is kept for the summary and the count. A document with the same
+// fault on thousands of elements would bury the user, so only the first few
+// of each kind are told at once; the rest are told as a count.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +26,16 @@ class WarningLog {
   // `message` is a complete Spanish sentence, UTF-8.
   void Report(WarningKind kind, const std::string& message);
 
-  // Adds one line per kind that had more warnings than were told in full.
+  // Tells one line per kind that had more warnings than were told in full.
   // Call once, at the end of the run.
   void Finish();
 
+  // Every warning reported, told or not.
   const std::vector<std::string>& messages() const { return messages_; }
 
   static constexpr int kFullPerKind = 20;
 
  private:
-  void Tell(const std::string& message);
-
   UserInteraction* ui_;
   std::vector<std::string> messages_;
   std::map<WarningKind, int64_t> counts_;

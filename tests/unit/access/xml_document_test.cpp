@@ -288,7 +288,13 @@ TEST_F(XmlDocumentTest, NotWellFormedFileIsBadInputWithLineAndColumn) {
     EXPECT_THAT(s.message(), HasSubstr("roto.xml"));
     if (ParseErrorsHavePositions()) {
       EXPECT_THAT(s.message(), HasSubstr("línea " + std::to_string(c.line) + ", columna "));
+    } else {
+      // Without a position the message still says what is wrong and what to
+      // do, never a bare "(error)".
+      EXPECT_THAT(s.message(), HasSubstr("incompleto o dañado"));
+      EXPECT_THAT(s.message(), Not(HasSubstr("(error)")));
     }
+    EXPECT_THAT(s.message(), HasSubstr("vuelva a exportarlo desde GestIB"));
     EXPECT_EQ(doc, nullptr);
   }
   for (const char* text : {"", "<CENTRE>\n<A>\n"}) {
