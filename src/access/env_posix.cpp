@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "access/env.h"
@@ -412,6 +413,15 @@ class PosixEnv final : public Env {
       }
       // The holder removed the file as we opened it: try the new one.
     }
+  }
+
+  bool NamesIgnoreCase() const override { return false; }
+
+  std::tm LocalTimeNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
   }
 };
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "access/env.h"
@@ -420,6 +421,15 @@ class WinEnv final : public Env {
     }
     *out = std::make_unique<WinRunLock>(h);
     return Status::OK();
+  }
+
+  bool NamesIgnoreCase() const override { return true; }
+
+  std::tm LocalTimeNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    return local;
   }
 };
 

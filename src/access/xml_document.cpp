@@ -1,5 +1,6 @@
 // The backend-neutral half of the XML surface: the null-safe handle, loading
-// a file through Env, path selection and the messages both engines share.
+// a file through the caller's Env, path selection and the messages both
+// engines share.
 #include "access/xml_document.h"
 
 #include <string>
@@ -42,17 +43,17 @@ Status XmlNode::AppendChild(const XmlNode& child) {
   return impl_->AppendChild(*child.impl_);
 }
 
-Status XmlDocument::Load(const std::string& path, std::unique_ptr<XmlDocument>* out) {
+Status XmlDocument::Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out) {
   std::string ignored;
-  return Load(path, out, &ignored);
+  return Load(env, path, out, &ignored);
 }
 
-Status XmlDocument::Load(const std::string& path, std::unique_ptr<XmlDocument>* out,
+Status XmlDocument::Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out,
                          std::string* encoding_note) {
   out->reset();
   encoding_note->clear();
   std::string bytes;
-  PONTEVIA_RETURN_IF_ERROR(Env::Default()->ReadFile(path, &bytes));  // kNotFound names the file
+  PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));  // kNotFound names the file
   PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
   return LoadXmlBytes(bytes, path, out);
 }

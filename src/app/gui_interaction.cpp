@@ -42,11 +42,11 @@ class ArrowWhileModal {
 }  // namespace
 
 Status GuiInteraction::ShowCoursesDialog(
-    const std::string& folder, bool force_exit_offered,
+    access::Env* env, const std::string& folder, bool force_exit_offered,
     exporter::CoursesDialogOutcome* outcome) {
   ArrowWhileModal arrow(form_);
-  Status st = dialogs::ShowCoursesDialog(form_.hwnd(), access::Env::Default(),
-                                         folder, force_exit_offered, outcome);
+  Status st = dialogs::ShowCoursesDialog(form_.hwnd(), env, folder,
+                                         force_exit_offered, outcome);
   if (st.ok() && *outcome == exporter::CoursesDialogOutcome::kForcedExit) {
     form_.RequestCloseDuringRun();
   }

@@ -17,7 +17,8 @@ class GuiInteraction : public exporter::UserInteraction {
   // `form` must outlive this object.
   explicit GuiInteraction(MainForm& form) : form_(form) {}
 
-  Status ShowCoursesDialog(const std::string& folder, bool force_exit_offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder,
+                           bool force_exit_offered,
                            exporter::CoursesDialogOutcome* outcome) override;
   bool ConfirmAssignmentLines() override;
   void Warn(const std::string& message) override;

@@ -150,9 +150,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
   CommandLineInteraction(const Options& options, std::vector<LevelEntry> levels, bool interactive)
       : options_(options), levels_(std::move(levels)), interactive_(interactive) {}
 
-  Status ShowCoursesDialog(const std::string& folder, bool force_exit_offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool force_exit_offered,
                            exporter::CoursesDialogOutcome* outcome) override {
-    access::Env* env = access::Env::Default();
     std::vector<exporter::CourseRow> rows;
     PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env, folder, &rows));
     if (!levels_applied_ && !options_.levels.empty()) {
@@ -383,10 +382,6 @@ int RunExportCommand(const std::vector<std::string>& args) {
     return ExitStatusFor(recovered);
   }
   if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
-  if (!env->FileExists(options.source)) {
-    std::fprintf(stderr, "No existe archivo: %s\n", options.source.c_str());
-    return kExitNoFile;
-  }
   if (WorkdirMissing(options.workdir)) return kExitFileError;
   std::vector<LevelEntry> levels;
   if (!options.levels.empty()) {
@@ -407,6 +402,10 @@ int RunExportCommand(const std::vector<std::string>& args) {
   exporter::ExportRequest request{options.source, options.workdir};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
+  if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {
+    std::fprintf(stderr, "%s: %s\n", exporter::kNoFileMessage, options.source.c_str());
+    return kExitNoFile;
+  }
   if (!s.ok()) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);

@@ -77,7 +77,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
                  ExportSummary* summary) {
   *summary = ExportSummary();
   if (request.source_path.empty() || !env->FileExists(request.source_path)) {
-    return Status::NotFound("No existe archivo");
+    return Status::NotFound(kNoFileMessage);
   }
   if (!env->DirectoryExists(request.workdir)) {
     return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
@@ -94,7 +94,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
 
   std::unique_ptr<access::XmlDocument> doc;
   std::string encoding_note;
-  Status loaded = access::XmlDocument::Load(request.source_path, &doc, &encoding_note);
+  Status loaded = access::XmlDocument::Load(env, request.source_path, &doc, &encoding_note);
   if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace

@@ -346,7 +346,7 @@ TEST_F(ExportRunTest, StoppingAtTheDialogChangesNothing) {
   ExportOnce();
   const auto before = FolderBytes(workdir_);
   struct Stopping : ScriptedUser {
-    Status ShowCoursesDialog(const std::string&, bool, CoursesDialogOutcome*) override {
+    Status ShowCoursesDialog(access::Env*, const std::string&, bool, CoursesDialogOutcome*) override {
       return Status::Incomplete("Falta el NIVEL o el CURSO de 2 cursos.");
     }
   } user;

@@ -355,7 +355,7 @@ TEST_F(BuilderTest, CoursesDialogShownOnceForASchoolWithoutCourses) {
 
 TEST_F(BuilderTest, DialogFailureStopsTheStep) {
   struct BrokenDialog : ScriptedUser {
-    Status ShowCoursesDialog(const std::string&, bool, CoursesDialogOutcome*) override {
+    Status ShowCoursesDialog(access::Env*, const std::string&, bool, CoursesDialogOutcome*) override {
       return Status::IoError("la tabla no se puede leer");
     }
   } user;
