@@ -40,7 +40,7 @@ struct Message {
 
 const Message kMessages[] = {
     // the window's own
-    {"src/export/export_run.cpp", "No existe archivo"},
+    {"src/app/main_form.cpp", "No existe archivo"},
     {"src/dialogs/courses_dialog.cpp", "¡Atención! Falta algún Dato"},
     {"src/app/main_form.cpp", "Proceso finalizado"},
     {"src/app/gui_interaction.cpp", "La exportación ha terminado con estos avisos"},
