@@ -201,6 +201,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
     std::fprintf(stderr, "Aviso: %s\n", message.c_str());
   }
 
+  // The warnings of this front end itself (the levels file, what was typed),
+  // which the run's summary does not hold.
+  const std::vector<std::string>& own_warnings() const { return own_warnings_; }
+
  private:
   // The file holds GestIB's codes as GestIB writes them, but CURSOST keeps
   // only the first characters of a long code, so both sides are compared as
@@ -219,10 +223,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
         WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
         WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
-        Warn(where + "el curso " + text::ShownText(entry.codi) +
+        Note(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
-        Warn(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
+        Note(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
              std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
              " coinciden en sus " + std::to_string(kCodeWidth) +
              " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
@@ -238,7 +242,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
-        Warn(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
+        Note(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
              text::ShownText(entry->codi) + " no está en el archivo de GestIB; se ignora.");
       }
     }
@@ -247,7 +251,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
   void WarnIfCut(const std::string& where, const char* what, const std::string& value,
                  size_t width) {
     if (value.size() <= width) return;
-    Warn(where + what + " «" + text::ShownText(value) + "» tiene más de " +
+    Note(where + what + " «" + text::ShownText(value) + "» tiene más de " +
          std::to_string(width) + " caracteres; Horalia guardará «" +
          text::ShownText(value.substr(0, width)) + "».");
   }
@@ -272,7 +276,9 @@ class CommandLineInteraction : public exporter::UserInteraction {
       if (!exporter::LacksLevelOrCourse(row)) continue;
       std::fprintf(stderr, "\nCurso %s\n", Describe(row).c_str());
       if (!Ask("  NIVEL (hasta 5 caracteres)", &row.nivel)) return false;
+      WarnIfCut("Curso " + Describe(row) + ": ", "el NIVEL", row.nivel, kLevelWidth);
       if (!Ask("  CURSO (hasta 3 caracteres)", &row.curso)) return false;
+      WarnIfCut("Curso " + Describe(row) + ": ", "el CURSO", row.curso, kCourseWidth);
     }
     return true;
   }
@@ -288,7 +294,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) Warn("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) Note("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -324,13 +330,21 @@ class CommandLineInteraction : public exporter::UserInteraction {
         "trabajo.");
   }
 
+  void Note(const std::string& message) {
+    Warn(message);
+    own_warnings_.push_back(message);
+  }
+
   const Options& options_;
   std::vector<LevelEntry> levels_;
+  std::vector<std::string> own_warnings_;
   bool interactive_;
   bool levels_applied_ = false;
 };
 
-void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
+// `own`: the warnings told by the command line itself, before the run's.
+void PrintSummary(const Options& options, const exporter::ExportSummary& summary,
+                  std::vector<std::string> own) {
   std::printf("Exportación terminada en %s\n", options.workdir.c_str());
   for (const exporter::TableCount& table : summary.tables) {
     std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
@@ -349,14 +363,17 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
     std::printf("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos serán "
                 "incoherentes.\n");
   }
-  if (summary.warnings.empty()) return;
+  std::vector<std::string> all = std::move(own);
+  all.insert(all.end(), summary.warnings.begin(), summary.warnings.end());
+  if (all.empty()) return;
   constexpr size_t kListed = 8;
-  std::printf("Avisos: %zu\n", summary.warnings.size());
-  for (size_t i = 0; i < summary.warnings.size() && i < kListed; ++i) {
-    std::printf("  - %s\n", summary.warnings[i].c_str());
+  std::printf("Avisos: %zu\n", all.size());
+  for (size_t i = 0; i < all.size() && i < kListed; ++i) {
+    std::printf("  - %s\n", all[i].c_str());
   }
-  if (summary.warnings.size() > kListed) {
-    std::printf("  (los demás, en la salida de errores)\n");
+  if (all.size() > kListed) {
+    const size_t more = all.size() - kListed;
+    std::printf(more == 1 ? "  ... y %zu aviso más.\n" : "  ... y %zu avisos más.\n", more);
   }
 }
 
@@ -381,7 +398,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);
   }
-  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+  std::vector<std::string> early_warnings;
+  if (!note.empty()) {
+    std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    early_warnings.push_back(note);
+  }
   if (WorkdirMissing(options.workdir)) return kExitFileError;
   std::vector<LevelEntry> levels;
   if (!options.levels.empty()) {
@@ -395,7 +416,10 @@ int RunExportCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "%s\n", s.message().c_str());
       return ExitStatusFor(s);
     }
-    for (const std::string& note : notes) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    for (const std::string& note : notes) {
+      std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+      early_warnings.push_back(note);
+    }
   }
 
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
@@ -410,7 +434,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);
   }
-  PrintSummary(options, summary);
+  early_warnings.insert(early_warnings.end(), ui.own_warnings().begin(), ui.own_warnings().end());
+  PrintSummary(options, summary, std::move(early_warnings));
   return kExitOk;
 }
 
