@@ -54,6 +54,7 @@ set(PONTEVIA_EXPORT_SOURCES
 set(PONTEVIA_IMPORT_SOURCES
   import/day_hour_key.cpp
   import/import_run.cpp
+  import/solution_writer.cpp
 )
 # The HTML reports of both runs.
 set(PONTEVIA_REPORT_SOURCES

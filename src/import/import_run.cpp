@@ -24,9 +24,9 @@
 #include "access/dbf_table.h"
 #include "access/first_match_index.h"
 #include "access/working_tables.h"
-#include "access/xml_document.h"
 #include "export/working_folder.h"
 #include "import/day_hour_key.h"
+#include "import/solution_writer.h"
 #include "text/ansi.h"
 #include "text/counted.h"
 
@@ -254,13 +254,6 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   std::unique_ptr<access::RunLock> output_lock;
   PONTEVIA_RETURN_IF_ERROR(HoldOutputFolder(env, summary->output_path, &output_lock));
 
-  std::unique_ptr<access::XmlDocument> doc;
-  PONTEVIA_RETURN_IF_ERROR(access::XmlDocument::Create(&doc));
-  access::XmlNode horari = doc->CreateElement("HORARI");
-  PONTEVIA_RETURN_IF_ERROR(doc->AppendChild(horari));
-  access::XmlNode sessions = doc->CreateElement("SESSIONS");
-  PONTEVIA_RETURN_IF_ERROR(horari.AppendChild(sessions));
-
   RunTables t;
   PONTEVIA_RETURN_IF_ERROR(OpenAll(env, request.workdir, &t));
 
@@ -304,127 +297,127 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   PONTEVIA_RETURN_IF_ERROR(walk);
   summary->half_hours = half_hours;
 
-  static const std::string kEmpty;
-  std::string scratch[5];
-  record = 0;
-  for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof(); walk = t.soluc->Next()) {
-    ++record;
-    double day = 0;
-    PONTEVIA_RETURN_IF_ERROR(dia.Number(record, &day));
-    if (IntegerValue(day) == 0) {
-      ++summary->skipped_day_zero;
-      continue;
+  // The document is written while SOLUC is walked, under a name of its own
+  // that takes SolucioHorari.xml's place only once the walk and every check
+  // below have passed: a failure leaves the folder as it was.
+  Status written = access::ReplaceFileContents(env, summary->output_path, [&](access::WritableFile* file) {
+    SolutionWriter out(file);
+    PONTEVIA_RETURN_IF_ERROR(out.Begin());
+    std::string scratch[5];
+    record = 0;
+    for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof(); walk = t.soluc->Next()) {
+      ++record;
+      double day = 0;
+      PONTEVIA_RETURN_IF_ERROR(dia.Number(record, &day));
+      if (IntegerValue(day) == 0) {
+        ++summary->skipped_day_zero;
+        continue;
+      }
+      double hour = 0;
+      PONTEVIA_RETURN_IF_ERROR(hora.Number(record, &hour));
+
+      Result<std::string_view> teacher_code = prof.Text(&scratch[0]);
+      Result<std::string_view> group_code = codgrupo.Text(&scratch[1]);
+      Result<std::string_view> room_code = aula.Text(&scratch[2]);
+      Result<std::string_view> subject_code = asig.Text(&scratch[3]);
+      Result<std::string_view> task = tarea.Text(&scratch[4]);
+      for (const Status* status : {&teacher_code.status(), &group_code.status(),
+                                   &room_code.status(), &subject_code.status(), &task.status()}) {
+        if (!status->ok()) return *status;
+      }
+      // A non-blank task makes the record an activity, which belongs to no
+      // group, room or subject even when its codes would match.
+      const bool activity = !text::Trim(*task).empty();
+
+      const std::vector<std::string>* teacher = teachers.Find(*teacher_code);
+      const std::vector<std::string>* group = activity ? nullptr : groups.Find(*group_code);
+      const std::vector<std::string>* slot = slots.Find(DayHourKey(NumberText(day), hour, half_hours));
+      const std::vector<std::string>* room = activity ? nullptr : rooms.Find(*room_code);
+      const std::vector<std::string>* subject = activity ? nullptr : subjects.Find(*subject_code);
+
+      if (!teacher && !text::Trim(*teacher_code).empty()) ++summary->unresolved_teachers;
+      if (!slot) ++summary->slots_not_found;
+      if (!activity) {
+        if (!group && !text::Trim(*group_code).empty()) ++summary->unresolved_groups;
+        if (!room && !text::Trim(*room_code).empty()) ++summary->unresolved_rooms;
+        if (!subject && !text::Trim(*subject_code).empty()) ++summary->unresolved_subjects;
+      }
+
+      if (observer != nullptr) {
+        SessionRecord seen;
+        seen.record = record;
+        seen.teacher = text::TrimRightBlanks(*teacher_code);
+        seen.group = text::TrimRightBlanks(*group_code);
+        seen.room = text::TrimRightBlanks(*room_code);
+        seen.subject = text::TrimRightBlanks(*subject_code);
+        seen.task = text::TrimRightBlanks(*task);
+        seen.activity = activity;
+        seen.teacher_resolved = teacher || text::Trim(*teacher_code).empty();
+        seen.group_resolved = activity || group || text::Trim(*group_code).empty();
+        seen.room_resolved = activity || room || text::Trim(*room_code).empty();
+        seen.subject_resolved = activity || subject || text::Trim(*subject_code).empty();
+        seen.slot_found = slot != nullptr;
+        seen.day = day;
+        seen.hour = hour;
+        if (slot) seen.slot = {(*slot)[0], (*slot)[1], (*slot)[2]};
+        observer->OnSession(seen);
+      }
+
+      // Every attribute is written, empty when unresolved, in this order.
+      const SolutionWriter::Attribute attributes[] = {
+          {"placa", teacher ? std::string_view((*teacher)[0]) : std::string_view()},
+          {"curs", group ? std::string_view((*group)[1]) : std::string_view()},
+          {"grup", group ? std::string_view((*group)[0]) : std::string_view()},
+          {"dia", slot ? std::string_view((*slot)[0]) : std::string_view()},
+          {"hora", slot ? std::string_view((*slot)[1]) : std::string_view()},
+          {"durada", slot ? std::string_view((*slot)[2]) : std::string_view()},
+          {"aula", room ? std::string_view((*room)[0]) : std::string_view()},
+          {"materia", subject ? std::string_view((*subject)[0]) : std::string_view()},
+          {"activitat", *task},
+      };
+      PONTEVIA_RETURN_IF_ERROR(out.Session(attributes, std::size(attributes)));
+      ++summary->sessions;
     }
-    double hour = 0;
-    PONTEVIA_RETURN_IF_ERROR(hora.Number(record, &hour));
+    PONTEVIA_RETURN_IF_ERROR(walk);
 
-    Result<std::string_view> teacher_code = prof.Text(&scratch[0]);
-    Result<std::string_view> group_code = codgrupo.Text(&scratch[1]);
-    Result<std::string_view> room_code = aula.Text(&scratch[2]);
-    Result<std::string_view> subject_code = asig.Text(&scratch[3]);
-    Result<std::string_view> task = tarea.Text(&scratch[4]);
-    for (const Status* status : {&teacher_code.status(), &group_code.status(),
-                                 &room_code.status(), &subject_code.status(), &task.status()}) {
-      if (!status->ok()) return *status;
-    }
-    // A non-blank task makes the record an activity, which belongs to no
-    // group, room or subject even when its codes would match.
-    const bool activity = !text::Trim(*task).empty();
+    PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
 
-    const std::vector<std::string>* teacher = teachers.Find(*teacher_code);
-    const std::vector<std::string>* group = activity ? nullptr : groups.Find(*group_code);
-    const std::vector<std::string>* slot = slots.Find(DayHourKey(NumberText(day), hour, half_hours));
-    const std::vector<std::string>* room = activity ? nullptr : rooms.Find(*room_code);
-    const std::vector<std::string>* subject = activity ? nullptr : subjects.Find(*subject_code);
-
-    if (!teacher && !text::Trim(*teacher_code).empty()) ++summary->unresolved_teachers;
-    if (!slot) ++summary->slots_not_found;
-    if (!activity) {
-      if (!group && !text::Trim(*group_code).empty()) ++summary->unresolved_groups;
-      if (!room && !text::Trim(*room_code).empty()) ++summary->unresolved_rooms;
-      if (!subject && !text::Trim(*subject_code).empty()) ++summary->unresolved_subjects;
+    if (record == 0) {
+      summary->warnings.push_back(
+          "La tabla SOLUC no tiene ninguna clase: parece que Horalia no ha generado el horario. "
+          "Se escribe SolucioHorari.xml sin sesiones; genere el horario en Horalia y repita la "
+          "importación antes de llevarlo a GestIB.");
     }
 
-    if (observer != nullptr) {
-      SessionRecord seen;
-      seen.record = record;
-      seen.teacher = text::TrimRightBlanks(*teacher_code);
-      seen.group = text::TrimRightBlanks(*group_code);
-      seen.room = text::TrimRightBlanks(*room_code);
-      seen.subject = text::TrimRightBlanks(*subject_code);
-      seen.task = text::TrimRightBlanks(*task);
-      seen.activity = activity;
-      seen.teacher_resolved = teacher || text::Trim(*teacher_code).empty();
-      seen.group_resolved = activity || group || text::Trim(*group_code).empty();
-      seen.room_resolved = activity || room || text::Trim(*room_code).empty();
-      seen.subject_resolved = activity || subject || text::Trim(*subject_code).empty();
-      seen.slot_found = slot != nullptr;
-      seen.day = day;
-      seen.hour = hour;
-      if (slot) seen.slot = {(*slot)[0], (*slot)[1], (*slot)[2]};
-      observer->OnSession(seen);
-    }
-
-    access::XmlNode session = doc->CreateElement("SESSIO");
-    // Every attribute is written, empty when unresolved, in this order.
-    const std::pair<const char*, const std::string*> attributes[] = {
-        {"placa", teacher ? &(*teacher)[0] : &kEmpty},
-        {"curs", group ? &(*group)[1] : &kEmpty},
-        {"grup", group ? &(*group)[0] : &kEmpty},
-        {"dia", slot ? &(*slot)[0] : &kEmpty},
-        {"hora", slot ? &(*slot)[1] : &kEmpty},
-        {"durada", slot ? &(*slot)[2] : &kEmpty},
-        {"aula", room ? &(*room)[0] : &kEmpty},
-        {"materia", subject ? &(*subject)[0] : &kEmpty},
-    };
-    for (const auto& [name, value] : attributes) {
-      PONTEVIA_RETURN_IF_ERROR(session.SetAttribute(name, *value));
-    }
-    PONTEVIA_RETURN_IF_ERROR(session.SetAttribute("activitat", *task));
-    PONTEVIA_RETURN_IF_ERROR(sessions.AppendChild(session));
-    ++summary->sessions;
-  }
-  PONTEVIA_RETURN_IF_ERROR(walk);
-
-  PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
-
-  if (record == 0) {
-    summary->warnings.push_back(
-        "La tabla SOLUC no tiene ninguna clase: parece que Horalia no ha generado el horario. "
-        "Se escribe SolucioHorari.xml sin sesiones; genere el horario en Horalia y repita la "
-        "importación antes de llevarlo a GestIB.");
-  }
-
-  // A timetable in which no session has its day and hour places nothing:
-  // GestIB would take it as a timetable all the same.
-  if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {
-    if (slots.empty()) {
+    // A timetable in which no session has its day and hour places nothing:
+    // GestIB would take it as a timetable all the same.
+    if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {
+      if (slots.empty()) {
+        return Status::BadInput(
+            "Horalia todavía no ha rellenado el marco de días y horas (la tabla DIASHORAST está "
+            "vacía), así que " + NoneOfTheSessions(summary->sessions) +
+            " tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
+            "y repita la importación." + kNothingWritten);
+      }
       return Status::BadInput(
-          "Horalia todavía no ha rellenado el marco de días y horas (la tabla DIASHORAST está "
-          "vacía), así que " + NoneOfTheSessions(summary->sessions) +
-          " tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
-          "y repita la importación." + kNothingWritten);
+          FirstUpper(NoneOfTheSessions(summary->sessions)) + " de SOLUC tiene su día y hora en el marco de días y horas (DIASHORAST), así "
+          "que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado DIASHORAST con "
+          "las franjas del horario generado y repita la importación." + kNothingWritten);
     }
-    return Status::BadInput(
-        FirstUpper(NoneOfTheSessions(summary->sessions)) + " de SOLUC tiene su día y hora en el marco de días y horas (DIASHORAST), así "
-        "que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado DIASHORAST con "
-        "las franjas del horario generado y repita la importación." + kNothingWritten);
-  }
-  if (summary->slots_not_found > 0) {
-    summary->warnings.push_back(
-        text::Counted(summary->slots_not_found, "sesión", "sesiones") + " de " +
-        std::to_string(summary->sessions) +
-        (summary->slots_not_found == 1
-             ? " no tiene su día y hora en DIASHORAST y se escribe sin día, hora ni duración. "
-             : " no tienen su día y hora en DIASHORAST y se escriben sin día, hora ni duración. ") +
-        "Compruebe en Horalia el marco de días y horas.");
-  }
-
-  Status saved = doc->Save(env, summary->output_path);
-  if (!saved.ok()) {
-    // The message already names SolucioHorari.xml, the reason and what to do.
-    return saved;
-  }
+    if (summary->slots_not_found > 0) {
+      summary->warnings.push_back(
+          text::Counted(summary->slots_not_found, "sesión", "sesiones") + " de " +
+          std::to_string(summary->sessions) +
+          (summary->slots_not_found == 1
+               ? " no tiene su día y hora en DIASHORAST y se escribe sin día, hora ni duración. "
+               : " no tienen su día y hora en DIASHORAST y se escriben sin día, hora ni duración. ") +
+          "Compruebe en Horalia el marco de días y horas.");
+    }
+    return out.Finish();
+  });
+  // A failure's message already names SolucioHorari.xml, the reason and what
+  // to do.
+  if (!written.ok()) return written;
   // The document is complete under its name already; only a power cut now
   // could lose the renaming, so a folder that cannot be flushed is told, not
   // taken for a failure.

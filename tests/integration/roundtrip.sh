@@ -8,8 +8,8 @@
 #                [--tdbf PROGRAM LEVEL] [--wine WINDOWS_BIN_DIR] [-- STANDIN OPTIONS...]
 # --generate writes a school (and its levels file) with school_generator.
 # --wine runs pontevia.exe and horalia-standin.exe of the Windows build under
-# Wine (MSXML writes the document) in a throwaway prefix; the checks stay
-# native.
+# Wine in a throwaway prefix; the checks stay native, and the document must
+# be byte for byte the one the native program writes from the same tables.
 set -euo pipefail
 
 bin="" work="" school="" levels="" seed="" tdbf="" tdbf_level="" wine_bin=""
@@ -67,3 +67,14 @@ fi
 echo "elegido por el usuario" > saga/elegido.txt
 "${pontevia[@]}" import saga/elegido.txt --workdir htemp
 "$bin/roundtrip_check" verify "$school" manifest.tsv saga/SolucioHorari.xml
+if [ -n "$wine_bin" ]; then
+  # Both builds write the solution through the same portable writer: the
+  # Windows program's document is the native one, byte for byte.
+  rm -rf native && mkdir -p native/saga && cp -r htemp native/htemp
+  echo "elegido por el usuario" > native/saga/elegido.txt
+  "$bin/pontevia" import native/saga/elegido.txt --workdir native/htemp >/dev/null
+  if ! cmp saga/SolucioHorari.xml native/saga/SolucioHorari.xml; then
+    echo "SolucioHorari.xml de Windows no es igual, byte a byte, al de Linux" >&2
+    exit 1
+  fi
+fi

@@ -1,0 +1,72 @@
+#include "import/solution_writer.h"
+
+#include "access/env.h"
+#include "text/ansi.h"
+
+namespace pontevia::importer {
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+
+// A value as it goes between quotes: control characters that XML 1.0 cannot
+// carry become '?', as they do in every document the program writes; the
+// rest is converted to UTF-8 and the markup characters, tabs and line ends
+// are written as references so that a reader gets them back unchanged.
+void AppendValue(std::string_view ansi, std::string* out) {
+  std::string clean(ansi);
+  for (char& c : clean) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 && u != '\t' && u != '\n' && u != '\r') c = '?';
+  }
+  for (char c : text::AnsiToUtf8(clean)) {
+    switch (c) {
+      case '<': out->append("&lt;"); break;
+      case '>': out->append("&gt;"); break;
+      case '&': out->append("&amp;"); break;
+      case '"': out->append("&quot;"); break;
+      case '\n': out->append("&#10;"); break;
+      case '\r': out->append("&#13;"); break;
+      case '\t': out->append("&#9;"); break;
+      default: out->push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+Status SolutionWriter::Begin() {
+  buffer_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS";
+  return Status::OK();
+}
+
+Status SolutionWriter::Session(const Attribute* attributes, size_t count) {
+  // SESSIONS is left open without its '>' until the first session, so that
+  // a timetable without sessions closes it as an empty element.
+  buffer_.append(any_session_ ? "<SESSIO" : "><SESSIO");
+  any_session_ = true;
+  for (size_t i = 0; i < count; ++i) {
+    buffer_.push_back(' ');
+    buffer_.append(attributes[i].first);
+    buffer_.append("=\"");
+    AppendValue(attributes[i].second, &buffer_);
+    buffer_.push_back('"');
+  }
+  buffer_.append("/>");
+  return FlushIfFull();
+}
+
+Status SolutionWriter::Finish() {
+  buffer_.append(any_session_ ? "</SESSIONS></HORARI>\n" : "/></HORARI>\n");
+  Status s = file_->Append(buffer_);
+  buffer_.clear();
+  return s;
+}
+
+Status SolutionWriter::FlushIfFull() {
+  if (buffer_.size() < kFlushAt) return Status::OK();
+  Status s = file_->Append(buffer_);
+  buffer_.clear();
+  return s;
+}
+
+}  // namespace pontevia::importer

@@ -1,0 +1,43 @@
+// SolucioHorari.xml written as it is made, session by session, so that the
+// memory an import needs does not grow with the number of sessions and both
+// builds write the same bytes: the UTF-8 declaration, no indentation, the
+// attributes in the order given, escaped as XML requires.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/status.h"
+
+namespace pontevia::access {
+class WritableFile;
+}
+
+namespace pontevia::importer {
+
+class SolutionWriter {
+ public:
+  // `file` must outlive the writer; nothing is written until Begin.
+  explicit SolutionWriter(access::WritableFile* file) : file_(file) {}
+
+  // The declaration and the opening of HORARI and SESSIONS.
+  Status Begin();
+
+  // One SESSIO element. Names are plain ASCII; values are Windows-1252, as
+  // the tables hold them.
+  using Attribute = std::pair<const char*, std::string_view>;
+  Status Session(const Attribute* attributes, size_t count);
+
+  // Closes SESSIONS and HORARI and hands the rest of the buffer to the file.
+  Status Finish();
+
+ private:
+  Status FlushIfFull();
+
+  access::WritableFile* file_;
+  std::string buffer_;
+  bool any_session_ = false;
+};
+
+}  // namespace pontevia::importer

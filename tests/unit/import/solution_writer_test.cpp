@@ -1,0 +1,100 @@
+// The solution document written as a stream: the bytes the native XML
+// backend writes for the same document, whatever the values hold.
+#include "import/solution_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "access/env.h"
+#include "access/xml_document.h"
+#include "unit/testutil/temp_folder.h"
+
+namespace pontevia::importer {
+namespace {
+
+class StringFile : public access::WritableFile {
+ public:
+  explicit StringFile(std::string* out) : out_(out) {}
+  Status Append(std::string_view data) override {
+    out_->append(data);
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+
+ private:
+  std::string* out_;
+};
+
+using Session = std::vector<std::pair<const char*, std::string>>;
+
+std::string Streamed(const std::vector<Session>& sessions) {
+  std::string bytes;
+  StringFile file(&bytes);
+  SolutionWriter writer(&file);
+  EXPECT_TRUE(writer.Begin().ok());
+  for (const Session& s : sessions) {
+    std::vector<SolutionWriter::Attribute> attributes;
+    for (const auto& [name, value] : s) attributes.push_back({name, value});
+    EXPECT_TRUE(writer.Session(attributes.data(), attributes.size()).ok());
+  }
+  EXPECT_TRUE(writer.Finish().ok());
+  return bytes;
+}
+
+TEST(SolutionWriter, WritesTheDeclarationAndEscapesValues) {
+  EXPECT_EQ(Streamed({}), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS/></HORARI>\n");
+  EXPECT_EQ(Streamed({{{"placa", "P1"}, {"aula", "R&D <1> \"x\"\t\n\r\x01"}, {"materia", "Matem\xE0tiques \x80"}},
+                      {{"placa", ""}}}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS>"
+            "<SESSIO placa=\"P1\" aula=\"R&amp;D &lt;1&gt; &quot;x&quot;&#9;&#10;&#13;?\" "
+            "materia=\"Matem\xC3\xA0tiques \xE2\x82\xAC\"/>"
+            "<SESSIO placa=\"\"/></SESSIONS></HORARI>\n");
+}
+
+#ifndef _WIN32
+// Natively the document used to be built and saved by libxml2; the stream
+// must give the same bytes for any value, so that nothing GestIB reads
+// changes.
+TEST(SolutionWriter, SameBytesAsTheNativeXmlBackend) {
+  std::mt19937 random(20261213);
+  const std::string alphabet = "aZ09 &<>\"'\t\n\r\x01\x1F\x7F\x80\x81\xA0\xE0\xFF;=/";
+  std::vector<Session> sessions;
+  for (int i = 0; i < 300; ++i) {
+    Session s;
+    for (const char* name : {"placa", "curs", "grup", "dia", "hora", "durada", "aula", "materia", "activitat"}) {
+      std::string value;
+      for (int n = random() % 12; n > 0; --n) value.push_back(alphabet[random() % alphabet.size()]);
+      s.push_back({name, value});
+    }
+    sessions.push_back(s);
+  }
+  for (size_t count : {size_t{0}, size_t{1}, sessions.size()}) {
+    SCOPED_TRACE(count);
+    const std::vector<Session> some(sessions.begin(), sessions.begin() + count);
+    std::unique_ptr<access::XmlDocument> doc;
+    ASSERT_TRUE(access::XmlDocument::Create(&doc).ok());
+    access::XmlNode horari = doc->CreateElement("HORARI");
+    ASSERT_TRUE(doc->AppendChild(horari).ok());
+    access::XmlNode list = doc->CreateElement("SESSIONS");
+    ASSERT_TRUE(horari.AppendChild(list).ok());
+    for (const Session& s : some) {
+      access::XmlNode session = doc->CreateElement("SESSIO");
+      for (const auto& [name, value] : s) ASSERT_TRUE(session.SetAttribute(name, value).ok());
+      ASSERT_TRUE(list.AppendChild(session).ok());
+    }
+    testing::TempFolder dir;
+    const std::string path = dir.File("SolucioHorari.xml");
+    ASSERT_TRUE(doc->Save(access::Env::Default(), path).ok());
+    std::string saved;
+    ASSERT_TRUE(access::Env::Default()->ReadFile(path, &saved).ok());
+    EXPECT_EQ(Streamed(some), saved);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace pontevia::importer
