@@ -4,6 +4,7 @@
 // Messages go to stderr, the summary to stdout.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-    "                     [--lines si|no] [--force-incomplete]\n"
+    "                     [--lines si|no] [--force-incomplete] [--dry-run]\n"
     "\n"
     "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
     "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
@@ -45,7 +46,10 @@ constexpr char kUsage[] =
     "  --lines si|no         crear las líneas de asignaturas (por omisión, si; también\n"
     "                        se admiten yes y sí)\n"
     "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
-    "                        (los datos recogidos serán incoherentes)\n";
+    "                        (los datos recogidos serán incoherentes)\n"
+    "  --dry-run             prueba: hace toda la exportación aparte y solo escribe su\n"
+    "                        informe, «Informe de exportación (prueba).html», en la\n"
+    "                        carpeta de trabajo; no cambia ninguna tabla\n";
 
 // Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
@@ -60,6 +64,7 @@ struct Options {
   std::string levels;
   bool lines = true;
   bool force_incomplete = false;
+  bool dry_run = false;
 };
 
 int UsageError(const std::string& message) {
@@ -115,6 +120,9 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     } else if (arg == "--force-incomplete") {
       if (has_value) return UsageError("--force-incomplete no lleva valor.");
       options->force_incomplete = true;
+    } else if (arg == "--dry-run") {
+      if (has_value) return UsageError("--dry-run no lleva valor.");
+      options->dry_run = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(UnknownOption(args[i]));
     } else if (options->source.empty()) {
@@ -197,6 +205,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
 
   bool ConfirmAssignmentLines() override { return options_.lines; }
 
+  bool LevelsFromFile(const std::string& codi) const override {
+    return from_file_.count(AsStored(codi)) != 0;
+  }
+
   void Warn(const std::string& message) override {
     std::fprintf(stderr, "Aviso: %s\n", message.c_str());
   }
@@ -219,10 +231,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
         WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
         WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
-        Warn(where + "el curso " + text::ShownText(entry.codi) +
+        ReportWarning(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
-        Warn(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
+        ReportWarning(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
              std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
              " coinciden en sus " + std::to_string(kCodeWidth) +
              " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
@@ -235,10 +247,11 @@ class CommandLineInteraction : public exporter::UserInteraction {
       row.nivel = found->second->nivel;
       row.curso = found->second->curso;
       used[found->first] = true;
+      from_file_.insert(found->first);
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
-        Warn(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
+        ReportWarning(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
              text::ShownText(entry->codi) + " no está en el archivo de GestIB; se ignora.");
       }
     }
@@ -247,7 +260,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
   void WarnIfCut(const std::string& where, const char* what, const std::string& value,
                  size_t width) {
     if (value.size() <= width) return;
-    Warn(where + what + " «" + text::ShownText(value) + "» tiene más de " +
+    ReportWarning(where + what + " «" + text::ShownText(value) + "» tiene más de " +
          std::to_string(width) + " caracteres; Horalia guardará «" +
          text::ShownText(value.substr(0, width)) + "».");
   }
@@ -288,7 +301,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) Warn("Se han cambiado por '?' caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) ReportWarning("Se han cambiado por '?' caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -327,10 +340,16 @@ class CommandLineInteraction : public exporter::UserInteraction {
   std::vector<LevelEntry> levels_;
   bool interactive_;
   bool levels_applied_ = false;
+  std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
 };
 
 void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
-  std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+  if (options.dry_run) {
+    std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
+                options.workdir.c_str());
+  } else {
+    std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+  }
   for (const exporter::TableCount& table : summary.tables) {
     std::printf("  %-10s %8lld registros\n", table.table.c_str(),
                 static_cast<long long>(table.records));
@@ -348,6 +367,7 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
     std::printf("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos serán "
                 "incoherentes.\n");
   }
+  if (!summary.report_path.empty()) std::printf("Informe: %s\n", summary.report_path.c_str());
   if (summary.warnings.empty()) return;
   constexpr size_t kListed = 8;
   std::printf("Avisos: %zu\n", summary.warnings.size());
@@ -402,7 +422,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
   }
 
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
-  exporter::ExportRequest request{options.source, options.workdir};
+  exporter::ExportRequest request{options.source, options.workdir, options.dry_run};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
   if (!s.ok()) {

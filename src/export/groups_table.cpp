@@ -82,8 +82,12 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
       codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
-      const std::string code =
-          MakeShortCode(GroupCodeBase(level, course_in_level, nom), ShortCodeVariant::kGroup, &used);
+      const std::string base = GroupCodeBase(level, course_in_level, nom);
+      ShortCodeOutcome how;
+      const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
+      if (ctx->facts) {
+        ctx->facts->codes.push_back({CodeTable::kGroups, codi, nom, base, code, how, group.Line()});
+      }
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kAbrev, code));

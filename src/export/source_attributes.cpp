@@ -2,6 +2,7 @@
 
 #include "access/xml_document.h"
 #include "export/warning_log.h"
+#include "text/ansi.h"
 
 namespace pontevia::exporter {
 
@@ -11,17 +12,21 @@ std::string ElementWhere(const access::XmlNode& element) {
   return where;
 }
 
+WarningPlace PlaceOf(const access::XmlNode& element, std::string_view attribute) {
+  return {text::AnsiToUtf8(element.Name()), std::string(attribute), element.Line()};
+}
+
 std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
                           WarningLog* warnings) {
   bool present = false;
   bool lossy = false;
   std::string value = element.Attribute(name, &present, &lossy);
   if (!present) {
-    warnings->Report(WarningKind::kMissingAttribute,
+    warnings->Report(WarningKind::kMissingAttribute, PlaceOf(element, name),
                      "Al " + ElementWhere(element) + " le falta el atributo \"" + std::string(name) +
                          "\"; se toma como texto vacío. Revise el archivo de GestIB.");
   } else if (lossy) {
-    warnings->Report(WarningKind::kLossyText,
+    warnings->Report(WarningKind::kLossyText, PlaceOf(element, name),
                      "El atributo \"" + std::string(name) + "\" del " + ElementWhere(element) +
                          " tiene caracteres que las tablas de Horalia no pueden guardar; "
                          "se han cambiado por '?'.");

@@ -5,6 +5,11 @@
 namespace pontevia::exporter {
 
 void WarningLog::Report(WarningKind kind, const std::string& message) {
+  Report(kind, WarningPlace(), message);
+}
+
+void WarningLog::Report(WarningKind kind, const WarningPlace& place, const std::string& message) {
+  all_.push_back({kind, place, message});
   if (++counts_[kind] <= kFullPerKind) Tell(message);
 }
 
@@ -20,6 +25,9 @@ void WarningLog::Finish() {
       case WarningKind::kLossyText:
         what = "caracteres que no se pueden guardar";
         break;
+      case WarningKind::kFrontEnd:
+        what = "avisos sobre los niveles y cursos indicados";
+        break;
       case WarningKind::kOther:
         what = "avisos";
         break;
@@ -28,6 +36,14 @@ void WarningLog::Finish() {
          ", del mismo tipo que los anteriores.");
   }
   counts_.clear();
+}
+
+void UserInteraction::ReportWarning(const std::string& message) {
+  if (warning_log_ != nullptr) {
+    warning_log_->Report(WarningKind::kFrontEnd, message);
+  } else {
+    Warn(message);
+  }
 }
 
 void WarningLog::Tell(const std::string& message) {

@@ -2,7 +2,9 @@
 // stop the run (a missing attribute, a character the tables cannot hold).
 // Each is passed to the user at once and kept for the summary. A document
 // with the same fault on thousands of elements would bury the user, so only
-// the first few of each kind are told in full and the rest are counted.
+// the first few of each kind are told in full and the rest are counted; the
+// run's report lists every one (all()), with the element, the attribute and
+// the line it is about.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,22 @@ namespace pontevia::exporter {
 
 class UserInteraction;
 
-enum class WarningKind { kMissingAttribute, kLossyText, kOther };
+// kFrontEnd: found by the front end itself (a levels file, a typed answer).
+enum class WarningKind { kMissingAttribute, kLossyText, kFrontEnd, kOther };
+
+// Where in the source document a warning points; all empty for a warning
+// about no element (a recovered folder, the document's encoding).
+struct WarningPlace {
+  std::string element;    // "MATERIA"
+  std::string attribute;  // "curta"; empty when about the element as a whole
+  int line = 0;           // 0 when the XML backend gives none
+};
+
+struct Warning {
+  WarningKind kind;
+  WarningPlace place;
+  std::string message;  // UTF-8
+};
 
 class WarningLog {
  public:
@@ -25,12 +42,16 @@ class WarningLog {
 
   // `message` is a complete Spanish sentence, UTF-8.
   void Report(WarningKind kind, const std::string& message);
+  void Report(WarningKind kind, const WarningPlace& place, const std::string& message);
 
   // Adds one line per kind that had more warnings than were told in full.
   // Call once, at the end of the run.
   void Finish();
 
+  // What the user was told, cut as said above.
   const std::vector<std::string>& messages() const { return messages_; }
+  // Every warning reported, none left out, in the order reported.
+  const std::vector<Warning>& all() const { return all_; }
 
   static constexpr int kFullPerKind = 20;
 
@@ -39,6 +60,7 @@ class WarningLog {
 
   UserInteraction* ui_;
   std::vector<std::string> messages_;
+  std::vector<Warning> all_;
   std::map<WarningKind, int64_t> counts_;
 };
 
