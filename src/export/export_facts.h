@@ -18,6 +18,7 @@ struct CodeGiven {
   CodeTable table;
   std::string codi;  // GestIB's identifier
   std::string name;  // the readable name (descripcio; for a group, its nom)
+  std::string course;  // the CURS code a subject or group belongs to; empty for the others
   std::string base;  // the text the code was made from
   std::string code;  // the short code the table holds
   ShortCodeOutcome how;

@@ -86,7 +86,8 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
       ShortCodeOutcome how;
       const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
       if (ctx->facts) {
-        ctx->facts->codes.push_back({CodeTable::kGroups, codi, nom, base, code, how, group.Line()});
+        ctx->facts->codes.push_back(
+            {CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line()});
       }
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());

@@ -35,7 +35,7 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used, &how);
     if (ctx->facts) {
       ctx->facts->codes.push_back(
-          {CodeTable::kRooms, codi, descripcio, descripcio, code, how, room.Line()});
+          {CodeTable::kRooms, codi, descripcio, "", descripcio, code, how, room.Line()});
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

@@ -46,7 +46,7 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used, &how);
     if (ctx->facts) {
       ctx->facts->codes.push_back(
-          {CodeTable::kSubjects, codi, descripcio, curta, code, how, subject.Line()});
+          {CodeTable::kSubjects, codi, descripcio, curs, curta, code, how, subject.Line()});
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

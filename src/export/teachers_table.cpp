@@ -46,7 +46,7 @@ Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used, &how);
     if (ctx->facts) {
       ctx->facts->codes.push_back(
-          {CodeTable::kTeachers, codi, descripcio, curta, code, how, post.Line()});
+          {CodeTable::kTeachers, codi, descripcio, "", curta, code, how, post.Line()});
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

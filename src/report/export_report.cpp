@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "access/working_tables.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
 
@@ -84,8 +85,10 @@ std::string CutNote(const CodeGiven& c) {
   return "";
 }
 
-// The explanation of one code, empty when it is simply its text.
-std::string Note(const CodeGiven& c, const CodeSection& section, const CodeGiven* holder) {
+// The explanation of one code, empty when it is simply its text. `holder`
+// names the record that had the code first ("60101 (Matemàtiques, 1r ESO)"),
+// empty when unknown.
+std::string Note(const CodeGiven& c, const CodeSection& section, const std::string& holder) {
   if (c.code.empty()) {
     return "Sin abreviatura: GestIB no da texto del que hacerla. Complete el dato en GestIB y "
            "vuelva a exportar.";
@@ -97,12 +100,8 @@ std::string Note(const CodeGiven& c, const CodeSection& section, const CodeGiven
     if (c.how.wanted.empty()) {
       note += "GestIB no da texto del que hacer la abreviatura y otra ya había quedado vacía: "
               "se ha numerado.";
-    } else if (holder != nullptr) {
-      note += "La abreviatura " + Quoted(c.how.wanted) + " ya era de " + section.one + " " +
-              U8(holder->codi) + " (" + U8(holder->name) + ")";
-      if (holder->code != c.how.wanted) {
-        note += ", como " + Quoted(holder->code) + " (no se distinguen mayúsculas de minúsculas)";
-      }
+    } else if (!holder.empty()) {
+      note += "La abreviatura " + Quoted(c.how.wanted) + " ya era de " + section.one + " " + holder;
       note += "; se le ha añadido un número para distinguirlas.";
     } else {
       note += Quoted(c.how.wanted) +
@@ -204,10 +203,11 @@ void Courses(HtmlPage* page, const exporter::ExportSummary& summary) {
     remembered += c.nivel_from == LevelOrigin::kPreviousExport &&
                   c.curso_from == LevelOrigin::kPreviousExport;
   }
-  std::string intro =
-      "Con el nivel y el curso se forman las abreviaturas de los grupos. " +
-      Plural(remembered, "curso ha tomado", "cursos han tomado") +
-      " su nivel y curso de la exportación anterior.";
+  std::string intro = "Con el nivel y el curso se forman las abreviaturas de los grupos.";
+  if (remembered > 0) {
+    intro += " " + Plural(remembered, "curso ha tomado", "cursos han tomado") +
+             " su nivel y curso de la exportación anterior, sin escribirlos de nuevo.";
+  }
   page->Paragraph(intro);
   if (lacking > 0) {
     page->Paragraph(Plural(lacking, "curso queda", "cursos quedan") +
@@ -239,30 +239,59 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
     page->Paragraph("Ninguno en el archivo de GestIB.");
     return;
   }
-  size_t numbered = 0, cut = 0;
+  size_t numbered = 0, cut = 0, none = 0;
   for (const CodeGiven* c : rows) {
     numbered += c->how.numbered;
     cut += c->how.cut;
+    none += c->code.empty();
   }
   if (numbered + cut > 0) {
     page->Paragraph(Plural(numbered, "abreviatura numerada", "abreviaturas numeradas") + " y " +
                     Plural(cut, "recortada", "recortadas") +
-                    ", en amarillo con la explicación; en rojo, las que no se han podido hacer. "
-                    "Horalia las mostrará así.",
+                    ", en amarillo y con la razón; Horalia las mostrará así.",
                     "nota");
   }
+  if (none > 0) {
+    page->Paragraph(Plural(none, "queda", "quedan") + " sin abreviatura, en rojo.", "aviso");
+  }
+  // Subjects and groups belong to a course: named by its description, one
+  // subject of the same name in several courses is told apart.
+  std::map<std::string, std::string> course_names;
+  for (const auto& course : summary.facts.courses) course_names.emplace(course.codi, course.descripcio);
+  const bool by_course = section.table == CodeTable::kSubjects || section.table == CodeTable::kGroups;
+  std::vector<std::string> headers = {"Identificador GestIB", "Nombre"};
+  if (by_course) headers.push_back("Curso");
+  headers.insert(headers.end(), {"Abreviatura", "Observación"});
   // The first holder of each code, to name whom a numbered code gave way to.
   std::map<std::string, const CodeGiven*> holders;
-  page->BeginTable({"Identificador GestIB", "Nombre", "Abreviatura", "Observación"});
+  page->BeginTable(headers);
+  auto course_of = [&course_names](const CodeGiven& c) {
+    // CURSOST keeps a course's code cut to its width, as the table's key.
+    const size_t width = access::cursost::kTable.Width(access::cursost::kCodi);
+    auto found = course_names.find(
+        std::string(text::TrimRightBlanks(std::string_view(c.course).substr(0, width))));
+    return found != course_names.end() ? U8(found->second) : U8(c.course);
+  };
   for (const CodeGiven* c : rows) {
-    const CodeGiven* holder = nullptr;
+    std::string holder;
     if (c->how.numbered) {
       auto found = holders.find(text::FoldCaseCopy(c->how.wanted));
-      if (found != holders.end()) holder = found->second;
+      if (found != holders.end()) {
+        const CodeGiven& h = *found->second;
+        holder = U8(h.codi) + " (" + U8(h.name);
+        if (by_course) holder += ", " + course_of(h);
+        holder += ")";
+        if (h.code != c->how.wanted) {
+          holder += ", como " + Quoted(h.code) + " (no se distinguen mayúsculas de minúsculas)";
+        }
+      }
     }
     holders.emplace(text::FoldCaseCopy(c->code), c);
     const char* mark = c->code.empty() ? "aviso" : (c->how.numbered || c->how.cut) ? "info" : "";
-    page->Row({U8(c->codi), U8(c->name), U8(c->code), Note(*c, section, holder)}, mark);
+    std::vector<std::string> cells = {U8(c->codi), U8(c->name)};
+    if (by_course) cells.push_back(course_of(*c));
+    cells.insert(cells.end(), {U8(c->code), Note(*c, section, holder)});
+    page->Row(cells, mark);
   }
   page->EndTable();
 }
