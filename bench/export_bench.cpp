@@ -35,9 +35,8 @@ class BenchUser : public pontevia::exporter::UserInteraction {
  public:
   explicit BenchUser(const std::map<std::string, std::pair<std::string, std::string>>* levels)
       : levels_(levels) {}
-  Status ShowCoursesDialog(const std::string& folder, bool,
+  Status ShowCoursesDialog(pontevia::access::Env* env, const std::string& folder, bool,
                            pontevia::exporter::CoursesDialogOutcome*) override {
-    auto* env = pontevia::access::Env::Default();
     std::vector<pontevia::exporter::CourseRow> rows;
     PONTEVIA_RETURN_IF_ERROR(pontevia::exporter::ReadCourses(env, folder, &rows));
     for (auto& row : rows) {
@@ -135,6 +134,8 @@ class UnflushedEnv : public pontevia::access::Env {
   Status AcquireRunLock(const std::string& p, std::unique_ptr<RunLock>* o) override {
     return base_->AcquireRunLock(p, o);
   }
+  bool NamesIgnoreCase() const override { return base_->NamesIgnoreCase(); }
+  std::tm LocalTimeNow() override { return base_->LocalTimeNow(); }
 
  private:
   pontevia::access::Env* base_ = pontevia::access::Env::Default();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "access/dbf_record.h"
+#include "access/env_messages.h"
 #include "text/ansi.h"
 
 namespace pontevia::access {
@@ -110,8 +111,8 @@ Status ReadDbfLayout(const std::string& path, std::string_view bytes, DbfLayout*
 Status ReadDbfLayout(const std::string& path, std::string_view head, uint64_t file_size, DbfLayout* layout) {
   std::string_view bytes = head.substr(0, std::min<uint64_t>(head.size(), file_size));
   auto corrupt = [&path](const std::string& what) {
-    return Status::Corrupt("El archivo \"" + path + "\" no es una tabla dBase válida o está dañado: " + what +
-                           ".");
+    return Status::Corrupt("El archivo «" + path + "» no es una tabla dBase válida o está dañado: " + what +
+                           "." + kDamagedTableRemedy);
   };
   if (bytes.size() < dbf::kHeaderSize) {
     return corrupt("es más corto que la cabecera (" + std::to_string(bytes.size()) + " bytes)");

@@ -1,6 +1,8 @@
 // The platform-neutral helpers of env.h.
 #include "access/env.h"
 
+#include "access/env_messages.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -78,7 +80,20 @@ Status ReplaceFileContents(Env* env, const std::string& path,
   file.reset();
   if (s.ok()) s = env->SyncFile(temp);
   if (s.ok()) s = env->RenameFile(temp, path);
-  if (!s.ok()) env->RemoveFile(temp).ok();  // best effort: the first failure is the one to report
+  if (!s.ok()) {
+    env->RemoveFile(temp).ok();  // best effort: the first failure is the one to report
+    // The temporary name means nothing to staff: the message names the file
+    // they asked for.
+    std::string message = s.message();
+    const std::string rename = RenameOpening(temp, path);
+    if (message.compare(0, rename.size(), rename) == 0) {
+      message.replace(0, rename.size(), "No se puede guardar «" + path + "»");
+    }
+    for (size_t at = message.find(temp); at != std::string::npos; at = message.find(temp, at + path.size())) {
+      message.replace(at, temp.size(), path);
+    }
+    s = s.WithMessage(message);
+  }
   return s;
 }
 

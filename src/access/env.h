@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,12 @@ class Env {
   // open-file-description lock; Windows: opened sharing nothing, deleted on
   // close). kLocked, at once, when another process holds it.
   virtual Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) = 0;
+
+  // Whether names that differ only in letter case are one file (Windows:
+  // 'asignomt.dbf' is 'ASIGNOMT.DBF') or two (Linux).
+  virtual bool NamesIgnoreCase() const = 0;
+  // The local date and time now, as the user's clock shows it.
+  virtual std::tm LocalTimeNow() = 0;
 };
 
 // Writes `path` afresh: `fill` appends the contents to a temporary file of a

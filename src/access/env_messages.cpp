@@ -3,9 +3,20 @@
 namespace pontevia::access {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) { return "«" + path + "»"; }
+
+// Horalia holds its tables open while it runs; that is by far the usual
+// reason a file of the working folder is locked, so the message says so.
+std::string HeldOpen(const std::string& path) {
+  return "Horalia u otro programa tiene abierto el archivo " + Quoted(path) +
+         ". Cierre Horalia (o el programa que lo use) y vuelva a intentarlo.";
+}
 
 }  // namespace
+
+std::string RenameOpening(const std::string& from, const std::string& to) {
+  return "No se puede mover " + Quoted(from) + " a " + Quoted(to);
+}
 
 Status MissingFile(const std::string& path) {
   return Status::NotFound("No existe el archivo " + Quoted(path) + ".");
@@ -15,13 +26,14 @@ Status MissingFolder(const std::string& path) {
   return Status::NotFound("No existe la carpeta " + Quoted(path) + ".");
 }
 
-Status LockedFile(const std::string& path, const std::string& reason) {
-  return Status::Locked("El archivo " + Quoted(path) + " está abierto en otro programa (" + reason +
-                        "). Ciérrelo y vuelva a intentarlo.");
+Status LockedFile(const std::string& path, const std::string& /*reason*/) {
+  return Status::Locked(HeldOpen(path));
 }
 
 Status ReadError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede leer el archivo " + Quoted(path) + ": " + reason + ".");
+  return Status::IoError("No se puede leer el archivo " + Quoted(path) + ": " + reason +
+                         ". Compruebe que el archivo sigue ahí y que tiene permiso para leerlo, "
+                         "y vuelva a intentarlo.");
 }
 
 Status CreateError(const std::string& path, const std::string& reason) {
@@ -35,25 +47,27 @@ Status WriteError(const std::string& path, const std::string& reason) {
 }
 
 Status RemoveError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede borrar " + Quoted(path) + ": " + reason + ".");
+  return Status::IoError("No se puede borrar " + Quoted(path) + ": " + reason +
+                         ". Cierre el programa que lo use y vuelva a intentarlo.");
 }
 
 Status ListError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede leer la carpeta " + Quoted(path) + ": " + reason + ".");
+  return Status::IoError("No se puede leer la carpeta " + Quoted(path) + ": " + reason +
+                         ". Compruebe que existe y que tiene permiso para abrirla.");
 }
 
 Status CreateFolderError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede crear la carpeta " + Quoted(path) + ": " + reason + ".");
+  return Status::IoError("No se puede crear la carpeta " + Quoted(path) + ": " + reason +
+                         ". Compruebe que tiene permiso de escritura y que queda espacio libre en el disco.");
 }
 
 Status RenameError(const std::string& from, const std::string& to, const std::string& reason) {
-  return Status::IoError("No se puede sustituir " + Quoted(to) + " por " + Quoted(from) + ": " + reason +
-                         ".");
+  return Status::IoError(RenameOpening(from, to) + ": " + reason +
+                         ". Compruebe que tiene permiso de escritura en la carpeta y vuelva a intentarlo.");
 }
 
-Status RenameLocked(const std::string& from, const std::string& to, const std::string& reason) {
-  return Status::Locked("No se puede sustituir " + Quoted(to) + " porque está abierto en otro programa (" +
-                        reason + "). Ciérrelo y vuelva a intentarlo.");
+Status RenameLocked(const std::string& /*from*/, const std::string& to, const std::string& /*reason*/) {
+  return Status::Locked(HeldOpen(to));
 }
 
 }  // namespace pontevia::access

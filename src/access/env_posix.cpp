@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "access/env.h"
@@ -273,7 +274,7 @@ class PosixEnv final : public Env {
   Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-      if (errno == EEXIST) return Status::AlreadyExists("Ya existe el archivo \"" + path + "\".");
+      if (errno == EEXIST) return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
       return CreateError(path, Reason(errno));
     }
     *out = std::make_unique<PosixWritableFile>(path, fd);
@@ -282,7 +283,7 @@ class PosixEnv final : public Env {
 
   Status CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0755) == 0) return Status::OK();
-    if (errno == EEXIST) return Status::AlreadyExists("Ya existe la carpeta \"" + path + "\".");
+    if (errno == EEXIST) return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
     return CreateFolderError(path, Reason(errno));
   }
 
@@ -412,6 +413,15 @@ class PosixEnv final : public Env {
       }
       // The holder removed the file as we opened it: try the new one.
     }
+  }
+
+  bool NamesIgnoreCase() const override { return false; }
+
+  std::tm LocalTimeNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
   }
 };
 

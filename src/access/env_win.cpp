@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "access/env.h"
@@ -266,7 +267,7 @@ class WinEnv final : public Env {
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
-        return Status::AlreadyExists("Ya existe el archivo \"" + path + "\".");
+        return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
       }
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
       return CreateError(path, Reason(err));
@@ -278,7 +279,7 @@ class WinEnv final : public Env {
   Status CreateFolder(const std::string& path) override {
     if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return Status::OK();
     const DWORD err = ::GetLastError();
-    if (err == ERROR_ALREADY_EXISTS) return Status::AlreadyExists("Ya existe la carpeta \"" + path + "\".");
+    if (err == ERROR_ALREADY_EXISTS) return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
     return CreateFolderError(path, Reason(err));
   }
 
@@ -420,6 +421,15 @@ class WinEnv final : public Env {
     }
     *out = std::make_unique<WinRunLock>(h);
     return Status::OK();
+  }
+
+  bool NamesIgnoreCase() const override { return true; }
+
+  std::tm LocalTimeNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    return local;
   }
 };
 

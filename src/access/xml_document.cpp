@@ -1,5 +1,6 @@
 // The backend-neutral half of the XML surface: the null-safe handle, loading
-// a file through Env, path selection and the messages both engines share.
+// a file through the caller's Env, path selection and the messages both
+// engines share.
 #include "access/xml_document.h"
 
 #include <string>
@@ -42,17 +43,17 @@ Status XmlNode::AppendChild(const XmlNode& child) {
   return impl_->AppendChild(*child.impl_);
 }
 
-Status XmlDocument::Load(const std::string& path, std::unique_ptr<XmlDocument>* out) {
+Status XmlDocument::Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out) {
   std::string ignored;
-  return Load(path, out, &ignored);
+  return Load(env, path, out, &ignored);
 }
 
-Status XmlDocument::Load(const std::string& path, std::unique_ptr<XmlDocument>* out,
+Status XmlDocument::Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out,
                          std::string* encoding_note) {
   out->reset();
   encoding_note->clear();
   std::string bytes;
-  PONTEVIA_RETURN_IF_ERROR(Env::Default()->ReadFile(path, &bytes));  // kNotFound names the file
+  PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));  // kNotFound names the file
   PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
   return LoadXmlBytes(bytes, path, out);
 }
@@ -94,18 +95,25 @@ std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute
 }
 
 Status NotWellFormed(const std::string& file_name, int line, int column, std::string_view detail) {
-  std::string msg = "El archivo \"" + file_name + "\" no es un documento XML bien formado";
+  std::string msg = "El archivo «" + file_name + "» no es un documento XML bien formado";
+  // Some parsers (MSXML under Wine, for one) give neither a line nor a
+  // reason beyond "error": then the likely cause is what staff can act on.
+  if (detail == "error") detail = {};
   if (line > 0) {
     msg += ": hay un error en la línea " + std::to_string(line);
     if (column > 0) msg += ", columna " + std::to_string(column);
+    if (!detail.empty()) msg += " (" + std::string(detail) + ")";
+    msg += ". Compruebe que es el archivo exportado por GestIB y, si lo es, vuelva a exportarlo desde GestIB.";
+  } else {
+    msg += ": puede estar incompleto o dañado";
+    if (!detail.empty()) msg += " (" + std::string(detail) + ")";
+    msg += ". Compruebe que es el archivo exportado por GestIB y vuelva a exportarlo desde GestIB.";
   }
-  if (!detail.empty()) msg += " (" + std::string(detail) + ")";
-  msg += ". Compruebe que es el archivo exportado por GestIB y, si lo es, vuelva a exportarlo.";
   return Status::BadInput(std::move(msg));
 }
 
 Status DeclarationsRefused(const std::string& file_name, int line) {
-  std::string msg = "El archivo \"" + file_name + "\" declara entidades o valores de atributos en su DTD";
+  std::string msg = "El archivo «" + file_name + "» declara entidades o valores de atributos en su DTD";
   if (line > 0) msg += " (línea " + std::to_string(line) + ")";
   msg += ", y por seguridad no se aceptan. Use el archivo tal como lo exporta GestIB.";
   return Status::BadInput(std::move(msg));

@@ -68,17 +68,17 @@ class XmlDocument {
  public:
   virtual ~XmlDocument() = default;
 
-  // Loads a file synchronously, in whatever encoding its declaration (or BOM)
+  // Loads a file, read through `env`, synchronously, in whatever encoding its declaration (or BOM)
   // names: UTF-8, UTF-16, ISO-8859-1, windows-1252. A file that is not
   // well-formed XML fails with kBadInput and a Spanish message that gives the
   // file name, the line and the column of the fault (MSXML under Wine gives
   // neither); so does a document declaring entities or attribute defaults. A
   // missing or unreadable file fails with kNotFound or kIoError.
-  static Status Load(const std::string& path, std::unique_ptr<XmlDocument>* out);
+  static Status Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out);
   // The same, and *encoding_note receives a Spanish warning when the file
   // starts with the UTF-8 mark but declares another encoding (read as UTF-8:
   // see xml_encoding_mark.h); empty otherwise.
-  static Status Load(const std::string& path, std::unique_ptr<XmlDocument>* out,
+  static Status Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out,
                      std::string* encoding_note);
   // An empty document for writing.
   static Status Create(std::unique_ptr<XmlDocument>* out);

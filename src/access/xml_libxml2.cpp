@@ -271,7 +271,7 @@ int WriteToSink(void* context, const char* buffer, int len) {
 }
 
 Status Libxml2Document::Save(Env* env, const std::string& path) {
-  Status s = ReplaceFileContents(env, path, [this](WritableFile* file) {
+  Status s = ReplaceFileContents(env, path, [this, &path](WritableFile* file) {
     SaveSink sink{file, Status::OK()};
     // Naming UTF-8 here also makes libxml2 write characters beyond ASCII as
     // themselves rather than as character references.
@@ -280,10 +280,11 @@ Status Libxml2Document::Save(Env* env, const std::string& path) {
     long written = xmlSaveDoc(save, doc_.get());
     int closed = xmlSaveClose(save);
     if (!sink.status.ok()) return sink.status;
-    if (written < 0 || closed < 0) return Status::IoError("la biblioteca XML no pudo escribirlo.");
+    if (written < 0 || closed < 0) return Status::IoError("No se puede escribir el archivo «" + path +
+                                                             "»: la biblioteca XML no pudo escribirlo. Vuelva a intentarlo.");
     return Status::OK();
   });
-  return s.WithPrefix("No se pudo guardar el archivo \"" + path + "\". ");
+  return s;
 }
 
 // --- Loading -------------------------------------------------------------
@@ -404,7 +405,7 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::u
   out->reset();
   InitLibxml2();
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-    return Status::BadInput("El archivo \"" + file_name + "\" es demasiado grande para leerlo (más de 2 GB).");
+    return Status::BadInput("El archivo «" + file_name + "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha elegido el archivo que exportó desde GestIB.");
   }
   // Messages the parser would print outside a context (encoding converters)
   // go nowhere; every fault reaches the caller as a Status instead.

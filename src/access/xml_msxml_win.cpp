@@ -320,7 +320,7 @@ class MsxmlDocument final : public XmlDocument {
       }
       return Status::OK();
     });
-    return s.WithPrefix("No se pudo guardar el archivo \"" + path + "\". ");
+    return s;
   }
 
  private:
@@ -399,7 +399,7 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::u
   out->reset();
   if (bytes.empty()) return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
   if (bytes.size() > 0x7FFFFFFF) {
-    return Status::BadInput("El archivo \"" + file_name + "\" es demasiado grande para leerlo (más de 2 GB).");
+    return Status::BadInput("El archivo «" + file_name + "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha elegido el archivo que exportó desde GestIB.");
   }
   int declaration_line = 0;
   if (FindDeclaration(bytes, &declaration_line)) return DeclarationsRefused(file_name, declaration_line);

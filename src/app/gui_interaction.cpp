@@ -42,11 +42,11 @@ class ArrowWhileModal {
 }  // namespace
 
 Status GuiInteraction::ShowCoursesDialog(
-    const std::string& folder, bool force_exit_offered,
+    access::Env* env, const std::string& folder, bool force_exit_offered,
     exporter::CoursesDialogOutcome* outcome) {
   ArrowWhileModal arrow(form_);
-  Status st = dialogs::ShowCoursesDialog(form_.hwnd(), access::Env::Default(),
-                                         folder, force_exit_offered, outcome);
+  Status st = dialogs::ShowCoursesDialog(form_.hwnd(), env, folder,
+                                         force_exit_offered, outcome);
   if (st.ok() && *outcome == exporter::CoursesDialogOutcome::kForcedExit) {
     form_.RequestCloseDuringRun();
   }
@@ -59,22 +59,22 @@ bool GuiInteraction::ConfirmAssignmentLines() {
                      MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
-void GuiInteraction::Warn(const std::string& message) {
-  warnings_.push_back(message);
-}
+// The export keeps every warning and hands them all to ShowWarnings; the
+// ones told on the way are not needed here.
+void GuiInteraction::Warn(const std::string&) {}
 
 void GuiInteraction::SetBusy(bool busy) { form_.SetBusy(busy); }
 
-void GuiInteraction::ShowWarnings() {
-  if (warnings_.empty()) return;
+void GuiInteraction::ShowWarnings(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return;
   std::string text = "La exportación ha terminado con estos avisos:\n";
-  for (size_t i = 0; i < warnings_.size() && i < kMaxWarningsShown; ++i) {
-    text += "\n- " + warnings_[i];
+  for (size_t i = 0; i < warnings.size() && i < kMaxWarningsShown; ++i) {
+    text += "\n- " + warnings[i];
   }
-  if (warnings_.size() > kMaxWarningsShown) {
-    text += "\n\n... y " +
-            std::to_string(warnings_.size() - kMaxWarningsShown) +
-            " avisos más del mismo tipo.";
+  if (warnings.size() > kMaxWarningsShown) {
+    const size_t more = warnings.size() - kMaxWarningsShown;
+    text += more == 1 ? std::string("\n\n... y 1 aviso más.")
+                      : "\n\n... y " + std::to_string(more) + " avisos más.";
   }
   win::ShowMessage(form_.hwnd(), text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
 }

@@ -17,18 +17,19 @@ class GuiInteraction : public exporter::UserInteraction {
   // `form` must outlive this object.
   explicit GuiInteraction(MainForm& form) : form_(form) {}
 
-  Status ShowCoursesDialog(const std::string& folder, bool force_exit_offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder,
+                           bool force_exit_offered,
                            exporter::CoursesDialogOutcome* outcome) override;
   bool ConfirmAssignmentLines() override;
   void Warn(const std::string& message) override;
   void SetBusy(bool busy) override;
 
-  // One message box listing the warnings of the run, if there were any.
-  void ShowWarnings();
+  // One message box listing the warnings of the run, if there were any: the
+  // first ones in full, then how many more.
+  void ShowWarnings(const std::vector<std::string>& warnings);
 
  private:
   MainForm& form_;
-  std::vector<std::string> warnings_;
 };
 
 }  // namespace pontevia::app

@@ -354,13 +354,6 @@ bool MainForm::PickFile(std::string* picked) {
   return true;
 }
 
-bool MainForm::ChosenFileExists() const {
-  if (chosen_file_.empty()) return false;
-  const DWORD attrs = GetFileAttributesW(win::WideFromUtf8(chosen_file_).c_str());
-  return attrs != INVALID_FILE_ATTRIBUTES &&
-         !(attrs & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void MainForm::EndRunWithoutFile(int commanded_flag) {
   running_ = false;
   UpdateButtons();
@@ -397,10 +390,8 @@ void MainForm::ExportButtonClick() {
   UpdateButtons();
   std::string picked;
   if (PickFile(&picked)) chosen_file_ = picked;
-  if (!ChosenFileExists()) {
-    EndRunWithoutFile(kOutcomeNoSource);
-    return;
-  }
+  // Whether the chosen file exists is the run's first check; its answer
+  // gets the window's own message.
   try {
     GuiInteraction ui(*this);
     exporter::ExportRequest request{chosen_file_, kWorkingFolder};
@@ -409,11 +400,16 @@ void MainForm::ExportButtonClick() {
     Status st =
         exporter::RunExport(access::Env::Default(), request, &ui, &summary);
     SetBusy(false);
+    if (st.code() == StatusCode::kNotFound &&
+        st.message() == exporter::kNoFileMessage) {
+      EndRunWithoutFile(kOutcomeNoSource);
+      return;
+    }
     if (!st.ok()) {
       EndRunWithError(st.message());
       return;
     }
-    ui.ShowWarnings();
+    ui.ShowWarnings(summary.warnings);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
@@ -429,16 +425,17 @@ void MainForm::ImportButtonClick() {
   UpdateButtons();
   std::string picked;
   if (PickFile(&picked)) chosen_file_ = picked;
-  if (!ChosenFileExists()) {
-    EndRunWithoutFile(kOutcomeNone);
-    return;
-  }
   try {
     importer::ImportRequest request{chosen_file_, kWorkingFolder};
     importer::ImportSummary summary;
     SetBusy(false);  // an earlier run may have left another cursor
     report::ImportReport report;
     Status st = importer::RunImport(access::Env::Default(), request, &summary, &report);
+    if (st.code() == StatusCode::kNotFound &&
+        st.message() == importer::kNoFileMessage) {
+      EndRunWithoutFile(kOutcomeNone);
+      return;
+    }
     if (!st.ok()) {
       EndRunWithError(st.message());
       return;

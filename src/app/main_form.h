@@ -72,7 +72,6 @@ class MainForm {
   // Shows the file dialog; true and the full name when the user confirmed.
   bool PickFile(std::string* picked);
   // Steps shared by both runs after the file dialog.
-  bool ChosenFileExists() const;
   void EndRunWithoutFile(int commanded_flag);
   void EndRunWithError(const std::string& message);
   void EndRunCompleted();

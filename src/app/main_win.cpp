@@ -94,12 +94,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
   try {
     return Run(show_command);
   } catch (const std::exception&) {
-    // Only a programming fault or exhausted memory gets here; the tables
-    // are written under temporary names, so none is left half-written.
+    // Only a programming fault or exhausted memory gets here. The tables
+    // are staged apart and moved in under a journal, so C:\HTEMP holds
+    // either the old tables or the new ones; an interrupted move is finished
+    // or undone the next time Pontevia opens the folder.
     pontevia::win::ShowMessage(
         nullptr,
-        "Pontevia ha encontrado un error interno y debe cerrarse. Las "
-        "tablas de trabajo no se han modificado a medias.",
+        "Pontevia ha encontrado un error interno y se cerrará. Las tablas de "
+        "C:\HTEMP no han quedado a medias: siguen como estaban, o completas "
+        "si la exportación ya había terminado. Comunique el error al "
+        "coordinador TIC del centro, explicando qué estaba haciendo.",
         pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }

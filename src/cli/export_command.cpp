@@ -20,6 +20,7 @@
 #include "export/user_interaction.h"
 #include "export/working_folder.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 #include "version.h"
 
 namespace pontevia::cli {
@@ -157,9 +158,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
   CommandLineInteraction(const Options& options, std::vector<LevelEntry> levels, bool interactive)
       : options_(options), levels_(std::move(levels)), interactive_(interactive) {}
 
-  Status ShowCoursesDialog(const std::string& folder, bool force_exit_offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool force_exit_offered,
                            exporter::CoursesDialogOutcome* outcome) override {
-    access::Env* env = access::Env::Default();
     std::vector<exporter::CourseRow> rows;
     PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env, folder, &rows));
     if (!levels_applied_ && !options_.levels.empty()) {
@@ -301,7 +301,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) ReportWarning("Se han cambiado por '?' caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) ReportWarning("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -330,7 +330,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
       list += "\n  ... y " + std::to_string(names.size() - kListed) + " más";
     }
     return Status::Incomplete(
-        "Falta el NIVEL o el CURSO de " + std::to_string(names.size()) + " cursos:" + list +
+        "Falta el NIVEL o el CURSO de " +
+        text::Counted(static_cast<int64_t>(names.size()), "curso", "cursos") + ":" + list +
         "\nIndíquelos en un archivo --levels (columnas codi,nivel,curso) o use "
         "--force-incomplete para seguir sin ellos. No se ha cambiado nada en la carpeta de "
         "trabajo.");
@@ -351,8 +352,8 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
     std::printf("Exportación terminada en %s\n", options.workdir.c_str());
   }
   for (const exporter::TableCount& table : summary.tables) {
-    std::printf("  %-10s %8lld registros\n", table.table.c_str(),
-                static_cast<long long>(table.records));
+    std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
+                table.records == 1 ? "registro" : "registros");
   }
   if (!summary.backup_folder.empty()) {
     std::printf("Copia de las tablas anteriores: %s\n", summary.backup_folder.c_str());
@@ -401,10 +402,6 @@ int RunExportCommand(const std::vector<std::string>& args) {
     return ExitStatusFor(recovered);
   }
   if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
-  if (!env->FileExists(options.source)) {
-    std::fprintf(stderr, "No existe archivo: %s\n", options.source.c_str());
-    return kExitNoFile;
-  }
   if (WorkdirMissing(options.workdir)) return kExitFileError;
   std::vector<LevelEntry> levels;
   if (!options.levels.empty()) {
@@ -425,6 +422,10 @@ int RunExportCommand(const std::vector<std::string>& args) {
   exporter::ExportRequest request{options.source, options.workdir, options.dry_run};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
+  if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {
+    std::fprintf(stderr, "%s: %s\n", exporter::kNoFileMessage, options.source.c_str());
+    return kExitNoFile;
+  }
   if (!s.ok()) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);

@@ -108,7 +108,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
               static_cast<long long>(summary.sessions),
               static_cast<long long>(summary.skipped_day_zero));
   std::printf("  Horas en medias horas: %s\n", summary.half_hours ? "sí" : "no");
-  std::printf("  Códigos sin resolver: profesores %lld, grupos %lld, aulas %lld, asignaturas %lld\n",
+  std::printf("  Códigos sin resolver: profesores %lld, grupos %lld, aulas %lld, materias %lld\n",
               static_cast<long long>(summary.unresolved_teachers),
               static_cast<long long>(summary.unresolved_groups),
               static_cast<long long>(summary.unresolved_rooms),

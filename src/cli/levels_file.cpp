@@ -73,7 +73,7 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_number;
-    const std::string where = path + ", línea " + std::to_string(line_number) + ": ";
+    const std::string where = "«" + path + "», línea " + std::to_string(line_number) + ": ";
     if (separator == 0) {
       separator = line.find(';') != std::string_view::npos && line.find(',') == std::string_view::npos
                       ? ';'
@@ -111,11 +111,11 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     entry.line = line_number;
     if (lossy) {
       warnings->push_back(where + "tiene caracteres que las tablas de Horalia no pueden guardar; "
-                                  "se han cambiado por '?'.");
+                                  "se han cambiado por «?».");
     }
     entries->push_back(std::move(entry));
   }
-  if (separator == 0) return Status::BadInput(path + " está vacío." + kHelp);
+  if (separator == 0) return Status::BadInput("«" + path + "» está vacío." + kHelp);
   return Status::OK();
 }
 

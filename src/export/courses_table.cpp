@@ -91,7 +91,7 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
   for (;;) {
     CoursesDialogOutcome outcome = CoursesDialogOutcome::kAccepted;  // every showing starts afresh
     PONTEVIA_RETURN_IF_ERROR(
-        ctx->ui->ShowCoursesDialog(ctx->folder, *force_exit_offered, &outcome));
+        ctx->ui->ShowCoursesDialog(ctx->env, ctx->folder, *force_exit_offered, &outcome));
     if (outcome == CoursesDialogOutcome::kMissingData) {
       *force_exit_offered = true;
       continue;

@@ -90,7 +90,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
                  ExportSummary* summary) {
   *summary = ExportSummary();
   if (request.source_path.empty() || !env->FileExists(request.source_path)) {
-    return Status::NotFound("No existe archivo");
+    return Status::NotFound(kNoFileMessage);
   }
   if (!env->DirectoryExists(request.workdir)) {
     return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
@@ -108,7 +108,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
 
   std::unique_ptr<access::XmlDocument> doc;
   std::string encoding_note;
-  Status loaded = access::XmlDocument::Load(request.source_path, &doc, &encoding_note);
+  Status loaded = access::XmlDocument::Load(env, request.source_path, &doc, &encoding_note);
   if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
@@ -118,8 +118,13 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
     return Status::BadInput("El archivo «" + request.source_path +
                             "» no es una exportación de datos de un centro de GestIB: su elemento "
                             "principal es " + text::AnsiToUtf8(root) +
-                            " y debería ser CENTRE. Elija el archivo XML que exporta GestIB." +
-                            kNothingChanged);
+                            " y debería ser CENTRE." +
+                            // A solution document is the one XML file staff
+                            // handle besides GestIB's: name the mix-up.
+                            (root == "HORARI" ? std::string(" Parece un horario (como SolucioHorari.xml), "
+                                                            "no los datos del centro.")
+                                              : std::string()) +
+                            " Elija el archivo XML que exporta GestIB." + kNothingChanged);
   }
 
   BusyGuard busy(ui);

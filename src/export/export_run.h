@@ -44,8 +44,13 @@ struct ExportSummary {
   std::string report_path;             // where the report was written; empty if it could not be
 };
 
+// What the window shows, alone, when the chosen file does not exist.
+inline constexpr char kNoFileMessage[] = "No existe archivo";
+
 // Runs the whole export. On failure the working folder is left exactly as it
-// was and the Status carries a Spanish message; kBadInput for a document that
+// was and the Status carries a Spanish message. The source file is checked
+// here and nowhere before: one that does not exist (or is a folder) gives
+// kNotFound with exactly kNoFileMessage, before anything else. kBadInput for a document that
 // is not well-formed or not a GestIB CENTRE document, kLocked for a table
 // another program holds (named in the message). Once the tables are in, a
 // report that cannot be written is one more warning; a trial whose report

@@ -13,7 +13,10 @@
 // school costs one pass over each table instead of one per course or subject;
 // the groups' map is filled as GRUPOST is written.
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "access/dbf_table.h"
 #include "access/table_builder.h"
@@ -24,6 +27,8 @@
 #include "export/code_checker.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
+#include "export/warning_log.h"
+#include "text/ansi.h"
 
 namespace pontevia::exporter {
 
@@ -51,6 +56,54 @@ Status IndexCourses(BuildContext* ctx, access::FirstMatchIndex* courses) {
   return table->Close();
 }
 
+// "curso C1 («1r ESO»)", for warnings.
+std::string CourseName(const std::string& code, const std::string& description) {
+  std::string name = "curso " + text::ShownText(code);
+  if (!description.empty()) name += " («" + text::ShownText(description) + "»)";
+  return name;
+}
+
+// What the level and course typed for a course do to its groups' short codes
+// without a word otherwise: a third character of CURSO that the codes leave
+// out, and groups of two courses that meet on one code and get numbered.
+class GroupCodeNotes {
+ public:
+  explicit GroupCodeNotes(WarningLog* warnings) : warnings_(warnings) {}
+
+  void Course(const std::string& code, const std::string& description, std::string_view course_in_level) {
+    if (course_in_level.size() <= 2) return;
+    warnings_->Report(
+        WarningKind::kOther,
+        "El CURSO «" + text::ShownText(course_in_level) + "» del " + CourseName(code, description) +
+            " tiene 3 caracteres, pero las abreviaturas de sus grupos solo usan los 2 primeros («" +
+            text::ShownText(course_in_level.substr(0, 2)) +
+            "»). Si otro curso del mismo NIVEL empieza igual, sus grupos se numerarán; "
+            "para evitarlo, dé a uno de ellos otro NIVEL u otro CURSO al exportar con Pontevia.");
+  }
+
+  void Group(const std::string& course, const std::string& description, const std::string& base,
+             const std::string& code) {
+    const std::string first = text::FoldCaseCopy(UnnumberedCode(base, ShortCodeVariant::kGroup));
+    auto [it, added] = first_course_.emplace(first, std::make_pair(course, description));
+    if (added || it->second.first == course || text::FoldCaseCopy(code) == first) return;
+    if (!told_.insert({it->second.first, course}).second) return;
+    warnings_->Report(
+        WarningKind::kOther,
+        "Los grupos del " + CourseName(it->second.first, it->second.second) + " y del " +
+            CourseName(course, description) + " tendrían la misma abreviatura («" +
+            text::ShownText(UnnumberedCode(base, ShortCodeVariant::kGroup)) +
+            "»), así que los del segundo que coinciden se han numerado («" + text::ShownText(code) +
+            "»...). Para distinguirlos mejor, dé a uno de los dos cursos otro NIVEL u otro CURSO "
+            "y vuelva a exportar con Pontevia.");
+  }
+
+ private:
+  WarningLog* warnings_;
+  // Folded unnumbered code -> the course (code, description) whose group took it first.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> first_course_;
+  std::set<std::pair<std::string, std::string>> told_;  // pairs of courses already named
+};
+
 // `first_groups` receives, for every CODICURS, the NIVEL and CURSO of the
 // first group written with it, as the table will give them back (cut to the
 // field, trailing blanks removed): what reading GRUPOST back would give,
@@ -71,14 +124,17 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
   static const access::FirstMatchIndex::Values kNotFound(3);
   UsedCodeList used;  // one list for the groups of every course
   CodeChecker codes(grupost::kTable, grupost::kCodi, ctx->warnings);
+  GroupCodeNotes notes(ctx->warnings);
   for (const access::XmlNode& course : courses) {
     const std::string course_code = ReadAttribute(course, "codi", ctx->warnings);
     const access::FirstMatchIndex::Values* found = levels.Find(course_code);
     const access::FirstMatchIndex::Values& lc = found ? *found : kNotFound;
     const std::string& level = lc[kLevel];
     const std::string& course_in_level = lc[kCourse];
+    const std::vector<access::XmlNode> groups = course.Children("GRUP");
+    if (!groups.empty()) notes.Course(course_code, lc[kDescription], course_in_level);
 
-    for (const access::XmlNode& group : course.Children("GRUP")) {
+    for (const access::XmlNode& group : groups) {
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
       codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
@@ -89,6 +145,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
         ctx->facts->codes.push_back(
             {CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line()});
       }
+      notes.Group(course_code, lc[kDescription], base, code);
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kAbrev, code));

@@ -80,6 +80,10 @@ std::string GroupCodeBase(std::string_view level, std::string_view course, std::
   return base;
 }
 
+std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant) {
+  return Shorten(FirstCut(base, variant));
+}
+
 std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used,
                           ShortCodeOutcome* outcome) {
   // Subjects and teachers remember their final code, rooms and groups the

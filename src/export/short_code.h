@@ -71,6 +71,10 @@ class UsedCodeList {
 std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used,
                           ShortCodeOutcome* outcome = nullptr);
 
+// The code `base` gets when nothing else has taken it: what a numbered code
+// was numbered instead of.
+std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant);
+
 // The subject variant's first cut, which ASIGNOMT also stores in CODLARGO: a
 // text longer than 10 characters becomes its first 9 followed by its last.
 std::string SubjectFirstCut(std::string_view curta);

@@ -24,6 +24,13 @@ std::string ElementWhere(const access::XmlNode& element);
 // `attribute` of `element`, for a warning's place (UTF-8).
 WarningPlace PlaceOf(const access::XmlNode& element, std::string_view attribute);
 
+// The warning for an element that lacks an attribute, in the words staff use:
+// which subject, teacher, room, course or group (by its GestIB code, when it
+// has one), which datum is missing, what the export does instead and where
+// the datum can be completed. `line` is 0 where the backend gives none.
+std::string MissingAttributeMessage(std::string_view element, int line, std::string_view attribute,
+                                    std::string_view code);
+
 // The attribute's value; `warnings` must not be null.
 std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
                           WarningLog* warnings);

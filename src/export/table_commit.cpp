@@ -24,6 +24,7 @@
 #include "access/working_tables.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -54,15 +55,11 @@ bool IsTableFile(const std::string& file_name) {
   return false;
 }
 
-// The name a file goes by in a folder: Windows folders ignore letter case, so
+// The name a file goes by in a folder: where the system ignores letter case,
 // 'asignomt.dbf' there is the same file as 'ASIGNOMT.DBF'; elsewhere they are
 // two files.
-std::string FolderKey(const std::string& file_name) {
-#ifdef _WIN32
-  return Upper(file_name);
-#else
-  return file_name;
-#endif
+std::string FolderKey(access::Env* env, const std::string& file_name) {
+  return env->NamesIgnoreCase() ? Upper(file_name) : file_name;
 }
 
 Status TableFilesIn(access::Env* env, const std::string& folder, std::vector<std::string>* names) {
@@ -76,14 +73,8 @@ Status TableFilesIn(access::Env* env, const std::string& folder, std::vector<std
   return Status::OK();
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+std::string Timestamp(access::Env* env) {
+  const std::tm local = env->LocalTimeNow();
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
   return buffer;
@@ -187,13 +178,13 @@ Status RestoreFile(access::Env* env, const std::string& copy, const std::string&
 Status Undo(access::Env* env, const std::string& workdir, const Journal& j) {
   const std::string staging = access::JoinPath(workdir, j.staging);
   std::set<std::string> old_keys;
-  for (const std::string& name : j.replaced) old_keys.insert(FolderKey(name));
+  for (const std::string& name : j.replaced) old_keys.insert(FolderKey(env, name));
   Status first;
   auto note = [&first](Status s) {
     if (first.ok() && !s.ok()) first = std::move(s);
   };
   for (const std::string& name : j.added) {
-    if (old_keys.count(FolderKey(name)) == 0) note(env->RemoveFile(access::JoinPath(workdir, name)));
+    if (old_keys.count(FolderKey(env, name)) == 0) note(env->RemoveFile(access::JoinPath(workdir, name)));
   }
   if (!j.replaced.empty()) {
     const std::string backup = BackupLocation(env, workdir, j);
@@ -228,9 +219,10 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
     std::unique_ptr<access::FileLock> lock;
     Status s = env->LockFile(access::JoinPath(workdir, name), access::ShareMode::kExclusive, &lock);
     if (s.code() == StatusCode::kLocked) {
-      return Status::Locked("La tabla " + text::AnsiToUtf8(name) +
-                            " de la carpeta de trabajo está abierta en otro programa "
-                            "(¿Horalia?). Ciérrela y vuelva a exportar." + kNothingChanged);
+      return Status::Locked("Horalia (u otro programa) tiene abierta la tabla " + text::AnsiToUtf8(name) +
+                            " de la carpeta «" + workdir +
+                            "». Cierre Horalia y vuelva a exportar (en la ventana de Pontevia, "
+                            "pulse otra vez Aceptar)." + kNothingChanged);
     }
     if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   }
@@ -240,7 +232,7 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
 // A name in Copias not yet taken: the time, and "-N" for a second export
 // within the same second.
 std::string FreeBackupName(access::Env* env, const std::string& copies) {
-  const std::string stamp = Timestamp();
+  const std::string stamp = Timestamp(env);
   std::string name = stamp;
   for (int n = 2; env->DirectoryExists(access::JoinPath(copies, name)); ++n) {
     name = stamp + "-" + std::to_string(n);
@@ -273,13 +265,13 @@ Status Prepare(access::Env* env, const std::string& workdir, const std::string& 
 Status MoveIntoPlace(access::Env* env, const std::string& workdir, const std::string& staging,
                      const Journal& j) {
   std::set<std::string> new_keys;
-  for (const std::string& name : j.added) new_keys.insert(FolderKey(name));
+  for (const std::string& name : j.added) new_keys.insert(FolderKey(env, name));
   for (const std::string& name : j.added) {
     PONTEVIA_RETURN_IF_ERROR(
         env->RenameFile(access::JoinPath(staging, name), access::JoinPath(workdir, name)));
   }
   for (const std::string& name : j.replaced) {
-    if (new_keys.count(FolderKey(name)) == 0) {
+    if (new_keys.count(FolderKey(env, name)) == 0) {
       PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, name)));
     }
   }
@@ -379,9 +371,9 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
       return s.WithMessage(why + " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
                                  "como estaba, sin tablas.");
     }
-    return s.WithMessage(why + " Se han repuesto desde su copia los " +
-                         std::to_string(j.replaced.size()) +
-                         " archivos de las tablas anteriores: la carpeta de trabajo queda como "
+    return s.WithMessage(why + " Se han repuesto desde su copia " +
+                         text::Counted(static_cast<int64_t>(j.replaced.size()), "archivo", "archivos") +
+                         " de las tablas anteriores: la carpeta de trabajo queda como "
                          "estaba.");
   }
   *keep_staging = true;

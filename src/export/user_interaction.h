@@ -8,6 +8,10 @@
 
 #include "base/status.h"
 
+namespace pontevia::access {
+class Env;
+}  // namespace pontevia::access
+
 namespace pontevia::exporter {
 
 class WarningLog;
@@ -24,13 +28,14 @@ class UserInteraction {
   virtual ~UserInteraction() = default;
 
   // One showing of the level and course dialog over CURSOST in `folder` (the
-  // staged copy the export is building). The front end lets the user edit
+  // staged copy the export is building), read and written through `env`, the
+  // run's own. The front end lets the user edit
   // NIVEL and CURSO, stores the changes in the table, and sets `*outcome`
   // (kAccepted on entry) to how the showing ended. `force_exit_offered` says
   // whether to offer the forced exit. A Status that is not OK aborts the
   // export (e.g. table unreadable).
-  virtual Status ShowCoursesDialog(const std::string& folder, bool force_exit_offered,
-                                   CoursesDialogOutcome* outcome) = 0;
+  virtual Status ShowCoursesDialog(access::Env* env, const std::string& folder,
+                                   bool force_exit_offered, CoursesDialogOutcome* outcome) = 0;
 
   // The question before the assignment lines are proposed. True for OK.
   virtual bool ConfirmAssignmentLines() = 0;

@@ -9,31 +9,33 @@ void WarningLog::Report(WarningKind kind, const std::string& message) {
 }
 
 void WarningLog::Report(WarningKind kind, const WarningPlace& place, const std::string& message) {
+  messages_.push_back(message);
   all_.push_back({kind, place, message});
-  if (++counts_[kind] <= kFullPerKind) Tell(message);
+  if (++counts_[kind] <= kFullPerKind && ui_ != nullptr) ui_->Warn(message);
 }
 
 void WarningLog::Finish() {
   for (const auto& [kind, count] : counts_) {
     if (count <= kFullPerKind) continue;
     const int64_t more = count - kFullPerKind;
-    std::string what;
+    std::string about;
     switch (kind) {
       case WarningKind::kMissingAttribute:
-        what = "atributos que faltan";
+        about = " sobre atributos que faltan";
         break;
       case WarningKind::kLossyText:
-        what = "caracteres que no se pueden guardar";
+        about = " sobre caracteres que no se pueden guardar";
         break;
       case WarningKind::kFrontEnd:
-        what = "avisos sobre los niveles y cursos indicados";
+        about = " sobre los niveles y cursos indicados";
         break;
       case WarningKind::kOther:
-        what = "avisos";
         break;
     }
-    Tell("Hay " + std::to_string(more) + " avisos más de " + what +
-         ", del mismo tipo que los anteriores.");
+    if (ui_ == nullptr) continue;
+    ui_->Warn(more == 1 ? "Hay 1 aviso más" + about + ", parecido a los anteriores."
+                        : "Hay " + std::to_string(more) + " avisos más" + about +
+                              ", parecidos a los anteriores.");
   }
   counts_.clear();
 }
@@ -44,11 +46,6 @@ void UserInteraction::ReportWarning(const std::string& message) {
   } else {
     Warn(message);
   }
-}
-
-void WarningLog::Tell(const std::string& message) {
-  messages_.push_back(message);
-  if (ui_ != nullptr) ui_->Warn(message);
 }
 
 }  // namespace pontevia::exporter

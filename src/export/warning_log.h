@@ -1,10 +1,8 @@
 // The warnings of one export: problems in the source document that do not
 // stop the run (a missing attribute, a character the tables cannot hold).
-// Each is passed to the user at once and kept for the summary. A document
-// with the same fault on thousands of elements would bury the user, so only
-// the first few of each kind are told in full and the rest are counted; the
-// run's report lists every one (all()), with the element, the attribute and
-// the line it is about.
+// Every one is kept for the summary and the count. A document with the same
+// fault on thousands of elements would bury the user, so only the first few
+// of each kind are told at once; the rest are told as a count.
 #pragma once
 
 #include <cstdint>
@@ -44,20 +42,18 @@ class WarningLog {
   void Report(WarningKind kind, const std::string& message);
   void Report(WarningKind kind, const WarningPlace& place, const std::string& message);
 
-  // Adds one line per kind that had more warnings than were told in full.
+  // Tells one line per kind that had more warnings than were told in full.
   // Call once, at the end of the run.
   void Finish();
 
-  // What the user was told, cut as said above.
+  // Every warning reported, told or not.
   const std::vector<std::string>& messages() const { return messages_; }
-  // Every warning reported, none left out, in the order reported.
+  // The same, with the element, attribute and line each points at.
   const std::vector<Warning>& all() const { return all_; }
 
   static constexpr int kFullPerKind = 20;
 
  private:
-  void Tell(const std::string& message);
-
   UserInteraction* ui_;
   std::vector<std::string> messages_;
   std::vector<Warning> all_;

@@ -12,6 +12,7 @@
 // which gives the same answers.
 #include "import/import_run.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "export/working_folder.h"
 #include "import/day_hour_key.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 
 namespace pontevia::importer {
 namespace {
@@ -48,6 +50,18 @@ constexpr char kRedoSolution[] =
 constexpr char kRedoExport[] =
     "Vuelva a exportar los datos de GestIB (con Horalia cerrado) para rehacer las tablas de "
     "trabajo y repita la importación.";
+
+// "ninguna de las 3 sesiones"; with one, "ninguna de las 1 sesiones" would
+// read as a fault, so just "ninguna sesión".
+std::string NoneOfTheSessions(int64_t sessions) {
+  return sessions == 1 ? std::string("ninguna sesión")
+                       : "ninguna de las " + std::to_string(sessions) + " sesiones";
+}
+
+std::string FirstUpper(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
 
 // Quotes a table value inside a (UTF-8) message.
 std::string Quoted(std::string_view ansi) { return "«" + text::ShownText(ansi) + "»"; }
@@ -411,27 +425,29 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     if (slots.empty()) {
       return Status::BadInput(
           "Horalia todavía no ha rellenado el marco de días y horas (la tabla DIASHORAST está "
-          "vacía), así que ninguna de las " + std::to_string(summary->sessions) +
-          " sesiones tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
+          "vacía), así que " + NoneOfTheSessions(summary->sessions) +
+          " tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
           "y repita la importación." + kNothingWritten);
     }
     return Status::BadInput(
-        "Ninguna de las " + std::to_string(summary->sessions) +
-        " sesiones de SOLUC tiene su día y hora en el marco de días y horas (DIASHORAST), así "
+        FirstUpper(NoneOfTheSessions(summary->sessions)) + " de SOLUC tiene su día y hora en el marco de días y horas (DIASHORAST), así "
         "que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado DIASHORAST con "
         "las franjas del horario generado y repita la importación." + kNothingWritten);
   }
   if (summary->slots_not_found > 0) {
     summary->warnings.push_back(
-        std::to_string(summary->slots_not_found) + " de las " + std::to_string(summary->sessions) +
-        " sesiones no tienen su día y hora en DIASHORAST y se escriben sin día, hora ni duración. "
+        text::Counted(summary->slots_not_found, "sesión", "sesiones") + " de " +
+        std::to_string(summary->sessions) +
+        (summary->slots_not_found == 1
+             ? " no tiene su día y hora en DIASHORAST y se escribe sin día, hora ni duración. "
+             : " no tienen su día y hora en DIASHORAST y se escriben sin día, hora ni duración. ") +
         "Compruebe en Horalia el marco de días y horas.");
   }
 
   Status saved = doc->Save(env, summary->output_path);
   if (!saved.ok()) {
-    return saved.WithMessage("No se ha podido guardar el horario en «" +
-                                      summary->output_path + "». " + saved.message());
+    // The message already names SolucioHorari.xml, the reason and what to do.
+    return saved;
   }
   // The document is complete under its name already; only a power cut now
   // could lose the renaming, so a folder that cannot be flushed is told, not

@@ -43,6 +43,8 @@ class OneFileEnv : public Env {
     return Status::OK();
   }
   Status AcquireRunLock(const std::string& p, std::unique_ptr<RunLock>*) override { return Denied(p); }
+  bool NamesIgnoreCase() const override { return false; }
+  std::tm LocalTimeNow() override { return std::tm{}; }
   Status LockFile(const std::string& p, ShareMode, std::unique_ptr<FileLock>* out) override {
     if (p != kPath) return Status::NotFound(p);
     *out = std::make_unique<Lock>(bytes_);

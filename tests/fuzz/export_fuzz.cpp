@@ -24,9 +24,8 @@ using namespace pontevia;
 
 class PlayedUser : public exporter::UserInteraction {
  public:
-  Status ShowCoursesDialog(const std::string& folder, bool /*force_exit_offered*/,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool /*force_exit_offered*/,
                            exporter::CoursesDialogOutcome* /*outcome*/) override {
-    access::Env* env = access::Env::Default();
     std::vector<exporter::CourseRow> rows;
     PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env, folder, &rows));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -1052,8 +1052,8 @@ void Warnings() {
   HWND box = WaitMessageBox(p.pid(), L"avisos");
   const std::wstring text = MessageText(box);
   Log("  avisos: " + Narrow(text));
-  Check(text.find(L"\"curta\"") != std::wstring::npos &&
-            text.find(L"\"descripcio\"") != std::wstring::npos,
+  Check(text.find(L"«curta»") != std::wstring::npos &&
+            text.find(L"«descripcio»") != std::wstring::npos,
         "un solo mensaje con los dos avisos, del profesor y del aula");
   Check(!FindMessageBox(p.pid(), L"Proceso finalizado"),
         "los avisos van antes del mensaje final");

@@ -11,6 +11,8 @@ namespace pontevia::access {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -69,6 +71,38 @@ TEST(Env, FailuresNameTheFile) {
     EXPECT_EQ(c.status.code(), c.code) << c.status.message();
     EXPECT_THAT(c.status.message(), HasSubstr(c.names));
   }
+}
+
+// A file written under a temporary name is still named by its own name when
+// the writing or the renaming fails: the temporary one means nothing to staff.
+TEST(Env, ReplacingFailuresNameOnlyTheRealFile) {
+  TempFolder dir;
+  const std::string target = dir.File("SolucioHorari.xml");
+  ASSERT_TRUE(env()->CreateDirectories(target).ok());  // a folder in the way: the rename fails
+  const struct {
+    const char* why;
+    Status status;
+    const char* opening;
+  } kCases[] = {
+      {"filling fails",
+       access::ReplaceFileContents(env(), dir.File("informe.html"),
+                                   [](WritableFile*) { return Status::IoError("disco lleno"); }),
+       nullptr},
+      {"rename fails",
+       access::ReplaceFileContents(env(), target, [](WritableFile* f) { return f->Append("<x/>"); }),
+       "No se puede guardar «"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FALSE(c.status.ok());
+    EXPECT_THAT(c.status.message(), Not(HasSubstr(".tmp")));
+    if (c.opening != nullptr) {
+      EXPECT_THAT(c.status.message(), StartsWith(std::string(c.opening) + target + "»"));
+    }
+  }
+  std::vector<std::string> names;
+  ASSERT_TRUE(env()->ListDirectory(dir.path(), &names).ok());
+  EXPECT_EQ(names, std::vector<std::string>{"SolucioHorari.xml"}) << "no temporary file is left";
 }
 
 TEST(Env, RemovingWhatIsNotThereIsNotAnError) {

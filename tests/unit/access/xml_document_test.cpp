@@ -82,7 +82,7 @@ class XmlDocumentTest : public ::testing::Test {
 
   Status LoadText(std::string_view bytes, std::unique_ptr<XmlDocument>* doc,
                   const std::string& name = "prueba.xml") const {
-    return XmlDocument::Load(Write(name, bytes), doc);
+    return XmlDocument::Load(Env::Default(), Write(name, bytes), doc);
   }
 
   fs::path dir_;
@@ -112,7 +112,7 @@ TEST_F(XmlDocumentTest, EveryEncodingLoadsToTheSameAnsiTexts) {
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);
     std::unique_ptr<XmlDocument> doc;
-    ASSERT_OK(XmlDocument::Load(DataFile(file), &doc));
+    ASSERT_OK(XmlDocument::Load(Env::Default(), DataFile(file), &doc));
     EXPECT_EQ(doc->DocumentElement().Name(), "CENTRE");
     EXPECT_EQ(doc->DocumentElement().Attribute("descripcio"), "IES Son Pacs");
     ASSERT_EQ(doc->SelectNodes("/CENTRE/MATERIES/MATERIA").size(), 3u);
@@ -158,7 +158,7 @@ TEST_F(XmlDocumentTest, Utf8MarkAgainstTheDeclarationIsSettledTheSameWayEverywhe
     SCOPED_TRACE(c.why);
     std::unique_ptr<XmlDocument> doc;
     std::string note;
-    Status s = XmlDocument::Load(Write("marca.xml", c.bytes), &doc, &note);
+    Status s = XmlDocument::Load(Env::Default(), Write("marca.xml", c.bytes), &doc, &note);
     if (!c.loads) {
       EXPECT_EQ(s.code(), StatusCode::kBadInput);
       EXPECT_THAT(s.message(), HasSubstr("marca.xml"));
@@ -288,7 +288,13 @@ TEST_F(XmlDocumentTest, NotWellFormedFileIsBadInputWithLineAndColumn) {
     EXPECT_THAT(s.message(), HasSubstr("roto.xml"));
     if (ParseErrorsHavePositions()) {
       EXPECT_THAT(s.message(), HasSubstr("línea " + std::to_string(c.line) + ", columna "));
+    } else {
+      // Without a position the message still says what is wrong and what to
+      // do, never a bare "(error)".
+      EXPECT_THAT(s.message(), HasSubstr("incompleto o dañado"));
+      EXPECT_THAT(s.message(), Not(HasSubstr("(error)")));
     }
+    EXPECT_THAT(s.message(), HasSubstr("vuelva a exportarlo desde GestIB"));
     EXPECT_EQ(doc, nullptr);
   }
   for (const char* text : {"", "<CENTRE>\n<A>\n"}) {
@@ -302,7 +308,7 @@ TEST_F(XmlDocumentTest, NotWellFormedFileIsBadInputWithLineAndColumn) {
 
 TEST_F(XmlDocumentTest, MissingFileIsNotFound) {
   std::unique_ptr<XmlDocument> doc;
-  Status s = XmlDocument::Load(PathOf("no-existe.xml"), &doc);
+  Status s = XmlDocument::Load(Env::Default(), PathOf("no-existe.xml"), &doc);
   EXPECT_EQ(s.code(), StatusCode::kNotFound);
   EXPECT_THAT(s.message(), HasSubstr("no-existe.xml"));
   EXPECT_EQ(doc, nullptr);
@@ -401,7 +407,7 @@ TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
       << "the temporary file must be gone";
 
   std::unique_ptr<XmlDocument> back;
-  ASSERT_OK(XmlDocument::Load(path, &back));
+  ASSERT_OK(XmlDocument::Load(Env::Default(), path, &back));
   std::vector<XmlNode> sessios = back->SelectNodes("/HORARI/SESSIONS/SESSIO");
   ASSERT_EQ(sessios.size(), kRows.size());
   for (size_t r = 0; r < kRows.size(); ++r) {

@@ -68,7 +68,7 @@ class ScriptedUser : public exporter::UserInteraction {
   int questions = 0;
   std::vector<std::string> warnings;
 
-  Status ShowCoursesDialog(const std::string& folder, bool offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool offered,
                            exporter::CoursesDialogOutcome* outcome) override;
   bool ConfirmAssignmentLines() override {
     ++questions;

@@ -15,7 +15,7 @@ std::unique_ptr<access::XmlDocument> LoadXmlText(const std::string& folder, cons
   const std::string path = access::JoinPath(folder, name);
   WriteBytes(path, xml);
   std::unique_ptr<access::XmlDocument> doc;
-  Status s = access::XmlDocument::Load(path, &doc);
+  Status s = access::XmlDocument::Load(access::Env::Default(), path, &doc);
   EXPECT_TRUE(s.ok()) << s.message();
   return doc;
 }
@@ -91,7 +91,7 @@ std::string FolderDifference(const std::map<std::string, std::string>& before,
   return diff;
 }
 
-Status ScriptedUser::ShowCoursesDialog(const std::string& folder, bool offered,
+Status ScriptedUser::ShowCoursesDialog(access::Env* env, const std::string& folder, bool offered,
                                        exporter::CoursesDialogOutcome* outcome) {
   force_exit_offered.push_back(offered);
   folders.push_back(folder);
@@ -102,7 +102,6 @@ Status ScriptedUser::ShowCoursesDialog(const std::string& folder, bool offered,
   Showing showing = showings_.front();
   showings_.erase(showings_.begin());
 
-  access::Env* env = access::Env::Default();
   std::vector<exporter::CourseRow> rows;
   PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env, folder, &rows));
   for (exporter::CourseRow& row : rows) {

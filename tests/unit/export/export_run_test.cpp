@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/env.h"
+#include "export/warning_log.h"
 #include "export/working_folder.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
@@ -334,7 +335,8 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
        {"centre.xml"}},
       {"empty file", "", {"centre.xml"}},
       {"another root element", "<?xml version='1.0'?><HORARI><SESSIONS/></HORARI>",
-       {"centre.xml", "HORARI", "CENTRE"}},
+       {"centre.xml", "HORARI", "CENTRE", "Parece un horario"}},
+      {"a root of another program", "<?xml version='1.0'?><LIBRES/>", {"centre.xml", "LIBRES", "CENTRE"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -364,6 +366,19 @@ TEST_F(ExportRunTest, CentreWithoutExpectedElementsGivesEmptyTables) {
     EXPECT_EQ(summary.tables[i].records, 0);
     EXPECT_TRUE(ReadTableText(workdir_, kTables[i]).rows.empty()) << kTables[i];
   }
+}
+
+// However many warnings the user is told one by one, the summary (and so the
+// count the command line prints) holds every one.
+TEST_F(ExportRunTest, SummaryKeepsEveryWarning) {
+  std::string rooms;
+  for (int i = 0; i < 30; ++i) rooms += "<AULA codi='A" + std::to_string(i) + "'/>";
+  testing::WriteBytes(source_, "<?xml version='1.0'?><CENTRE><AULES>" + rooms + "</AULES></CENTRE>");
+  ScriptedUser user({Showing{}});
+  ExportSummary summary;
+  ASSERT_TRUE(Run(&user, &summary).ok());
+  EXPECT_EQ(summary.warnings.size(), 30u);
+  EXPECT_EQ(user.warnings.size(), static_cast<size_t>(WarningLog::kFullPerKind) + 1);
 }
 
 TEST_F(ExportRunTest, MissingSourceOrWorkingFolder) {
@@ -399,7 +414,7 @@ TEST_F(ExportRunTest, StoppingAtTheDialogChangesNothing) {
   ExportOnce();
   const auto before = FolderBytes(workdir_);
   struct Stopping : ScriptedUser {
-    Status ShowCoursesDialog(const std::string&, bool, CoursesDialogOutcome*) override {
+    Status ShowCoursesDialog(access::Env*, const std::string&, bool, CoursesDialogOutcome*) override {
       return Status::Incomplete("Falta el NIVEL o el CURSO de 2 cursos.");
     }
   } user;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "access/dbf_table.h"
 #include "access/xml_document.h"
 #include "export/assignment_lines.h"
+#include "export/source_attributes.h"
 #include "export/warning_log.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/temp_folder.h"
@@ -193,9 +195,38 @@ TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
   EXPECT_EQ(t.rows, (Rows{{"", "Una", "Una", "", "P1"}}));
   ASSERT_EQ(user_.warnings.size(), 1u);
   EXPECT_NE(user_.warnings[0].find("PLACA"), std::string::npos) << user_.warnings[0];
-  EXPECT_NE(user_.warnings[0].find("\"curta\""), std::string::npos) << user_.warnings[0];
+  EXPECT_NE(user_.warnings[0].find("«curta»"), std::string::npos) << user_.warnings[0];
   if (testing::kXmlBackendReportsLines) {
     EXPECT_NE(user_.warnings[0].find("línea 3"), std::string::npos) << user_.warnings[0];
+  }
+}
+
+// The warning names the thing by its GestIB code, the datum in staff's words,
+// and where it can be completed: a code only in GestIB, a name also in Horalia.
+TEST(MissingAttributeMessage, NamesTheThingTheDatumAndWhereToCompleteIt) {
+  const struct {
+    const char* element;
+    int line;
+    const char* attribute;
+    const char* code;
+    std::vector<std::string> words;
+    bool horalia_too;
+  } kCases[] = {
+      {"MATERIA", 12, "curta", "4021",
+       {"A la materia 4021 (elemento MATERIA de la línea 12)", "la abreviatura", "«curta»"}, true},
+      {"PLACA", 0, "descripcio", "P7", {"A la plaza de profesor P7 (elemento PLACA)", "la descripción"}, true},
+      {"AULA", 3, "codi", "", {"Al aula (elemento AULA de la línea 3)", "el código"}, false},
+      {"MATERIA", 5, "curs", "9", {"A la materia 9", "el curso al que pertenece"}, false},
+      {"CURS", 8, "descripcio", "C1", {"Al curso C1 (elemento CURS de la línea 8)"}, true},
+      {"GRUP", 9, "nom", "A", {"Al grupo A", "el nombre", "«nom»"}, true},
+  };
+  for (const auto& c : kCases) {
+    const std::string m = MissingAttributeMessage(c.element, c.line, c.attribute, c.code);
+    SCOPED_TRACE(m);
+    for (const std::string& w : c.words) EXPECT_NE(m.find(w), std::string::npos) << w;
+    EXPECT_NE(m.find("GestIB"), std::string::npos);
+    EXPECT_EQ(m.find("Horalia") != std::string::npos, c.horalia_too);
+    EXPECT_EQ(m.find("línea 0"), std::string::npos);
   }
 }
 
@@ -246,7 +277,7 @@ TEST_F(BuilderTest, CharacterOutside1252IsReplacedAndReported) {
   ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
   EXPECT_EQ(ReadTableText(dir_.path(), "AULAT").Column("ABREV"), (std::vector<std::string>{"Aula ?"}));
   ASSERT_EQ(user_.warnings.size(), 1u);
-  EXPECT_NE(user_.warnings[0].find("\"descripcio\""), std::string::npos) << user_.warnings[0];
+  EXPECT_NE(user_.warnings[0].find("«descripcio»"), std::string::npos) << user_.warnings[0];
   EXPECT_NE(user_.warnings[0].find("AULA"), std::string::npos) << user_.warnings[0];
 }
 
@@ -256,8 +287,11 @@ TEST_F(BuilderTest, ManyMissingAttributesAreCountedNotListed) {
   auto doc = Load("<AULES>" + rooms + "</AULES>");
   ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
   warnings_.Finish();
-  ASSERT_EQ(warnings_.messages().size(), static_cast<size_t>(WarningLog::kFullPerKind) + 1);
-  EXPECT_NE(warnings_.messages().back().find("30"), std::string::npos) << warnings_.messages().back();
+  // Every warning is kept (the summary counts them all); the user is told the
+  // first ones and then how many more.
+  EXPECT_EQ(warnings_.messages().size(), 50u);
+  ASSERT_EQ(user_.warnings.size(), static_cast<size_t>(WarningLog::kFullPerKind) + 1);
+  EXPECT_NE(user_.warnings.back().find("Hay 30 avisos más"), std::string::npos) << user_.warnings.back();
 }
 
 // The completion loop of the level and course dialog, one row per script.
@@ -321,7 +355,7 @@ TEST_F(BuilderTest, CoursesDialogShownOnceForASchoolWithoutCourses) {
 
 TEST_F(BuilderTest, DialogFailureStopsTheStep) {
   struct BrokenDialog : ScriptedUser {
-    Status ShowCoursesDialog(const std::string&, bool, CoursesDialogOutcome*) override {
+    Status ShowCoursesDialog(access::Env*, const std::string&, bool, CoursesDialogOutcome*) override {
       return Status::IoError("la tabla no se puede leer");
     }
   } user;
@@ -449,6 +483,55 @@ TEST_F(BuilderTest, SubjectsMeetTheirGroupsByTheCodeAsStored) {
   ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
   EXPECT_EQ(ReadTableText(dir_.path(), "MATIB").rows,
             (Rows{{"LL", "LL", "Llarga", "", ""}, {"BL", "BL", "Blanc", "", ""}}));
+}
+
+// What the typed level and course do to the groups' short codes is told:
+// a third character of CURSO that the codes leave out, and two courses whose
+// groups meet on one code (named once per pair). Groups of one course that
+// meet among themselves are no such mix-up.
+TEST_F(BuilderTest, GroupCodesTheLevelsMakeMeetAreTold) {
+  const struct {
+    const char* why;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> levels;  // codi -> nivel, curso
+    std::vector<std::vector<std::string>> want;  // words of each warning, in order
+  } kCases[] = {
+      {"distinct levels", {{"C1", {"ESO", "1"}}, {"C2", {"ESO", "2"}}, {"C3", {"BATX", "1"}}}, {}},
+      {"third character of CURSO",
+       {{"C1", {"ESO", "1BA"}}, {"C2", {"ESO", "2"}}, {"C3", {"BATX", "1"}}},
+       {{"«1BA»", "C1", "«1r A»", "2 primeros", "«1B»"}}},
+      {"two courses, one level and course",
+       {{"C1", {"ESO", "1"}}, {"C2", {"ESO", "1"}}, {"C3", {"ESO", "1"}}},
+       {{"del curso C1 («1r A») y del curso C2", "«ESO1A»", "«ESO1A2»", "otro NIVEL u otro CURSO"},
+        {"C1", "C3", "«ESO1A»", "«ESO1A3»"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    testing::TempFolder dir;
+    ctx_.folder = dir.path();
+    user_.warnings.clear();
+    auto doc = testing::LoadXmlText(
+        dir.path(),
+        "<?xml version='1.0'?><CENTRE><CURSOS>"
+        "<CURS codi='C1' descripcio='1r A'><GRUP codi='1' nom='A'/><GRUP codi='2' nom='A'/></CURS>"
+        "<CURS codi='C2' descripcio='1r B'><GRUP codi='3' nom='A'/><GRUP codi='4' nom='B'/></CURS>"
+        "<CURS codi='C3' descripcio='1r C'><GRUP codi='6' nom='A'/></CURS>"
+        "</CURSOS></CENTRE>");
+    std::map<std::string, std::pair<std::string, std::string>> levels(c.levels.begin(), c.levels.end());
+    ScriptedUser user({Showing{levels, nullptr, Showing::End::kOk}});
+    ctx_.ui = &user;
+    WarningLog warnings(&user);
+    ctx_.warnings = &warnings;
+    bool offered = false, forced = false;
+    ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
+    ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
+    ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+    ASSERT_EQ(user.warnings.size(), c.want.size()) << (user.warnings.empty() ? "" : user.warnings[0]);
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      for (const std::string& word : c.want[i]) {
+        EXPECT_NE(user.warnings[i].find(word), std::string::npos) << word << " in " << user.warnings[i];
+      }
+    }
+  }
 }
 
 TEST_F(BuilderTest, DecliningTheQuestionLeavesAssignmentLinesEmpty) {

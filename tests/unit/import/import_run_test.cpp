@@ -276,7 +276,7 @@ TEST_F(ImportRunTest, WritesOneSessionPerRecordWithNineAttributesInOrder) {
 
   // The tree is HORARI / SESSIONS / SESSIO, read back through the backend.
   std::unique_ptr<access::XmlDocument> doc;
-  ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
+  ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->DocumentElement().Name(), "HORARI");
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS").size(), 1u);
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 2u);
@@ -299,7 +299,7 @@ TEST_F(ImportRunTest, NothingToExportStillWritesAnEmptySessionsElement) {
     EXPECT_EQ(summary_.sessions, 0);
     EXPECT_EQ(summary_.skipped_day_zero, static_cast<int64_t>(c.rows.size()));
     std::unique_ptr<access::XmlDocument> doc;
-    ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
+    ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
     EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS").size(), 1u);
     EXPECT_TRUE(ReadSessions(output_).empty());
     // Without a single class Horalia has most likely not solved anything yet.
@@ -626,6 +626,43 @@ TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
   EXPECT_GT(new_ones, 0);
 }
 
+// Every file operation of an import failed in turn, as a full disk or a
+// refused write would: the run says so, the old SolucioHorari.xml is left as
+// it was and no temporary file stays behind. Only the flush of the folder
+// after the document is in place may fail without failing the run.
+TEST_F(ImportRunTest, AnyFailedFileOperationLeavesTheOldDocument) {
+  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
+  ASSERT_TRUE(Run().ok());
+  const std::string new_document = ReadFileBytes(output_);
+  int k = 0;
+  for (;; ++k) {
+    SCOPED_TRACE("failing operation " + std::to_string(k));
+    WriteFile(output_, "<anterior/>");
+    testing::FaultEnv env;
+    env.FailAt(k);
+    ImportSummary summary;
+    Status s = RunImport(&env, {chosen_, work_}, &summary);
+    if (!env.failed()) {
+      ASSERT_TRUE(s.ok()) << s.message();
+      break;
+    }
+    if (s.ok()) {
+      EXPECT_EQ(ReadFileBytes(output_), new_document);
+      EXPECT_FALSE(summary.warnings.empty()) << "an unconfirmed flush is told";
+    } else {
+      EXPECT_THAT(s.message(), HasSubstr("SolucioHorari.xml"));
+      EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
+    }
+    for (const auto& entry : fs::directory_iterator(out_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+    }
+  }
+  // A loop that injected nothing would prove nothing.
+  EXPECT_GE(k, 5) << "created, written, closed, flushed, renamed, folder flushed";
+}
+
 // Two imports from two working folders into one output folder: while the
 // first writes its document, the second is refused at once, and the document
 // the first leaves is whole. Then several at the same moment: each either
@@ -673,7 +710,7 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   ASSERT_EQ(ExitStatusOf(pid), 0);
   std::unique_ptr<access::XmlDocument> doc;
-  ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
+  ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
 
   std::vector<pid_t> runs;
@@ -693,7 +730,7 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
     written += status == 0;
   }
   EXPECT_GT(written, 0);
-  ASSERT_TRUE(access::XmlDocument::Load(output_, &doc).ok());
+  ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
   for (const auto& entry : fs::directory_iterator(out_)) {
     const std::string name = entry.path().filename().string();

@@ -75,9 +75,9 @@ TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
   EXPECT_EQ(summary.report_path, access::JoinPath(workdir_, "Informe de exportación.html"));
   EXPECT_TRUE(ExportHasThingsToReview(summary));
 
-  // The window was told 20 of the 26 missing "curta" and a count; the
-  // report has them all.
-  EXPECT_EQ(summary.warnings.size(), 21u);
+  // The window is told 20 of the 26 missing "curta" and a count; the report
+  // has them all.
+  EXPECT_EQ(summary.every_warning.size(), 26u);
   size_t rows = 0;
   for (size_t at = html.find("<td>curta</td>"); at != std::string::npos;
        at = html.find("<td>curta</td>", at + 1)) {

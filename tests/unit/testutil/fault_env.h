@@ -62,6 +62,8 @@ class FaultEnv : public access::Env {
   Status AcquireRunLock(const std::string& path, std::unique_ptr<access::RunLock>* out) override {
     return base_->AcquireRunLock(path, out);
   }
+  bool NamesIgnoreCase() const override { return base_->NamesIgnoreCase(); }
+  std::tm LocalTimeNow() override { return base_->LocalTimeNow(); }
 
  private:
   enum class Mode { kFailOne, kFailFromThenOn, kCrash };
