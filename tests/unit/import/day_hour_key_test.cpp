@@ -38,35 +38,26 @@ TEST(DayHourKey, WorkedExamples) {
   }
 }
 
-TEST(DayHourKey, FractionDetectionTruncatesTowardZero) {
+// What one numeric value gives each reading: whether it switches on the
+// half hours (its fraction, the whole part truncated toward zero), its
+// integer value (halves to even) and its text value (the day's part of a key).
+TEST(DayHourKey, FractionIntegerAndTextOfAValue) {
   const struct {
-    double hora;
+    double value;
     bool fraction;
-  } kCases[] = {{1, false}, {1.5, true}, {0.25, true}, {0, false}, {-1.5, false}, {-2, false}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.hora);
-    EXPECT_EQ(HasPositiveFraction(c.hora), c.fraction);
-  }
-}
-
-TEST(DayHourKey, IntegerValueRoundsHalvesToEven) {
-  const struct {
-    double value;
     int64_t integer;
-  } kCases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {0.49, 0}, {0.51, 1}, {-0.5, 0}, {-1.5, -2}, {3, 3}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(IntegerValue(c.value), c.integer);
-  }
-}
-
-TEST(DayHourKey, NumberTextOfTheDay) {
-  const struct {
-    double value;
     const char* text;
-  } kCases[] = {{3, "3"}, {12, "12"}, {-2, "-2"}, {3.0000, "3"}, {2.5, "2,5"}, {-0.0, "0"}};
+  } kCases[] = {
+      {1, false, 1, "1"},          {1.5, true, 2, "1,5"},      {0.25, true, 0, "0,25"},
+      {0, false, 0, "0"},          {-1.5, false, -2, "-1,5"},  {-2, false, -2, "-2"},
+      {0.5, true, 0, "0,5"},       {2.5, true, 2, "2,5"},      {0.49, true, 0, "0,49"},
+      {0.51, true, 1, "0,51"},     {-0.5, false, 0, "-0,5"},   {3, false, 3, "3"},
+      {3.0000, false, 3, "3"},     {12, false, 12, "12"},      {-0.0, false, 0, "0"},
+  };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
+    EXPECT_EQ(HasPositiveFraction(c.value), c.fraction);
+    EXPECT_EQ(IntegerValue(c.value), c.integer);
     EXPECT_EQ(NumberText(c.value), c.text);
   }
 }
