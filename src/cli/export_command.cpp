@@ -231,10 +231,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
         WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
         WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
-        ReportWarning(where + "el curso " + text::ShownText(entry.codi) +
+        Note(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
-        ReportWarning(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
+        Note(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
              std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
              " coinciden en sus " + std::to_string(kCodeWidth) +
              " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
@@ -251,7 +251,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
-        ReportWarning(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
+        Note(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
              text::ShownText(entry->codi) + " no está en el archivo de GestIB; se ignora.");
       }
     }
@@ -260,7 +260,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
   void WarnIfCut(const std::string& where, const char* what, const std::string& value,
                  size_t width) {
     if (value.size() <= width) return;
-    ReportWarning(where + what + " «" + text::ShownText(value) + "» tiene más de " +
+    Note(where + what + " «" + text::ShownText(value) + "» tiene más de " +
          std::to_string(width) + " caracteres; Horalia guardará «" +
          text::ShownText(value.substr(0, width)) + "».");
   }
@@ -285,7 +285,9 @@ class CommandLineInteraction : public exporter::UserInteraction {
       if (!exporter::LacksLevelOrCourse(row)) continue;
       std::fprintf(stderr, "\nCurso %s\n", Describe(row).c_str());
       if (!Ask("  NIVEL (hasta 5 caracteres)", &row.nivel)) return false;
+      WarnIfCut("Curso " + Describe(row) + ": ", "el NIVEL", row.nivel, kLevelWidth);
       if (!Ask("  CURSO (hasta 3 caracteres)", &row.curso)) return false;
+      WarnIfCut("Curso " + Describe(row) + ": ", "el CURSO", row.curso, kCourseWidth);
     }
     return true;
   }
@@ -301,7 +303,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) ReportWarning("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) Note("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -337,6 +339,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
         "trabajo.");
   }
 
+  // Told at once and, through the run, kept for the report and the
+  // summary's count.
+  void Note(const std::string& message) { ReportWarning(message); }
+
   const Options& options_;
   std::vector<LevelEntry> levels_;
   bool interactive_;
@@ -344,7 +350,9 @@ class CommandLineInteraction : public exporter::UserInteraction {
   std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
 };
 
-void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
+// `own`: the warnings told by the command line itself before the run.
+void PrintSummary(const Options& options, const exporter::ExportSummary& summary,
+                  std::vector<std::string> own) {
   if (options.dry_run) {
     std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
                 options.workdir.c_str());
@@ -369,14 +377,17 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
                 "incoherentes.\n");
   }
   if (!summary.report_path.empty()) std::printf("Informe: %s\n", summary.report_path.c_str());
-  if (summary.warnings.empty()) return;
+  std::vector<std::string> all = std::move(own);
+  all.insert(all.end(), summary.warnings.begin(), summary.warnings.end());
+  if (all.empty()) return;
   constexpr size_t kListed = 8;
-  std::printf("Avisos: %zu\n", summary.warnings.size());
-  for (size_t i = 0; i < summary.warnings.size() && i < kListed; ++i) {
-    std::printf("  - %s\n", summary.warnings[i].c_str());
+  std::printf("Avisos: %zu\n", all.size());
+  for (size_t i = 0; i < all.size() && i < kListed; ++i) {
+    std::printf("  - %s\n", all[i].c_str());
   }
-  if (summary.warnings.size() > kListed) {
-    std::printf("  (los demás, en la salida de errores)\n");
+  if (all.size() > kListed) {
+    const size_t more = all.size() - kListed;
+    std::printf(more == 1 ? "  ... y %zu aviso más.\n" : "  ... y %zu avisos más.\n", more);
   }
 }
 
@@ -401,7 +412,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);
   }
-  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+  std::vector<std::string> early_warnings;
+  if (!note.empty()) {
+    std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    early_warnings.push_back(note);
+  }
   if (WorkdirMissing(options.workdir)) return kExitFileError;
   std::vector<LevelEntry> levels;
   if (!options.levels.empty()) {
@@ -415,7 +430,10 @@ int RunExportCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "%s\n", s.message().c_str());
       return ExitStatusFor(s);
     }
-    for (const std::string& note : notes) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    for (const std::string& note : notes) {
+      std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+      early_warnings.push_back(note);
+    }
   }
 
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
@@ -430,7 +448,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);
   }
-  PrintSummary(options, summary);
+  PrintSummary(options, summary, std::move(early_warnings));
   return kExitOk;
 }
 

@@ -48,7 +48,7 @@ constexpr char kNothingWritten[] = " No se ha escrito SolucioHorari.xml.";
 constexpr char kRedoSolution[] =
     "Vuelva a generar el horario en Horalia y repita la importación.";
 constexpr char kRedoExport[] =
-    "Vuelva a exportar los datos de GestIB (con Horalia cerrado) para rehacer las tablas de "
+    "Vuelva a exportar con Pontevia (con Horalia cerrado) para rehacer las tablas de "
     "trabajo y repita la importación.";
 
 // "ninguna de las 3 sesiones"; with one, "ninguna de las 1 sesiones" would

@@ -50,18 +50,19 @@ std::string KindTitle(const std::string& kind) {
 std::string Remedy(const std::string& what) {
   if (what == "profesor") {
     return "En Horalia, compruebe que el profesor existe con esa abreviatura; si se creó allí y no "
-           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a exportar.";
+           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a exportar (desde GestIB "
+           "y con Pontevia).";
   }
   if (what == "grupo") {
-    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben venir de la "
-           "exportación de GestIB.";
+    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben venir de GestIB, "
+           "a través de la exportación con Pontevia.";
   }
   if (what == "aula") {
     return "Compruebe la abreviatura del aula en Horalia o cree el aula en GestIB y vuelva a "
-           "exportar.";
+           "exportar (desde GestIB y con Pontevia).";
   }
   return "Compruebe la abreviatura de la materia en Horalia o cree la materia en GestIB y vuelva "
-         "a exportar.";
+         "a exportar (desde GestIB y con Pontevia).";
 }
 
 }  // namespace

@@ -135,6 +135,21 @@ def check_fixture(pontevia, tdbf_dump, data):
             html = f.read()
         check("<td>19</td><td>PLACA</td><td>curta</td>" in html, "the warning's row is not in the report")
         check("<td>archivo de niveles</td>" in html, "the levels file is not named as the levels' origin")
+        # The count in the summary is every warning told, the command line's
+        # own (the levels file) and the run's alike.
+        with open(os.path.join(data, "niveles.csv"), encoding="utf-8") as f:
+            levels_text = f.read()
+        extra_levels = os.path.join(tmp, "niveles_de_mas.csv")
+        with open(extra_levels, "w", encoding="utf-8") as f:
+            f.write(levels_text.rstrip("\n") + "\nNO-ESTA;ESO;1\n")
+        again = os.path.join(tmp, "HTEMP2")
+        os.mkdir(again)
+        code2, out2, err2 = run([pontevia, "export", os.path.join(data, "centre.xml"),
+                                 "--workdir", again, "--levels", extra_levels])
+        told = sum(1 for line in err2.splitlines() if line.startswith("Aviso: "))
+        counted = [line for line in out2.splitlines() if line.startswith("Avisos: ")]
+        check(code2 == 0 and told == 2 and counted == ["Avisos: 2"],
+              "the summary counts %s, but %d warnings were told:\n%s" % (counted, told, err2))
 
         expected = read_expected(os.path.join(data, "expected_tables.txt"))
         for table, (fields, rows) in expected.items():
