@@ -4,6 +4,7 @@
 // Messages go to stderr, the summary to stdout.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-    "                     [--lines si|no] [--force-incomplete]\n"
+    "                     [--lines si|no] [--force-incomplete] [--dry-run]\n"
     "\n"
     "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
     "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
@@ -46,7 +47,10 @@ constexpr char kUsage[] =
     "  --lines si|no         crear las líneas de asignaturas (por omisión, si; también\n"
     "                        se admiten yes y sí)\n"
     "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
-    "                        (los datos recogidos serán incoherentes)\n";
+    "                        (los datos recogidos serán incoherentes)\n"
+    "  --dry-run             prueba: hace toda la exportación aparte y solo escribe su\n"
+    "                        informe, «Informe de exportación (prueba).html», en la\n"
+    "                        carpeta de trabajo; no cambia ninguna tabla\n";
 
 // Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
@@ -61,6 +65,7 @@ struct Options {
   std::string levels;
   bool lines = true;
   bool force_incomplete = false;
+  bool dry_run = false;
 };
 
 int UsageError(const std::string& message) {
@@ -116,6 +121,9 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     } else if (arg == "--force-incomplete") {
       if (has_value) return UsageError("--force-incomplete no lleva valor.");
       options->force_incomplete = true;
+    } else if (arg == "--dry-run") {
+      if (has_value) return UsageError("--dry-run no lleva valor.");
+      options->dry_run = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(UnknownOption(args[i]));
     } else if (options->source.empty()) {
@@ -197,13 +205,13 @@ class CommandLineInteraction : public exporter::UserInteraction {
 
   bool ConfirmAssignmentLines() override { return options_.lines; }
 
+  bool LevelsFromFile(const std::string& codi) const override {
+    return from_file_.count(AsStored(codi)) != 0;
+  }
+
   void Warn(const std::string& message) override {
     std::fprintf(stderr, "Aviso: %s\n", message.c_str());
   }
-
-  // The warnings of this front end itself (the levels file, what was typed),
-  // which the run's summary does not hold.
-  const std::vector<std::string>& own_warnings() const { return own_warnings_; }
 
  private:
   // The file holds GestIB's codes as GestIB writes them, but CURSOST keeps
@@ -239,6 +247,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
       row.nivel = found->second->nivel;
       row.curso = found->second->curso;
       used[found->first] = true;
+      from_file_.insert(found->first);
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
@@ -330,22 +339,26 @@ class CommandLineInteraction : public exporter::UserInteraction {
         "trabajo.");
   }
 
-  void Note(const std::string& message) {
-    Warn(message);
-    own_warnings_.push_back(message);
-  }
+  // Told at once and, through the run, kept for the report and the
+  // summary's count.
+  void Note(const std::string& message) { ReportWarning(message); }
 
   const Options& options_;
   std::vector<LevelEntry> levels_;
-  std::vector<std::string> own_warnings_;
   bool interactive_;
   bool levels_applied_ = false;
+  std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
 };
 
-// `own`: the warnings told by the command line itself, before the run's.
+// `own`: the warnings told by the command line itself before the run.
 void PrintSummary(const Options& options, const exporter::ExportSummary& summary,
                   std::vector<std::string> own) {
-  std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+  if (options.dry_run) {
+    std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
+                options.workdir.c_str());
+  } else {
+    std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+  }
   for (const exporter::TableCount& table : summary.tables) {
     std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
                 table.records == 1 ? "registro" : "registros");
@@ -363,6 +376,7 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
     std::printf("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos serán "
                 "incoherentes.\n");
   }
+  if (!summary.report_path.empty()) std::printf("Informe: %s\n", summary.report_path.c_str());
   std::vector<std::string> all = std::move(own);
   all.insert(all.end(), summary.warnings.begin(), summary.warnings.end());
   if (all.empty()) return;
@@ -423,7 +437,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
   }
 
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
-  exporter::ExportRequest request{options.source, options.workdir};
+  exporter::ExportRequest request{options.source, options.workdir, options.dry_run};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
   if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {
@@ -434,7 +448,6 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);
   }
-  early_warnings.insert(early_warnings.end(), ui.own_warnings().begin(), ui.own_warnings().end());
   PrintSummary(options, summary, std::move(early_warnings));
   return kExitOk;
 }

@@ -171,6 +171,29 @@ Status OpenAll(access::Env* env, const std::string& workdir, RunTables* t) {
   return OpenTable(env, workdir, diashorast::kTable.name, kRedoExport, &t->diashorast);
 }
 
+// Tells `observer` every line of ASIGT, which only the report wants, so a
+// table that is missing or held is the report's to mention, not a failure.
+void TellAssignmentLines(access::Env* env, const std::string& workdir, ImportObserver* observer) {
+  namespace asigt = access::asigt;
+  std::unique_ptr<Table> table;
+  Status s = Table::Open(env, workdir, asigt::kTable.name, access::ShareMode::kShared, &table);
+  int f[3];
+  if (s.ok()) {
+    s = access::ResolveFields(*table, asigt::kTable, {asigt::kCGrup, asigt::kCAsig, asigt::kHoras}, f);
+  }
+  for (s = s.ok() ? table->First() : s; s.ok() && !table->Eof(); s = table->Next()) {
+    Result<std::string> group = table->GetText(f[0]);
+    Result<std::string> subject = table->GetText(f[1]);
+    Result<double> hours = table->GetFloat(f[2]);
+    for (const Status* field : {&group.status(), &subject.status(), &hours.status()}) {
+      if (!field->ok()) s = *field;
+    }
+    if (!s.ok()) break;
+    observer->OnAssignmentLine({*group, *subject, *hours});
+  }
+  if (!s.ok()) observer->OnAssignmentLinesUnread(s.message());
+}
+
 // Reads `table` once: for every key the values of `fields` (positions in
 // `schema`) in the first record that carries it.
 Status BuildIndex(Table* table, const access::WorkingTable& schema, int key_field,
@@ -381,6 +404,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     PONTEVIA_RETURN_IF_ERROR(walk);
 
     PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
+    if (observer != nullptr) TellAssignmentLines(env, request.workdir, observer);
 
     if (record == 0) {
       summary->warnings.push_back(
