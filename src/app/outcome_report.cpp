@@ -14,8 +14,8 @@ Status WriteOutcome(int result_flag) {
   if (!WritePrivateProfileStringW(L"Transformadores", L"Transformado",
                                   value.c_str(), path.c_str())) {
     return Status::IoError(
-        "No se puede escribir el resultado en " + win::Utf8FromWide(path) +
-        ". Compruebe que la carpeta de Pontevia.exe admite escritura y que el "
+        "No se puede escribir el resultado en «" + win::Utf8FromWide(path) +
+        "». Compruebe que la carpeta de Pontevia.exe admite escritura y que el "
         "archivo no es de solo lectura; después vuelva a cerrar la ventana.");
   }
   // Flushes the system's cache of the file, so Horalia reads the new value

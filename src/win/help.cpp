@@ -37,21 +37,22 @@ Status ShowHelpContents(HWND owner) {
   const std::wstring path = ProgramFolder() + kHelpFileName;
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     return Status::NotFound(
-        "No se encuentra el archivo de ayuda " + Utf8FromWide(path) +
-        ". Copie GestIB.chm en la carpeta de Pontevia.exe.");
+        "No se encuentra el archivo de ayuda «" + Utf8FromWide(path) +
+        "». Copie GestIB.chm en la carpeta de Pontevia.exe.");
   }
   HtmlHelpWFn help = HtmlHelpCall(true);
   if (!help) {
     return Status::NotFound(
         "No se puede mostrar la ayuda: falta el visor de ayuda HTML de Windows "
         "(hhctrl.ocx). "
-        "Puede abrir " +
-        Utf8FromWide(path) + " con otro visor de archivos CHM.");
+        "Puede abrir «" +
+        Utf8FromWide(path) + "» con otro visor de archivos CHM.");
   }
   if (!help(owner, path.c_str(), HH_DISPLAY_TOC, 0)) {
-    return Status::IoError("El visor de ayuda no pudo abrir " +
+    return Status::IoError("El visor de ayuda no pudo abrir «" +
                            Utf8FromWide(path) +
-                           ". Compruebe que el archivo no está dañado.");
+                           "». Compruebe que el archivo no está dañado y, si lo está, cópielo "
+                           "de nuevo desde el paquete de Pontevia.");
   }
   return Status::OK();
 }

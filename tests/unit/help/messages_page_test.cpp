@@ -1,0 +1,117 @@
+// The help's page of messages explains every message staff can meet. Each
+// row names a message by a fragment of its text and the source file that
+// says it: the fragment must still be in that file (so a reworded message
+// cannot leave the page behind unnoticed) and on the page.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace pontevia {
+namespace {
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(PONTEVIA_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The page's text as a reader sees it: tags dropped, runs of blanks and line
+// ends as one blank.
+std::string PageText(const std::string& html) {
+  std::string text;
+  bool in_tag = false;
+  for (char c : html) {
+    if (c == '<') in_tag = true;
+    if (!in_tag) {
+      const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+      if (!blank) text.push_back(c);
+      else if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    }
+    if (c == '>') in_tag = false;
+  }
+  return text;
+}
+
+struct Message {
+  const char* source;
+  const char* fragment;
+};
+
+const Message kMessages[] = {
+    // the window's own
+    {"src/app/main_form.cpp", "No existe archivo"},
+    {"src/dialogs/courses_dialog.cpp", "¡Atención! Falta algún Dato"},
+    {"src/app/main_form.cpp", "Proceso finalizado"},
+    {"src/app/gui_interaction.cpp", "La exportación ha terminado con estos avisos"},
+    // the source document
+    {"src/access/xml_document.cpp", "no es un documento XML bien formado"},
+    {"src/export/export_run.cpp", "no es una exportación de datos de un centro de GestIB"},
+    {"src/access/xml_document.cpp", "declara entidades o valores de atributos en su DTD"},
+    {"src/access/xml_libxml2.cpp", "es demasiado grande para leerlo"},
+    {"src/access/xml_msxml_win.cpp", "No se encuentra el componente XML de Windows (Microsoft.XMLDOM"},
+    // export
+    {"src/export/export_run.cpp", "No existe la carpeta de trabajo de Horalia «"},
+    {"src/export/table_commit.cpp", "Horalia (u otro programa) tiene abierta la tabla "},
+    {"src/export/working_folder.cpp", "Otra exportación o importación está usando la carpeta de trabajo"},
+    {"src/export/table_commit.cpp", "No se pudo hacer la copia de seguridad de las tablas actuales"},
+    {"src/export/working_folder.cpp", "Una exportación anterior se interrumpió mientras cambiaba las tablas"},
+    {"src/export/table_commit.cpp", " que deja una exportación interrumpida está dañado"},
+    {"src/export/course_levels.cpp", " ya no está en la tabla CURSOST"},
+    {"src/app/main_form.cpp", "No queda memoria para terminar la exportación"},
+    // import
+    {"src/import/import_run.cpp", "No existe la carpeta de trabajo de Horalia «"},
+    {"src/import/import_run.cpp", "No se encuentra la tabla "},
+    {"src/import/import_run.cpp", " no tiene el campo "},
+    {"src/import/import_run.cpp", " no contiene un número válido"},
+    {"src/access/dbf_table.cpp", " no contiene un número válido"},
+    {"src/import/import_run.cpp", "Horalia todavía no ha rellenado el marco de días y horas"},
+    {"src/import/import_run.cpp", " de SOLUC tiene su día y hora en el marco de días y horas"},
+    {"src/import/import_run.cpp", "Otra importación está escribiendo SolucioHorari.xml en la carpeta"},
+    {"src/import/import_run.cpp", "La tabla SOLUC no tiene ninguna clase"},
+    {"src/import/import_run.cpp", " no tienen su día y hora en DIASHORAST"},
+    {"src/report/import_report.cpp", "El horario se ha escrito, pero no el informe"},
+    {"src/import/import_run.cpp", "SolucioHorari.xml está escrito, pero el sistema no ha confirmado"},
+    {"src/app/main_form.cpp", "No queda memoria para terminar la importación"},
+    // tables and files
+    {"src/access/env_messages.cpp", "Horalia u otro programa tiene abierto el archivo "},
+    {"src/access/dbf_reader.cpp", "» no es una tabla dBase válida o está dañado"},
+    {"src/access/dbf_table.cpp", " se ha acortado mientras se leía"},
+    {"src/access/env_messages.cpp", "No se puede leer el archivo "},
+    {"src/access/env_messages.cpp", "No se puede leer la carpeta "},
+    {"src/access/env_messages.cpp", "No se puede crear el archivo "},
+    {"src/access/env_messages.cpp", "No se puede escribir el archivo "},
+    {"src/access/env.cpp", "No se puede guardar «"},
+    {"src/access/env_messages.cpp", "No se puede crear la carpeta "},
+    {"src/access/env_messages.cpp", "No se puede borrar "},
+    // start, outcome and help
+    {"src/app/run_mode.h", "' no es un valor entero válido"},
+    {"src/app/outcome_report.cpp", "No se puede escribir el resultado en «"},
+    {"src/win/help.cpp", "No se encuentra el archivo de ayuda «"},
+    {"src/win/help.cpp", "falta el visor de ayuda HTML de Windows"},
+    {"src/win/help.cpp", "El visor de ayuda no pudo abrir «"},
+    {"src/app/main_win.cpp", "Pontevia ha encontrado un error interno"},
+    // warnings of the export
+    {"src/export/source_attributes.cpp", ") le falta "},
+    {"src/export/source_attributes.cpp", " tiene caracteres que las tablas de Horalia no pueden guardar"},
+    {"src/export/code_checker.cpp", " repite el código "},
+    {"src/export/code_checker.cpp", ", de más de "},
+    {"src/export/groups_table.cpp", " tiene 3 caracteres"},
+    {"src/export/groups_table.cpp", " tendrían la misma abreviatura"},
+    {"src/export/warning_log.cpp", ", parecidos a los anteriores"},
+};
+
+TEST(MessagesPage, ExplainsEveryMessageStaffCanMeet) {
+  const std::string page = PageText(ReadSource("help/mensajes.htm"));
+  ASSERT_FALSE(page.empty()) << "help/mensajes.htm";
+  for (const Message& m : kMessages) {
+    SCOPED_TRACE(std::string(m.source) + ": " + m.fragment);
+    const std::string source = ReadSource(m.source);
+    ASSERT_FALSE(source.empty());
+    EXPECT_NE(source.find(m.fragment), std::string::npos) << "the message is no longer said so";
+    EXPECT_NE(page.find(m.fragment), std::string::npos) << "the help does not explain it";
+  }
+}
+
+}  // namespace
+}  // namespace pontevia
