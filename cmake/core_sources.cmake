@@ -57,6 +57,7 @@ set(PONTEVIA_IMPORT_SOURCES
 )
 # The HTML reports of both runs.
 set(PONTEVIA_REPORT_SOURCES
+  report/export_report.cpp
   report/html_page.cpp
   report/import_report.cpp
 )

@@ -21,9 +21,6 @@ constexpr char kLinesQuestion[] =
     "pero podrá eliminar las que considere innecesarias. \n\r"
     "                            ¿Crear Líneas?";
 
-// More lines than this would not fit on the screen.
-constexpr size_t kMaxWarningsShown = 15;
-
 // While a modal window of the run is up, the arrow replaces the hourglass.
 class ArrowWhileModal {
  public:
@@ -59,24 +56,10 @@ bool GuiInteraction::ConfirmAssignmentLines() {
                      MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
-// The export keeps every warning and hands them all to ShowWarnings; the
+// The export keeps every warning and the window tells them at the end; the
 // ones told on the way are not needed here.
 void GuiInteraction::Warn(const std::string&) {}
 
 void GuiInteraction::SetBusy(bool busy) { form_.SetBusy(busy); }
-
-void GuiInteraction::ShowWarnings(const std::vector<std::string>& warnings) {
-  if (warnings.empty()) return;
-  std::string text = "La exportación ha terminado con estos avisos:\n";
-  for (size_t i = 0; i < warnings.size() && i < kMaxWarningsShown; ++i) {
-    text += "\n- " + warnings[i];
-  }
-  if (warnings.size() > kMaxWarningsShown) {
-    const size_t more = warnings.size() - kMaxWarningsShown;
-    text += more == 1 ? std::string("\n\n... y 1 aviso más.")
-                      : "\n\n... y " + std::to_string(more) + " avisos más.";
-  }
-  win::ShowMessage(form_.hwnd(), text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
-}
 
 }  // namespace pontevia::app

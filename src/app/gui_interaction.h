@@ -1,6 +1,6 @@
 // The export's questions answered by the person at the screen: the level and
-// course dialog, the question before the assignment lines, and the warnings,
-// gathered and shown once when the run ends.
+// course dialog and the question before the assignment lines. The warnings
+// are shown once, when the run ends (run_ending.h).
 #pragma once
 
 #include <string>
@@ -23,10 +23,6 @@ class GuiInteraction : public exporter::UserInteraction {
   bool ConfirmAssignmentLines() override;
   void Warn(const std::string& message) override;
   void SetBusy(bool busy) override;
-
-  // One message box listing the warnings of the run, if there were any: the
-  // first ones in full, then how many more.
-  void ShowWarnings(const std::vector<std::string>& warnings);
 
  private:
   MainForm& form_;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <exception>
 #include <new>
@@ -17,6 +18,8 @@
 #include "app/resource.h"
 #include "export/export_run.h"
 #include "import/import_run.h"
+#include "app/run_ending.h"
+#include "report/export_report.h"
 #include "report/import_report.h"
 
 namespace pontevia::app {
@@ -384,6 +387,36 @@ void MainForm::EndRunCompleted() {
   if (commanded() || close_after_run_) Close();
 }
 
+namespace {
+
+// The one call that hands a report to the shell, which opens it in the
+// user's browser (or whatever the system associates with .html, which is
+// where a GUI scenario puts a recorder instead of a browser).
+Status OpenReport(HWND owner, const std::string& path) {
+  const INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(
+      owner, L"open", win::WideFromUtf8(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (r > 32) return Status::OK();
+  return Status::IoError("No se ha podido abrir el informe en el navegador. Ábralo desde su "
+                         "carpeta con cualquier navegador: " + path);
+}
+
+}  // namespace
+
+void MainForm::ShowEnding(const EndingBox& box, const std::string& report) {
+  if (!box.show) return;
+  if (!box.ask_open) {
+    win::ShowMessage(hwnd_, box.text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (win::ShowMessage(hwnd_, box.text, win::kProgramTitle, MB_YESNO | MB_ICONWARNING) != IDYES) {
+    return;
+  }
+  Status opened = OpenReport(hwnd_, report);
+  if (!opened.ok()) {
+    win::ShowMessage(hwnd_, opened.message(), win::kProgramTitle, MB_OK | MB_ICONWARNING);
+  }
+}
+
 void MainForm::ExportButtonClick() {
   if (running_ || run_completed_) return;
   running_ = true;
@@ -409,7 +442,10 @@ void MainForm::ExportButtonClick() {
       EndRunWithError(st.message());
       return;
     }
-    ui.ShowWarnings(summary.warnings);
+    ShowEnding(EndingBoxFor({"La exportación", summary.warnings,
+                             report::ExportHasThingsToReview(summary), summary.report_path,
+                             commanded()}),
+               summary.report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
@@ -444,12 +480,13 @@ void MainForm::ImportButtonClick() {
     // write it costs only the report, so it is told among the warnings.
     std::string report_path;
     Status written = report.Write(access::Env::Default(), request, summary, &report_path);
-    if (!written.ok()) summary.warnings.push_back(written.message());
-    if (!summary.warnings.empty()) {
-      std::string text = "La importación ha terminado con estos avisos:\n";
-      for (const std::string& warning : summary.warnings) text += "\n- " + warning;
-      win::ShowMessage(hwnd_, text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
+    if (!written.ok()) {
+      summary.warnings.push_back(written.message());
+      report_path.clear();
     }
+    ShowEnding(EndingBoxFor({"La importación", summary.warnings, report.HasThingsToReview(),
+                             report_path, commanded()}),
+               report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(

@@ -22,6 +22,8 @@
 
 namespace pontevia::app {
 
+struct EndingBox;
+
 // Horalia's working folder. Fixed: Horalia looks for its tables there.
 inline constexpr char kWorkingFolder[] = "C:\\HTEMP";
 
@@ -75,6 +77,9 @@ class MainForm {
   void EndRunWithoutFile(int commanded_flag);
   void EndRunWithError(const std::string& message);
   void EndRunCompleted();
+  // The box before "Proceso finalizado" when the run has something to tell
+  // (run_ending.h); Yes opens `report` in the user's browser.
+  void ShowEnding(const EndingBox& box, const std::string& report);
   bool commanded() const { return run_mode_ == RunMode::kCommanded; }
 
   HWND hwnd_ = nullptr;

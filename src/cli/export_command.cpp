@@ -4,6 +4,7 @@
 // Messages go to stderr, the summary to stdout.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-    "                     [--lines si|no] [--force-incomplete]\n"
+    "                     [--lines si|no] [--force-incomplete] [--dry-run]\n"
     "\n"
     "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
     "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
@@ -46,7 +47,10 @@ constexpr char kUsage[] =
     "  --lines si|no         crear las líneas de asignaturas (por omisión, si; también\n"
     "                        se admiten yes y sí)\n"
     "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
-    "                        (los datos recogidos serán incoherentes)\n";
+    "                        (los datos recogidos serán incoherentes)\n"
+    "  --dry-run             prueba: hace toda la exportación aparte y solo escribe su\n"
+    "                        informe, «Informe de exportación (prueba).html», en la\n"
+    "                        carpeta de trabajo; no cambia ninguna tabla\n";
 
 // Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
@@ -61,6 +65,7 @@ struct Options {
   std::string levels;
   bool lines = true;
   bool force_incomplete = false;
+  bool dry_run = false;
 };
 
 int UsageError(const std::string& message) {
@@ -116,6 +121,9 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     } else if (arg == "--force-incomplete") {
       if (has_value) return UsageError("--force-incomplete no lleva valor.");
       options->force_incomplete = true;
+    } else if (arg == "--dry-run") {
+      if (has_value) return UsageError("--dry-run no lleva valor.");
+      options->dry_run = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(UnknownOption(args[i]));
     } else if (options->source.empty()) {
@@ -197,6 +205,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
 
   bool ConfirmAssignmentLines() override { return options_.lines; }
 
+  bool LevelsFromFile(const std::string& codi) const override {
+    return from_file_.count(AsStored(codi)) != 0;
+  }
+
   void Warn(const std::string& message) override {
     std::fprintf(stderr, "Aviso: %s\n", message.c_str());
   }
@@ -219,10 +231,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
         WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
         WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
-        Warn(where + "el curso " + text::ShownText(entry.codi) +
+        Note(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
-        Warn(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
+        Note(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
              std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
              " coinciden en sus " + std::to_string(kCodeWidth) +
              " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
@@ -235,10 +247,11 @@ class CommandLineInteraction : public exporter::UserInteraction {
       row.nivel = found->second->nivel;
       row.curso = found->second->curso;
       used[found->first] = true;
+      from_file_.insert(found->first);
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
-        Warn(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
+        Note(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
              text::ShownText(entry->codi) + " no está en el archivo de GestIB; se ignora.");
       }
     }
@@ -247,7 +260,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
   void WarnIfCut(const std::string& where, const char* what, const std::string& value,
                  size_t width) {
     if (value.size() <= width) return;
-    Warn(where + what + " «" + text::ShownText(value) + "» tiene más de " +
+    Note(where + what + " «" + text::ShownText(value) + "» tiene más de " +
          std::to_string(width) + " caracteres; Horalia guardará «" +
          text::ShownText(value.substr(0, width)) + "».");
   }
@@ -272,7 +285,9 @@ class CommandLineInteraction : public exporter::UserInteraction {
       if (!exporter::LacksLevelOrCourse(row)) continue;
       std::fprintf(stderr, "\nCurso %s\n", Describe(row).c_str());
       if (!Ask("  NIVEL (hasta 5 caracteres)", &row.nivel)) return false;
+      WarnIfCut("Curso " + Describe(row) + ": ", "el NIVEL", row.nivel, kLevelWidth);
       if (!Ask("  CURSO (hasta 3 caracteres)", &row.curso)) return false;
+      WarnIfCut("Curso " + Describe(row) + ": ", "el CURSO", row.curso, kCourseWidth);
     }
     return true;
   }
@@ -288,7 +303,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) Warn("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy) Note("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -324,14 +339,26 @@ class CommandLineInteraction : public exporter::UserInteraction {
         "trabajo.");
   }
 
+  // Told at once and, through the run, kept for the report and the
+  // summary's count.
+  void Note(const std::string& message) { ReportWarning(message); }
+
   const Options& options_;
   std::vector<LevelEntry> levels_;
   bool interactive_;
   bool levels_applied_ = false;
+  std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
 };
 
-void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
-  std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+// `own`: the warnings told by the command line itself before the run.
+void PrintSummary(const Options& options, const exporter::ExportSummary& summary,
+                  std::vector<std::string> own) {
+  if (options.dry_run) {
+    std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
+                options.workdir.c_str());
+  } else {
+    std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+  }
   for (const exporter::TableCount& table : summary.tables) {
     std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
                 table.records == 1 ? "registro" : "registros");
@@ -349,14 +376,18 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
     std::printf("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos serán "
                 "incoherentes.\n");
   }
-  if (summary.warnings.empty()) return;
+  if (!summary.report_path.empty()) std::printf("Informe: %s\n", summary.report_path.c_str());
+  std::vector<std::string> all = std::move(own);
+  all.insert(all.end(), summary.warnings.begin(), summary.warnings.end());
+  if (all.empty()) return;
   constexpr size_t kListed = 8;
-  std::printf("Avisos: %zu\n", summary.warnings.size());
-  for (size_t i = 0; i < summary.warnings.size() && i < kListed; ++i) {
-    std::printf("  - %s\n", summary.warnings[i].c_str());
+  std::printf("Avisos: %zu\n", all.size());
+  for (size_t i = 0; i < all.size() && i < kListed; ++i) {
+    std::printf("  - %s\n", all[i].c_str());
   }
-  if (summary.warnings.size() > kListed) {
-    std::printf("  (los demás, en la salida de errores)\n");
+  if (all.size() > kListed) {
+    const size_t more = all.size() - kListed;
+    std::printf(more == 1 ? "  ... y %zu aviso más.\n" : "  ... y %zu avisos más.\n", more);
   }
 }
 
@@ -381,7 +412,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);
   }
-  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+  std::vector<std::string> early_warnings;
+  if (!note.empty()) {
+    std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    early_warnings.push_back(note);
+  }
   if (WorkdirMissing(options.workdir)) return kExitFileError;
   std::vector<LevelEntry> levels;
   if (!options.levels.empty()) {
@@ -395,11 +430,14 @@ int RunExportCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "%s\n", s.message().c_str());
       return ExitStatusFor(s);
     }
-    for (const std::string& note : notes) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    for (const std::string& note : notes) {
+      std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+      early_warnings.push_back(note);
+    }
   }
 
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
-  exporter::ExportRequest request{options.source, options.workdir};
+  exporter::ExportRequest request{options.source, options.workdir, options.dry_run};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
   if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {
@@ -410,7 +448,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);
   }
-  PrintSummary(options, summary);
+  PrintSummary(options, summary, std::move(early_warnings));
   return kExitOk;
 }
 

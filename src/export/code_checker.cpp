@@ -24,7 +24,7 @@ void CodeChecker::Check(const access::XmlNode& element, const std::string& codi)
   const int line = element.Line();
   const std::string stored(text::TrimRightBlanks(std::string_view(codi).substr(0, width_)));
   if (codi.size() > width_) {
-    warnings_->Report(WarningKind::kOther,
+    warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
                       where + " tiene el código «" + text::ShownText(codi) +
                           "», de más de " + std::to_string(width_) + " caracteres; " + table_ +
                           " guarda solo «" + text::ShownText(stored) +
@@ -34,13 +34,13 @@ void CodeChecker::Check(const access::XmlNode& element, const std::string& codi)
   if (added) return;
   const Seen& first = it->second;
   if (first.codi == codi) {
-    warnings_->Report(WarningKind::kOther,
+    warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
                       where + " repite el código «" + text::ShownText(codi) +
                           "» de otro anterior" + AtLine(first.line) + ". " + table_ +
                           " recibe los dos, pero toda búsqueda por ese código dará el primero; "
                           "corrija el código en GestIB.");
   } else {
-    warnings_->Report(WarningKind::kOther,
+    warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
                       where + " tiene el código «" + text::ShownText(codi) +
                           "», que coincide con «" + text::ShownText(first.codi) + "»" +
                           AtLine(first.line) + " en los " + std::to_string(width_) +

@@ -51,7 +51,7 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
         "La tabla de cursos CURSOST ha cambiado mientras se completaban los niveles y cursos; "
-        "vuelva a exportar.");
+        "cierre Horalia y vuelva a exportar con Pontevia.");
   }
   PONTEVIA_RETURN_IF_ERROR(table->First());
   for (const CourseRow& row : rows) {
@@ -73,7 +73,7 @@ Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
   if (table->Eof()) {
     return Status::NotFound("El curso " + text::AnsiToUtf8(row.codi) +
                             " ya no está en la tabla CURSOST; otro programa la ha cambiado. "
-                            "Vuelva a exportar.");
+                            "Cierre Horalia y vuelva a exportar con Pontevia.");
   }
   PONTEVIA_RETURN_IF_ERROR(table->Edit());
   PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], row.nivel));

@@ -24,6 +24,33 @@ namespace {
 
 namespace cursost = access::cursost;
 
+LevelOrigin OriginOf(const std::string& value, const std::string& remembered, bool from_file) {
+  if (value.empty()) return LevelOrigin::kMissing;
+  if (from_file) return LevelOrigin::kLevelsFile;
+  if (value == remembered) return LevelOrigin::kPreviousExport;
+  return LevelOrigin::kTyped;
+}
+
+// Where each course's level and course came from, for the report: what the
+// dialog left in the table against what it was offered.
+Status NoteCourses(BuildContext* ctx, const RememberedLevels& remembered) {
+  if (ctx->facts == nullptr) return Status::OK();
+  std::vector<CourseRow> rows;
+  PONTEVIA_RETURN_IF_ERROR(ReadCourses(ctx->env, ctx->folder, &rows));
+  ctx->facts->remembered_from = remembered.source;
+  for (const CourseRow& row : rows) {
+    std::pair<std::string, std::string> offered;
+    if (auto found = remembered.by_code.find(row.codi); found != remembered.by_code.end()) {
+      offered = found->second;
+    }
+    const bool from_file = ctx->ui->LevelsFromFile(row.codi);
+    ctx->facts->courses.push_back({row.codi, row.descripcio, row.nivel, row.curso,
+                                   OriginOf(row.nivel, offered.first, from_file),
+                                   OriginOf(row.curso, offered.second, from_file)});
+  }
+  return Status::OK();
+}
+
 }  // namespace
 
 Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* force_exit_offered,
@@ -70,7 +97,7 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
       continue;
     }
     *forced_exit = outcome == CoursesDialogOutcome::kForcedExit;
-    return Status::OK();
+    return NoteCourses(ctx, remembered);
   }
 }
 

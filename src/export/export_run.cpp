@@ -18,6 +18,7 @@
 #include "export/table_commit.h"
 #include "export/warning_log.h"
 #include "export/working_folder.h"
+#include "report/export_report.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
@@ -60,6 +61,18 @@ class StagingFolder {
   bool keep_ = false;
 };
 
+// The run's warning log is handed to the front end only while the run lasts.
+class WarningLogLoan {
+ public:
+  WarningLogLoan(UserInteraction* ui, WarningLog* log) : ui_(ui) { ui_->set_warning_log(log); }
+  ~WarningLogLoan() { ui_->set_warning_log(nullptr); }
+  WarningLogLoan(const WarningLogLoan&) = delete;
+  WarningLogLoan& operator=(const WarningLogLoan&) = delete;
+
+ private:
+  UserInteraction* ui_;
+};
+
 class BusyGuard {
  public:
   explicit BusyGuard(UserInteraction* ui) : ui_(ui) { ui_->SetBusy(true); }
@@ -90,6 +103,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   std::unique_ptr<WorkingFolder> folder;
   PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, request.workdir, &folder));
   WarningLog warnings(ui);
+  WarningLogLoan loan(ui, &warnings);
   if (!folder->recovery_note().empty()) warnings.Report(WarningKind::kOther, folder->recovery_note());
 
   std::unique_ptr<access::XmlDocument> doc;
@@ -127,19 +141,33 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.warnings = &warnings;
   ctx.counts = &summary->tables;
   ctx.workdir = request.workdir;
+  ctx.facts = &summary->facts;
 
   s = BuildAllTables(doc.get(), &ctx, &summary->forced_exit);
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }
-  if (s.ok()) {
+  if (s.ok() && !request.trial) {
     s = CommitStagedTables(env, request.workdir, staging.path(), &summary->backup_folder, staging.keep(),
                            &warnings);
   }
   warnings.Finish();
   summary->warnings = warnings.messages();
+  summary->every_warning = warnings.all();
   summary->remembered_courses = ctx.remembered_courses;
-  return s;
+  if (!s.ok()) return s;
+
+  // Written while the run still holds the folder, so no other run's report
+  // can come between this one and the tables it describes.
+  Status written = report::WriteExportReport(env, request, *summary, &summary->report_path);
+  if (!written.ok()) {
+    summary->report_path.clear();
+    // A trial has nothing to show but its report.
+    if (request.trial) return written;
+    summary->warnings.push_back(written.message());
+    ui->Warn(written.message());
+  }
+  return Status::OK();
 }
 
 }  // namespace pontevia::exporter

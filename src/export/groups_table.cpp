@@ -139,7 +139,12 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
       codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
       const std::string base = GroupCodeBase(level, course_in_level, nom);
-      const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used);
+      ShortCodeOutcome how;
+      const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
+      if (ctx->facts) {
+        ctx->facts->codes.push_back(
+            {CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line()});
+      }
       notes.Group(course_code, lc[kDescription], base, code);
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());

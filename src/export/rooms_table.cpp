@@ -31,7 +31,12 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string codi = ReadAttribute(room, "codi", ctx->warnings);
     codes.Check(room, codi);
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);
-    const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used);
+    ShortCodeOutcome how;
+    const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used, &how);
+    if (ctx->facts) {
+      ctx->facts->codes.push_back(
+          {CodeTable::kRooms, codi, descripcio, "", descripcio, code, how, room.Line()});
+    }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kAbrev, code));

@@ -84,7 +84,8 @@ std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant) {
   return Shorten(FirstCut(base, variant));
 }
 
-std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used) {
+std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used,
+                          ShortCodeOutcome* outcome) {
   // Subjects and teachers remember their final code, rooms and groups the
   // code before the final shortening; both kinds are looked up by the text
   // before shortening, as the list has always been consulted.
@@ -95,8 +96,13 @@ std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedC
   std::string code = Shorten(entry);
   std::string folded_entry = text::FoldCaseCopy(entry);
   std::string folded_code = text::FoldCaseCopy(code);
+  if (outcome != nullptr) *outcome = {code.size() < base.size(), false, {}};
 
   if (used->EntryTaken(folded_entry) || used->CodeGiven(folded_code)) {
+    if (outcome != nullptr) {
+      outcome->numbered = true;
+      outcome->wanted = code;
+    }
     const std::string stem = Stem(entry, variant);
     const std::string folded_stem = text::FoldCaseCopy(stem);
     auto hint = used->next_number_.find(folded_stem);

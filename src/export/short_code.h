@@ -27,6 +27,13 @@ enum class ShortCodeVariant {
   kGroup,    // GRUPOST ABREV, from level, course and GRUP nom (GroupCodeBase)
 };
 
+// How one code came out, for the export's report.
+struct ShortCodeOutcome {
+  bool cut = false;       // the base text did not fit whole into the code
+  bool numbered = false;  // the code it would have had was taken: a number was added
+  std::string wanted;     // that code, when numbered
+};
+
 // The codes one table builder has handed out so far. Start one empty per
 // table; never share it between tables.
 class UsedCodeList {
@@ -39,7 +46,8 @@ class UsedCodeList {
   int64_t size() const { return size_; }
 
  private:
-  friend std::string MakeShortCode(std::string_view, ShortCodeVariant, UsedCodeList*);
+  friend std::string MakeShortCode(std::string_view, ShortCodeVariant, UsedCodeList*,
+                                   ShortCodeOutcome*);
 
   bool EntryTaken(const std::string& folded) const { return entries_.count(folded) != 0; }
   bool CodeGiven(const std::string& folded) const { return codes_.count(folded) != 0; }
@@ -58,8 +66,10 @@ class UsedCodeList {
 // The short code for one record: `base` is the variant's base text (already
 // trimmed, 1252). Adds one entry to `used` and returns the final code, at most
 // 10 characters; empty only for the first record of the table whose base is
-// empty.
-std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used);
+// empty. `outcome`, when given, receives how the code came out; the code
+// itself does not depend on it.
+std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used,
+                          ShortCodeOutcome* outcome = nullptr);
 
 // The code `base` gets when nothing else has taken it: what a numbered code
 // was numbered instead of.

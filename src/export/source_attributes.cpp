@@ -2,6 +2,7 @@
 
 #include "access/xml_document.h"
 #include "export/warning_log.h"
+#include "text/ansi.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -60,6 +61,10 @@ std::string ElementWhere(const access::XmlNode& element) {
   return where;
 }
 
+WarningPlace PlaceOf(const access::XmlNode& element, std::string_view attribute) {
+  return {text::AnsiToUtf8(element.Name()), std::string(attribute), element.Line()};
+}
+
 std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
                           WarningLog* warnings) {
   bool present = false;
@@ -68,10 +73,10 @@ std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
   if (!present) {
     // The element's own code names it, unless the code is what is missing.
     const std::string code = name == "codi" ? std::string() : element.Attribute("codi");
-    warnings->Report(WarningKind::kMissingAttribute,
+    warnings->Report(WarningKind::kMissingAttribute, PlaceOf(element, name),
                      MissingAttributeMessage(element.Name(), element.Line(), name, code));
   } else if (lossy) {
-    warnings->Report(WarningKind::kLossyText,
+    warnings->Report(WarningKind::kLossyText, PlaceOf(element, name),
                      "El atributo «" + std::string(name) + "» del " + ElementWhere(element) +
                          " tiene caracteres que las tablas de Horalia no pueden guardar; "
                          "se han cambiado por «?». Si el texto debe quedar exacto, corríjalo en Horalia.");

@@ -15,10 +15,14 @@ class XmlNode;
 namespace pontevia::exporter {
 
 class WarningLog;
+struct WarningPlace;
 
 // "elemento NAME de la línea N" (without the line where the backend gives
 // none), for messages that point at an element.
 std::string ElementWhere(const access::XmlNode& element);
+
+// `attribute` of `element`, for a warning's place (UTF-8).
+WarningPlace PlaceOf(const access::XmlNode& element, std::string_view attribute);
 
 // The warning for an element that lacks an attribute, in the words staff use:
 // which subject, teacher, room, course or group (by its GestIB code, when it

@@ -42,7 +42,12 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     const std::string curs = ReadAttribute(subject, "curs", ctx->warnings);
     const std::string descripcio = ReadAttribute(subject, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
-    const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used);
+    ShortCodeOutcome how;
+    const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used, &how);
+    if (ctx->facts) {
+      ctx->facts->codes.push_back(
+          {CodeTable::kSubjects, codi, descripcio, curs, curta, code, how, subject.Line()});
+    }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, code));

@@ -32,6 +32,7 @@ struct BuildContext {
   std::vector<TableCount>* counts = nullptr;  // each builder adds its tables, in order
   std::string workdir;                        // Horalia's folder, still holding the old tables
   int64_t remembered_courses = 0;             // courses pre-filled from the previous export
+  ExportFacts* facts = nullptr;               // what the report shows, added as tables are built
 };
 
 // ASIGNOMT: the subjects (MATERIA), with short codes, then the activities

@@ -39,9 +39,15 @@ Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
   for (const access::XmlNode& post : doc->SelectNodes("/CENTRE/PLACES/PLACA")) {
     const std::string codi = ReadAttribute(post, "codi", ctx->warnings);
     codes.Check(post, codi);
-    const std::string name = TeacherName(ReadAttribute(post, "descripcio", ctx->warnings));
+    const std::string descripcio = ReadAttribute(post, "descripcio", ctx->warnings);
+    const std::string name = TeacherName(descripcio);
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
-    const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used);
+    ShortCodeOutcome how;
+    const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used, &how);
+    if (ctx->facts) {
+      ctx->facts->codes.push_back(
+          {CodeTable::kTeachers, codi, descripcio, "", curta, code, how, post.Line()});
+    }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kAbrev, code));

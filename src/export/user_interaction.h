@@ -14,6 +14,8 @@ class Env;
 
 namespace pontevia::exporter {
 
+class WarningLog;
+
 // How one showing of the level and course dialog ended.
 enum class CoursesDialogOutcome {
   kAccepted,     // OK with every course complete, or closed from its title bar
@@ -45,6 +47,22 @@ class UserInteraction {
   // The export is about to work (true) or has finished working (false): the
   // Windows program shows the hourglass.
   virtual void SetBusy(bool busy) {}
+
+  // Whether the level and course of the course `codi` (as CURSOST holds it)
+  // were set from a levels file rather than typed; for the report.
+  virtual bool LevelsFromFile(const std::string& codi) const { return false; }
+
+  // Set by the export run while it runs. A front end tells the warnings it
+  // finds itself (a levels file naming a course GestIB's file lacks) through
+  // ReportWarning, so the run's report lists them too; they reach Warn as
+  // well.
+  void set_warning_log(WarningLog* log) { warning_log_ = log; }
+
+ protected:
+  void ReportWarning(const std::string& message);
+
+ private:
+  WarningLog* warning_log_ = nullptr;
 };
 
 }  // namespace pontevia::exporter

@@ -5,7 +5,12 @@
 namespace pontevia::exporter {
 
 void WarningLog::Report(WarningKind kind, const std::string& message) {
+  Report(kind, WarningPlace(), message);
+}
+
+void WarningLog::Report(WarningKind kind, const WarningPlace& place, const std::string& message) {
   messages_.push_back(message);
+  all_.push_back({kind, place, message});
   if (++counts_[kind] <= kFullPerKind && ui_ != nullptr) ui_->Warn(message);
 }
 
@@ -21,6 +26,9 @@ void WarningLog::Finish() {
       case WarningKind::kLossyText:
         about = " sobre caracteres que no se pueden guardar";
         break;
+      case WarningKind::kFrontEnd:
+        about = " sobre los niveles y cursos indicados";
+        break;
       case WarningKind::kOther:
         break;
     }
@@ -30,6 +38,14 @@ void WarningLog::Finish() {
                               ", parecidos a los anteriores.");
   }
   counts_.clear();
+}
+
+void UserInteraction::ReportWarning(const std::string& message) {
+  if (warning_log_ != nullptr) {
+    warning_log_->Report(WarningKind::kFrontEnd, message);
+  } else {
+    Warn(message);
+  }
 }
 
 }  // namespace pontevia::exporter

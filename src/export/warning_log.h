@@ -14,7 +14,22 @@ namespace pontevia::exporter {
 
 class UserInteraction;
 
-enum class WarningKind { kMissingAttribute, kLossyText, kOther };
+// kFrontEnd: found by the front end itself (a levels file, a typed answer).
+enum class WarningKind { kMissingAttribute, kLossyText, kFrontEnd, kOther };
+
+// Where in the source document a warning points; all empty for a warning
+// about no element (a recovered folder, the document's encoding).
+struct WarningPlace {
+  std::string element;    // "MATERIA"
+  std::string attribute;  // "curta"; empty when about the element as a whole
+  int line = 0;           // 0 when the XML backend gives none
+};
+
+struct Warning {
+  WarningKind kind;
+  WarningPlace place;
+  std::string message;  // UTF-8
+};
 
 class WarningLog {
  public:
@@ -25,6 +40,7 @@ class WarningLog {
 
   // `message` is a complete Spanish sentence, UTF-8.
   void Report(WarningKind kind, const std::string& message);
+  void Report(WarningKind kind, const WarningPlace& place, const std::string& message);
 
   // Tells one line per kind that had more warnings than were told in full.
   // Call once, at the end of the run.
@@ -32,12 +48,15 @@ class WarningLog {
 
   // Every warning reported, told or not.
   const std::vector<std::string>& messages() const { return messages_; }
+  // The same, with the element, attribute and line each points at.
+  const std::vector<Warning>& all() const { return all_; }
 
   static constexpr int kFullPerKind = 20;
 
  private:
   UserInteraction* ui_;
   std::vector<std::string> messages_;
+  std::vector<Warning> all_;
   std::map<WarningKind, int64_t> counts_;
 };
 

@@ -32,12 +32,24 @@ struct SessionRecord {
   FrameSlot slot;            // valid when slot_found
 };
 
+// One line of the assignment lines table (ASIGT): hours a group should have
+// of a subject. Codes as ASIGT holds them, without trailing blanks.
+struct AssignmentLine {
+  std::string_view group, subject;
+  double hours = 0;
+};
+
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;
   // Every slot of the frame, once, before the first session, in no order.
   virtual void OnFrameSlot(const FrameSlot& slot) = 0;
   virtual void OnSession(const SessionRecord& session) = 0;
+  // After the last session, every line of ASIGT in record order; or, when
+  // ASIGT cannot be read (the import does not need it and goes on), why not,
+  // as a Spanish sentence.
+  virtual void OnAssignmentLine(const AssignmentLine& line) {}
+  virtual void OnAssignmentLinesUnread(const std::string& why) {}
 };
 
 }  // namespace pontevia::importer

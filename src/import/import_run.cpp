@@ -48,7 +48,7 @@ constexpr char kNothingWritten[] = " No se ha escrito SolucioHorari.xml.";
 constexpr char kRedoSolution[] =
     "Vuelva a generar el horario en Horalia y repita la importación.";
 constexpr char kRedoExport[] =
-    "Vuelva a exportar los datos de GestIB (con Horalia cerrado) para rehacer las tablas de "
+    "Vuelva a exportar con Pontevia (con Horalia cerrado) para rehacer las tablas de "
     "trabajo y repita la importación.";
 
 // "ninguna de las 3 sesiones"; with one, "ninguna de las 1 sesiones" would
@@ -169,6 +169,29 @@ Status OpenAll(access::Env* env, const std::string& workdir, RunTables* t) {
   PONTEVIA_RETURN_IF_ERROR(
       OpenTable(env, workdir, grupost::kTable.name, kRedoExport, &t->grupost));
   return OpenTable(env, workdir, diashorast::kTable.name, kRedoExport, &t->diashorast);
+}
+
+// Tells `observer` every line of ASIGT, which only the report wants, so a
+// table that is missing or held is the report's to mention, not a failure.
+void TellAssignmentLines(access::Env* env, const std::string& workdir, ImportObserver* observer) {
+  namespace asigt = access::asigt;
+  std::unique_ptr<Table> table;
+  Status s = Table::Open(env, workdir, asigt::kTable.name, access::ShareMode::kShared, &table);
+  int f[3];
+  if (s.ok()) {
+    s = access::ResolveFields(*table, asigt::kTable, {asigt::kCGrup, asigt::kCAsig, asigt::kHoras}, f);
+  }
+  for (s = s.ok() ? table->First() : s; s.ok() && !table->Eof(); s = table->Next()) {
+    Result<std::string> group = table->GetText(f[0]);
+    Result<std::string> subject = table->GetText(f[1]);
+    Result<double> hours = table->GetFloat(f[2]);
+    for (const Status* field : {&group.status(), &subject.status(), &hours.status()}) {
+      if (!field->ok()) s = *field;
+    }
+    if (!s.ok()) break;
+    observer->OnAssignmentLine({*group, *subject, *hours});
+  }
+  if (!s.ok()) observer->OnAssignmentLinesUnread(s.message());
 }
 
 // Reads `table` once: for every key the values of `fields` (positions in
@@ -387,6 +410,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   PONTEVIA_RETURN_IF_ERROR(walk);
 
   PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
+  if (observer != nullptr) TellAssignmentLines(env, request.workdir, observer);
 
   if (record == 0) {
     summary->warnings.push_back(

@@ -17,6 +17,7 @@ tr.aviso td{background:#fde8e8}
 tr.info td{background:#fff7dc}
 p.bien{color:#1d6b2f}
 p.aviso{color:#a01818}
+p.nota{color:#6b5200}
 table.horario td{min-width:6em;font-size:.85em}
 nav ul{columns:3 12em;padding-left:1.2em}
 .scroll{overflow-x:auto}

@@ -1,6 +1,7 @@
 #include "report/import_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -49,18 +50,19 @@ std::string KindTitle(const std::string& kind) {
 std::string Remedy(const std::string& what) {
   if (what == "profesor") {
     return "En Horalia, compruebe que el profesor existe con esa abreviatura; si se creó allí y no "
-           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a exportar.";
+           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a exportar (desde GestIB "
+           "y con Pontevia).";
   }
   if (what == "grupo") {
-    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben venir de la "
-           "exportación de GestIB.";
+    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben venir de GestIB, "
+           "a través de la exportación con Pontevia.";
   }
   if (what == "aula") {
     return "Compruebe la abreviatura del aula en Horalia o cree el aula en GestIB y vuelva a "
-           "exportar.";
+           "exportar (desde GestIB y con Pontevia).";
   }
   return "Compruebe la abreviatura de la materia en Horalia o cree la materia en GestIB y vuelva "
-         "a exportar.";
+         "a exportar (desde GestIB y con Pontevia).";
 }
 
 }  // namespace
@@ -79,6 +81,9 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   };
   for (const auto& [resolved, what] : codes) {
     if (!resolved) unresolved_.push_back({s.record, what.first, U8(what.second)});
+  }
+  if (!s.activity && !s.group.empty() && !s.subject.empty()) {
+    ++hours_[{U8(s.group), U8(s.subject)}].second;
   }
   if (!s.slot_found) {
     slot_misses_.emplace_back(s.record, "día " + Number(s.day) + ", hora " + Number(s.hour));
@@ -104,8 +109,23 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   }
 }
 
+void ImportReport::OnAssignmentLine(const importer::AssignmentLine& line) {
+  lines_read_ = true;
+  hours_[{U8(line.group), U8(line.subject)}].first += line.hours;
+}
+
+void ImportReport::OnAssignmentLinesUnread(const std::string& why) { lines_unread_ = why; }
+
+bool ImportReport::HoursDiffer(const std::pair<double, int64_t>& hours) const {
+  return lines_read_ && lines_unread_.empty() &&
+         std::abs(hours.first - static_cast<double>(hours.second)) > 0.001;
+}
+
 bool ImportReport::HasThingsToReview() const {
   if (!unresolved_.empty() || !slot_misses_.empty()) return true;
+  for (const auto& [key, hours] : hours_) {
+    if (HoursDiffer(hours)) return true;
+  }
   for (const auto& [key, records] : at_slot_) {
     if (records.size() > 1 && key[0] != "grupo") return true;
   }
@@ -129,7 +149,7 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
 
   std::vector<std::pair<std::string, std::string>> contents = {
       {"codigos", "Códigos sin resolver"}, {"franjas", "Días y horas sin franja"},
-      {"solapes", "Coincidencias que revisar"}};
+      {"solapes", "Coincidencias que revisar"}, {"horas", "Horas por grupo y materia"}};
   for (const char* kind : kKinds) contents.emplace_back(kind, KindTitle(kind));
   page.Contents(contents);
 
@@ -176,6 +196,38 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
   }
   page.EndTable();
   if (overlaps == 0) page.Paragraph("No hay coincidencias.", "bien");
+
+  page.Heading(2, "Horas por grupo y materia", "horas");
+  if (!lines_unread_.empty()) {
+    page.Paragraph("No se han podido leer las líneas de asignaturas (ASIGT), así que no se "
+                   "comparan las horas: " + lines_unread_, "aviso");
+  } else if (!lines_read_) {
+    page.Paragraph("La tabla de líneas de asignaturas (ASIGT) está vacía: no hay horas con las "
+                   "que comparar las sesiones colocadas.");
+  } else {
+    int differ = 0;
+    for (const auto& [key, hours] : hours_) differ += HoursDiffer(hours);
+    page.Paragraph("Sesiones colocadas de cada grupo en cada materia frente a las horas de sus "
+                   "líneas de asignaturas (ASIGT). Las sesiones de día 0, sin colocar, no "
+                   "cuentan.");
+    if (differ == 0) {
+      page.Paragraph("Todas coinciden.", "bien");
+    } else {
+      page.Paragraph(std::to_string(differ) + (differ == 1 ? " no coincide" : " no coinciden") +
+                         " (en rojo): revise en Horalia las sesiones que faltan por colocar o "
+                         "que sobran.",
+                     "aviso");
+    }
+    page.BeginTable({"Grupo", "Materia", "Horas en ASIGT", "Sesiones colocadas", "Diferencia"});
+    for (const auto& [key, hours] : hours_) {
+      const double difference = static_cast<double>(hours.second) - hours.first;
+      const bool differs = HoursDiffer(hours);
+      page.Row({key.first, key.second, Number(hours.first), std::to_string(hours.second),
+                differs ? (difference > 0 ? "+" : "") + Number(difference) : ""},
+               differs ? "aviso" : "");
+    }
+    page.EndTable();
+  }
 
   std::vector<std::string> days(days_.begin(), days_.end());
   std::sort(days.begin(), days.end(), DayLess);

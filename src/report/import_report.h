@@ -1,8 +1,9 @@
 // The report of an import, "Informe de importación.html" beside
 // SolucioHorari.xml: what was written, every SOLUC record whose codes did not
 // resolve or whose day and hour is not in the frame (with what to do), the
-// overlaps to review, and the weekly timetable of every group, teacher and
-// room. It listens to the run record by record and keeps only what it shows.
+// overlaps to review, the sessions placed per group and subject against the
+// hours of its assignment lines, and the weekly timetable of every group,
+// teacher and room. It listens to the run record by record and keeps only what it shows.
 #pragma once
 
 #include <map>
@@ -23,10 +24,13 @@ class ImportReport : public importer::ImportObserver {
  public:
   void OnFrameSlot(const importer::FrameSlot& slot) override;
   void OnSession(const importer::SessionRecord& session) override;
+  void OnAssignmentLine(const importer::AssignmentLine& line) override;
+  void OnAssignmentLinesUnread(const std::string& why) override;
 
   // True when the page has something staff should look at before handing
   // the timetable to GestIB: an unresolved code, a session outside the
-  // frame, or a teacher or room in two places at once.
+  // frame, a teacher or room in two places at once, or a group and subject
+  // whose sessions placed differ from the hours of its assignment lines.
   bool HasThingsToReview() const;
 
   // The page, for `request` and the run's `summary`; `when` is the date and
@@ -56,6 +60,12 @@ class ImportReport : public importer::ImportObserver {
   std::map<std::string, std::map<std::string, Grid>> grids_;  // kind -> code -> grid
   // (kind, code, day, start) -> records, for the overlaps.
   std::map<std::vector<std::string>, std::vector<int64_t>> at_slot_;
+  // (group, subject), UTF-8 -> hours in ASIGT, sessions placed.
+  std::map<std::pair<std::string, std::string>, std::pair<double, int64_t>> hours_;
+  bool lines_read_ = false;  // at least one ASIGT line was told
+  std::string lines_unread_;  // why ASIGT could not be read; empty when it was
+
+  bool HoursDiffer(const std::pair<double, int64_t>& hours) const;
 };
 
 }  // namespace pontevia::report

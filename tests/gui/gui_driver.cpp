@@ -260,6 +260,24 @@ void Answer(HWND box, int id) {
   WaitFor<bool>([&] { return !IsWindow(box); }, "que se cierre el mensaje");
 }
 
+constexpr wchar_t kOfferReport[] = L"¿Quiere abrir el informe?";
+
+// "Proceso finalizado", after declining the report if an interactive run
+// with something to review offers it first (the scenario "warnings" checks
+// that offer).
+HWND WaitFinal(DWORD pid) {
+  for (;;) {
+    HWND box = WaitFor<HWND>(
+        [&] {
+          HWND done = FindMessageBox(pid, L"Proceso finalizado");
+          return done ? done : FindMessageBox(pid, kOfferReport);
+        },
+        "el mensaje \"Proceso finalizado\"");
+    if (MessageText(box).find(L"Proceso finalizado") != std::wstring::npos) return box;
+    Answer(box, IDNO);
+  }
+}
+
 // The focused window of the thread that owns `hwnd`.
 HWND FocusOf(HWND hwnd) {
   GUITHREADINFO gi{};
@@ -732,7 +750,7 @@ void InteractiveExport() {
   HWND question = WaitQuestion(p.pid());
   Screenshot(question, "pregunta_lineas");
   Answer(question, IDOK);
-  HWND done = WaitMessageBox(p.pid(), L"Proceso finalizado");
+  HWND done = WaitFinal(p.pid());
   Check(TextOf(done) == L"Pontevia", "título del mensaje final");
   Answer(done, IDOK);
   Settle([&] {
@@ -798,7 +816,7 @@ void CommandedExport() {
   CompleteAllCourses(p.pid());
   HWND question = WaitQuestion(p.pid());
   Answer(question, IDCANCEL);
-  Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
+  Answer(WaitFinal(p.pid()), IDOK);
   Check(p.WaitExit(kTimeoutMs), "al terminar, el programa se cierra solo");
   Check(IniValue(L"Transformadores", L"Transformado") == L"1",
         "Horalia.ini: Transformado=1");
@@ -922,7 +940,7 @@ void ForcedExit() {
   Check(IniValue(L"Transformadores", L"Transformado") == L"0",
         "la salida forzada escribe 0 en Horalia.ini en ese momento");
   Answer(question, IDOK);
-  Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
+  Answer(WaitFinal(p.pid()), IDOK);
   Check(p.WaitExit(kTimeoutMs), "tras la salida forzada el programa se cierra");
   Check(IniValue(L"Transformadores", L"Transformado") == L"1",
         "al final, Transformado=1");
@@ -945,7 +963,7 @@ void ForcedExit() {
   HWND offer = WaitCoursesDialog(q.pid(), again);
   Click(Control(offer, ids::kCoursesForceExitButton));
   Answer(WaitQuestion(q.pid()), IDCANCEL);
-  Answer(WaitMessageBox(q.pid(), L"Proceso finalizado"), IDOK);
+  Answer(WaitFinal(q.pid()), IDOK);
   Check(q.WaitExit(kTimeoutMs),
         "modo interactivo: tras la salida forzada el programa se cierra");
   Check(!FileExists(IniPath()), "modo interactivo: no se escribe Horalia.ini");
@@ -1029,7 +1047,7 @@ void DialogCloseBox() {
   Check(!FindTop(p.pid(), L"TControlCursos"),
         "la ventana de cursos no vuelve a abrirse");
   Answer(question, IDCANCEL);
-  Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
+  Answer(WaitFinal(p.pid()), IDOK);
   std::vector<Record> courses = ReadTable("CURSOST", {"NIVEL", "CURSO"});
   Check(courses.size() == 3 && courses[0]["NIVEL"] == "ESO" &&
             courses[0]["CURSO"].empty() && courses[2]["NIVEL"].empty(),
@@ -1057,9 +1075,42 @@ void Warnings() {
         "un solo mensaje con los dos avisos, del profesor y del aula");
   Check(!FindMessageBox(p.pid(), L"Proceso finalizado"),
         "los avisos van antes del mensaje final");
+  Check(text.find(L"C:\\HTEMP\\Informe de exportación.html") != std::wstring::npos &&
+            text.find(kOfferReport) != std::wstring::npos && GetDlgItem(box, IDYES) &&
+            GetDlgItem(box, IDNO),
+        "el mensaje dice dónde está el informe y ofrece abrirlo (Sí/No)");
   Screenshot(box, "avisos");
-  Answer(box, IDOK);
-  Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
+  Answer(box, IDNO);
+  Answer(WaitFinal(p.pid()), IDOK);
+  Click(MainButton(main, ids::kCloseButton));
+  Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
+}
+
+// Where the prefix's stand-in for a browser writes what it was asked to
+// open (run_gui_test.sh associates .html files with this driver's "abrir").
+constexpr wchar_t kOpened[] = L"C:\\HTEMP\\abierto.txt";
+
+// Yes in the box that offers the report: the shell is asked to open the
+// export's report, and gets exactly its path.
+void OpenReport() {
+  RemoveWorkingTables();
+  DeleteFileW(kOpened);
+  Pontevia p(L"");
+  HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
+                            "la ventana principal");
+  Click(MainButton(main, ids::kExportButton));
+  AnswerFileDialog(p.pid(), L"C:\\HTEMP\\saga\\avisos.xml");
+  CompleteAllCourses(p.pid());
+  Answer(WaitQuestion(p.pid()), IDCANCEL);
+  Answer(WaitMessageBox(p.pid(), kOfferReport), IDYES);
+  WaitFor<bool>([] { return FileExists(kOpened); }, "que se pida abrir el informe");
+  std::string opened;
+  Require(pontevia::access::Env::Default()->ReadFile(Narrow(kOpened), &opened).ok(),
+          "se lee lo que se pidió abrir");
+  Log("  abierto: " + opened);
+  Check(opened.find("C:\\HTEMP\\Informe de exportación.html") != std::string::npos,
+        "se abre el informe de la exportación");
+  Answer(WaitFinal(p.pid()), IDOK);
   Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
@@ -1123,7 +1174,7 @@ void Import() {
     AnswerFileDialog(p.pid(), kSchool);
     CompleteAllCourses(p.pid());
     Answer(WaitQuestion(p.pid()), IDCANCEL);
-    Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
+    Answer(WaitFinal(p.pid()), IDOK);
     Require(p.WaitExit(kTimeoutMs), "la exportación previa termina");
   }
   // Horalia's part: the day and hour frame and the solution.
@@ -1177,7 +1228,7 @@ void Import() {
                             "la ventana principal");
   Click(MainButton(main, ids::kImportButton));
   AnswerFileDialog(p.pid(), kSchool);
-  Answer(WaitMessageBox(p.pid(), L"Proceso finalizado"), IDOK);
+  Answer(WaitFinal(p.pid()), IDOK);
   Settle([&] {
     return !IsWindowEnabled(MainButton(main, ids::kExportButton)) &&
            !IsWindowEnabled(MainButton(main, ids::kImportButton));
@@ -1283,6 +1334,14 @@ void HighDpi() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The stand-in for a browser: records the file it is asked to open.
+  if (argc == 3 && std::wstring(argv[1]) == L"abrir") {
+    FILE* f = _wfopen(kOpened, L"wb");
+    if (!f) return 1;
+    const std::string path = Narrow(argv[2]);
+    std::fwrite(path.data(), 1, path.size(), f);
+    return std::fclose(f) == 0 ? 0 : 1;
+  }
   if (argc != 4) {
     std::fprintf(stderr,
                  "Uso: gui_driver ESCENARIO PONTEVIA.EXE CARPETA_CAPTURAS\n");
@@ -1303,6 +1362,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"import", Import},
       {L"dialog_close_box", DialogCloseBox},
       {L"warnings", Warnings},
+      {L"open_report", OpenReport},
       {L"navigator_repeat", NavigatorRepeat},
       {L"help", Help},
       {L"high_dpi", HighDpi},

@@ -21,6 +21,13 @@ wine_bin=$(command -v wine64 || command -v wine)
 # manager, and the screenshots show them.
 "$wine_bin" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$wine_bin" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1600x1200 /f >/dev/null 2>&1
+if [ "$scenario" = open_report ]; then
+  # No browser: .html files open with the driver, which records the path.
+  opener="Z:$(echo "$bin/gui_driver.exe" | sed 's|/|\\|g')"
+  "$wine_bin" reg add 'HKCR\.html' /ve /d PonteviaInforme /f >/dev/null 2>&1
+  "$wine_bin" reg add 'HKCR\PonteviaInforme\shell\open\command' /ve \
+    /d "\"$opener\" abrir \"%1\"" /f >/dev/null 2>&1
+fi
 if [ "$scenario" = high_dpi ]; then
   "$wine_bin" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 fi

@@ -127,6 +127,29 @@ def check_fixture(pontevia, tdbf_dump, data):
         # The staff post without "curta" is reported with its line.
         check("PLACA" in err and "curta" in err and "19" in err,
               "no warning for the missing attribute:\n" + err)
+        # The report is where the summary says, with that warning in its row
+        # and the levels said to come from the file.
+        report = os.path.join(work, "Informe de exportación.html")
+        check("Informe: " + report in out.splitlines(), "the report's path is not printed:\n" + out)
+        with open(report, encoding="utf-8") as f:
+            html = f.read()
+        check("<td>19</td><td>PLACA</td><td>curta</td>" in html, "the warning's row is not in the report")
+        check("<td>archivo de niveles</td>" in html, "the levels file is not named as the levels' origin")
+        # The count in the summary is every warning told, the command line's
+        # own (the levels file) and the run's alike.
+        with open(os.path.join(data, "niveles.csv"), encoding="utf-8") as f:
+            levels_text = f.read()
+        extra_levels = os.path.join(tmp, "niveles_de_mas.csv")
+        with open(extra_levels, "w", encoding="utf-8") as f:
+            f.write(levels_text.rstrip("\n") + "\nNO-ESTA;ESO;1\n")
+        again = os.path.join(tmp, "HTEMP2")
+        os.mkdir(again)
+        code2, out2, err2 = run([pontevia, "export", os.path.join(data, "centre.xml"),
+                                 "--workdir", again, "--levels", extra_levels])
+        told = sum(1 for line in err2.splitlines() if line.startswith("Aviso: "))
+        counted = [line for line in out2.splitlines() if line.startswith("Avisos: ")]
+        check(code2 == 0 and told == 2 and counted == ["Avisos: 2"],
+              "the summary counts %s, but %d warnings were told:\n%s" % (counted, told, err2))
 
         expected = read_expected(os.path.join(data, "expected_tables.txt"))
         for table, (fields, rows) in expected.items():
@@ -159,6 +182,17 @@ def check_fixture(pontevia, tdbf_dump, data):
             want = [r[0] for r in expected["MATIB by tag ABREV"][1]]
             check(keys == want, "MATIB in ABREV order: %s, expected %s" % (keys, want))
         check(not os.path.exists(os.path.join(work, "Pontevia.tmp")), "the staging folder was left")
+
+        # A trial over that export changes no table and leaves its own report.
+        before = snapshot(work)
+        code, out, err = run([pontevia, "export", os.path.join(data, "centre.xml"), "--workdir", work,
+                              "--levels", os.path.join(data, "niveles.csv"), "--dry-run"])
+        check(code == 0, "--dry-run: exit %d: %s" % (code, err))
+        trial = os.path.join(work, "Informe de exportación (prueba).html")
+        check("Informe: " + trial in out.splitlines(), "--dry-run does not print its report:\n" + out)
+        after = snapshot(work)
+        check(after.pop("Informe de exportación (prueba).html", None) is not None, "no trial report")
+        check(after == before, "--dry-run changed the working folder")
     finally:
         shutil.rmtree(tmp)
 

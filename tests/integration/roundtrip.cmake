@@ -35,12 +35,16 @@ if(NOT PONTEVIA_CHROMIUM)
   set(PONTEVIA_CHROMIUM chromium)  # the test says it is missing
 endif()
 add_test(NAME integration.import_report_in_browser
-         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM}
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} import
                  "${PONTEVIA_ROUNDTRIP_WORK}/demo/saga/Informe de importación.html"
                  ${CMAKE_BINARY_DIR}/report-artifacts)
+add_test(NAME integration.export_report_in_browser
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} export
+                 "${PONTEVIA_ROUNDTRIP_WORK}/demo/htemp/Informe de exportación.html"
+                 ${CMAKE_BINARY_DIR}/report-artifacts)
 set_tests_properties(integration.sample_school_road_exits_zero PROPERTIES FIXTURES_SETUP sample_road)
-set_tests_properties(integration.import_report_in_browser PROPERTIES FIXTURES_REQUIRED sample_road
-                     TIMEOUT 300)
+set_tests_properties(integration.import_report_in_browser integration.export_report_in_browser
+                     PROPERTIES FIXTURES_REQUIRED sample_road TIMEOUT 300)
 
 # The Windows programs under Wine: the document is written by MSXML.
 if(NOT PONTEVIA_SANITIZE)

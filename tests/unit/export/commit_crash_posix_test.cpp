@@ -123,7 +123,17 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
         ++old_sets;
       } else {
         ASSERT_EQ(FolderDifference(new_tables, Split(after, true)), "") << "neither the old set nor the new";
-        ASSERT_EQ(FolderDifference(Split(before, false), Split(after, false)), "") << "something left over";
+        // The new set may have its report, written after it, or not yet;
+        // never a piece of one.
+        Bytes others_before = Split(before, false), others = Split(after, false);
+        const std::string kReport = "Informe de exportación.html";
+        if (others.count(kReport)) {
+          const std::string& html = others[kReport];
+          EXPECT_EQ(html.substr(html.size() - 8), "</html>\n") << "a report cut short";
+        }
+        others_before.erase(kReport);
+        others.erase(kReport);
+        ASSERT_EQ(FolderDifference(others_before, others), "") << "something left over";
         ++new_sets;
       }
       Status again = Export(&quiet_, kSchool);
@@ -195,7 +205,7 @@ TEST_F(CommitCrashTest, ASecondExportIntoTheSameFolderIsRefusedAtOnce) {
   ASSERT_TRUE(quiet_.ListDirectory(access::JoinPath(workdir_, "Copias"), &backups).ok());
   ASSERT_EQ(backups.size(), 1u);
   const Bytes backup = FolderBytes(access::JoinPath(access::JoinPath(workdir_, "Copias"), backups[0]));
-  EXPECT_EQ(FolderDifference(old_tables, backup), "");
+  EXPECT_EQ(FolderDifference(old_tables, Split(backup, true)), "");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class ExportRunTest : public ::testing::Test {
   std::string source_;
 };
 
-TEST_F(ExportRunTest, WritesTheEightTablesInOrderAndNothingElse) {
+TEST_F(ExportRunTest, WritesTheEightTablesInOrderTheirReportAndNothingElse) {
   auto user = testing::CompletingUser(kLevels);
   ExportSummary summary;
   Status s = Run(user.get(), &summary);
@@ -98,8 +98,10 @@ TEST_F(ExportRunTest, WritesTheEightTablesInOrderAndNothingElse) {
   std::vector<std::string> files;
   for (const auto& [name, bytes] : FolderBytes(workdir_)) files.push_back(name);
   EXPECT_EQ(files, (std::vector<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF",
-                                             "DIASHORAST.DBF", "GRUPOST.DBF", "MATIB.DBF",
+                                             "DIASHORAST.DBF", "GRUPOST.DBF",
+                                             "Informe de exportación.html", "MATIB.DBF",
                                              "MATIB.MDX", "PROFT.DBF"}));
+  EXPECT_EQ(summary.report_path, access::JoinPath(workdir_, "Informe de exportación.html"));
   EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
             (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
   EXPECT_EQ(ReadTableText(workdir_, "CURSOST").Column("NIVEL"),
@@ -208,8 +210,74 @@ TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
     backed_up.push_back(name);
     EXPECT_EQ(bytes, before.at(name)) << name;
   }
-  EXPECT_EQ(backed_up.size(), 10u);  // eight tables, MATIB.MDX and the stale PROFT.MDX
+  // Eight tables, MATIB.MDX, the stale PROFT.MDX, and the report that told
+  // of them.
+  EXPECT_EQ(backed_up.size(), 11u);
+  EXPECT_EQ(backup.count("Informe de exportación.html"), 1u);
+  EXPECT_NE(after.at("Informe de exportación.html"), before.at("Informe de exportación.html"));
   EXPECT_EQ(backup.count("Notas.txt"), 0u);
+}
+
+// A trial builds everything, asks the user the same, and leaves only its
+// report: the working folder is otherwise byte for byte as it was, whether
+// it was empty or held an earlier export (with its report).
+TEST_F(ExportRunTest, TrialChangesNothingButItsReport) {
+  constexpr char kTrialReport[] = "Informe de exportación (prueba).html";
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "earlier export" : "empty folder");
+    ASSERT_TRUE(env_->RemoveDirectoryTree(workdir_).ok());
+    ASSERT_TRUE(env_->CreateDirectories(workdir_).ok());
+    if (earlier) ExportOnce();
+    const auto before = FolderBytes(workdir_);
+
+    auto user = testing::CompletingUser({{"C1", {"CFGM", "2"}}, {"C2", {"FPB", "1"}}});
+    ExportSummary summary;
+    Status s = RunExport(&unflushed_, {source_, workdir_, /*trial=*/true}, user.get(), &summary);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(user->questions, 1);
+    EXPECT_EQ(summary.tables.size(), 8u);
+    EXPECT_TRUE(summary.backup_folder.empty());
+
+    auto after = FolderBytes(workdir_);
+    ASSERT_EQ(after.count(kTrialReport), 1u);
+    EXPECT_EQ(summary.report_path, access::JoinPath(workdir_, kTrialReport));
+    // What the trial would have given the groups is in its report.
+    EXPECT_NE(after[kTrialReport].find("<td>CFGM2A</td>"), std::string::npos);
+    after.erase(kTrialReport);
+    EXPECT_EQ(testing::FolderDifference(before, after), "");
+  }
+}
+
+// Once the new tables are in, a report that cannot be written costs only the
+// report and is told; a trial, whose report is all it makes, fails.
+TEST_F(ExportRunTest, AReportThatCannotBeWrittenIsToldAndOnlyATrialFails) {
+  for (bool trial : {false, true}) {
+    SCOPED_TRACE(trial ? "trial" : "export");
+    ASSERT_TRUE(env_->RemoveDirectoryTree(workdir_).ok());
+    // A folder where the report goes: nothing can be renamed over it.
+    const std::string report = access::JoinPath(
+        workdir_, trial ? "Informe de exportación (prueba).html" : "Informe de exportación.html");
+    ASSERT_TRUE(env_->CreateDirectories(access::JoinPath(report, "dentro")).ok());
+
+    auto user = testing::CompletingUser(kLevels);
+    ExportSummary summary;
+    Status s = RunExport(&unflushed_, {source_, workdir_, trial}, user.get(), &summary);
+    EXPECT_TRUE(summary.report_path.empty());
+    if (trial) {
+      EXPECT_FALSE(s.ok());
+      EXPECT_NE(s.message().find("no se ha podido escribir su informe"), std::string::npos)
+          << s.message();
+      EXPECT_FALSE(env_->FileExists(access::JoinPath(workdir_, "GRUPOST.DBF")));
+    } else {
+      ASSERT_TRUE(s.ok()) << s.message();
+      ASSERT_FALSE(user->warnings.empty());
+      EXPECT_NE(user->warnings.back().find("no se ha escrito el informe"), std::string::npos)
+          << user->warnings.back();
+      EXPECT_EQ(summary.warnings.back(), user->warnings.back());
+      EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
+                (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
+    }
+  }
 }
 
 // A table written by a program that names its files in lower case is still

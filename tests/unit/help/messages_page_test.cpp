@@ -43,7 +43,9 @@ const Message kMessages[] = {
     {"src/app/main_form.cpp", "No existe archivo"},
     {"src/dialogs/courses_dialog.cpp", "¡Atención! Falta algún Dato"},
     {"src/app/main_form.cpp", "Proceso finalizado"},
-    {"src/app/gui_interaction.cpp", "La exportación ha terminado con estos avisos"},
+    {"src/app/run_ending.h", " ha terminado con estos avisos"},
+    {"src/app/run_ending.h", " ha terminado sin avisos, pero su informe señala cosas que conviene"},
+    {"src/app/main_form.cpp", "No se ha podido abrir el informe en el navegador"},
     // the source document
     {"src/access/xml_document.cpp", "no es un documento XML bien formado"},
     {"src/export/export_run.cpp", "no es una exportación de datos de un centro de GestIB"},

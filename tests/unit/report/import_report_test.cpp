@@ -64,6 +64,35 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
   }
 }
 
+// Sessions placed per group and subject against ASIGT's hours (split lines
+// of one subject add up); a difference either way is marked, and a report
+// without ASIGT says why it compares nothing.
+TEST(ImportReport, ComparesSessionsPlacedWithTheHoursOfTheAssignmentLines) {
+  ImportReport report;
+  report.OnFrameSlot({"1", "08:00", "55"});
+  report.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
+  report.OnSession(Session(2, "ANA", "1A", "A1", "FIS", "1", "08:00"));
+  report.OnSession(Session(3, "ANA", "1A", "A1", "FIS", "1", "08:00"));
+  report.OnSession(Session(4, "ANA", "1B", "A1", "REL", "1", "08:00"));
+  report.OnAssignmentLine({"1A", "MAT", 2});
+  report.OnAssignmentLine({"1A", "FIS", 1});
+  report.OnAssignmentLine({"1A", "FIS", 1});
+  importer::ImportSummary summary;
+  const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  EXPECT_TRUE(report.HasThingsToReview());
+  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1A</td><td>MAT</td><td>2</td><td>1</td><td>-1</td></tr>"));
+  EXPECT_THAT(html, HasSubstr("<tr><td>1A</td><td>FIS</td><td>2</td><td>2</td><td></td></tr>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1B</td><td>REL</td><td>0</td><td>1</td><td>+1</td></tr>"));
+  EXPECT_THAT(html, HasSubstr("2 no coinciden"));
+
+  ImportReport unread;
+  unread.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
+  unread.OnAssignmentLinesUnread("No se encuentra la tabla ASIGT.");
+  const std::string page = unread.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  EXPECT_THAT(page, HasSubstr("no se comparan las horas: No se encuentra la tabla ASIGT."));
+  EXPECT_THAT(page, Not(HasSubstr("<th>Horas en ASIGT</th>")));
+}
+
 TEST(ImportReport, ACleanRunSaysSo) {
   ImportReport report;
   report.OnFrameSlot({"1", "08:00", "55"});

@@ -1,0 +1,364 @@
+#include "report/export_report.h"
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "access/working_tables.h"
+#include "report/html_page.h"
+#include "text/ansi.h"
+
+namespace pontevia::report {
+namespace {
+
+using exporter::CodeGiven;
+using exporter::CodeTable;
+using exporter::LevelOrigin;
+
+std::string U8(std::string_view ansi) { return text::ShownText(ansi); }
+
+std::string Quoted(std::string_view ansi) { return "«" + U8(ansi) + "»"; }
+
+struct TableNote {
+  const char* table;
+  const char* holds;
+};
+
+// What each table holds, in words a head of studies uses.
+constexpr TableNote kTableNotes[] = {
+    {"ASIGNOMT", "materias y actividades"},
+    {"PROFT", "profesorado (plazas de GestIB)"},
+    {"AULAT", "aulas"},
+    {"CURSOST", "cursos, con su nivel y curso"},
+    {"GRUPOST", "grupos"},
+    {"MATIB", "materias por nivel"},
+    {"ASIGT", "líneas de asignaturas (grupo y materia)"},
+    {"DIASHORAST", "marco de días y horas; vacío, lo rellena Horalia"},
+};
+
+std::string Holds(const std::string& table) {
+  for (const TableNote& note : kTableNotes) {
+    if (table == note.table) return note.holds;
+  }
+  return "";
+}
+
+struct CodeSection {
+  CodeTable table;
+  const char* id;
+  const char* title;
+  const char* one;      // "la materia", to name an earlier record
+  const char* made_of;  // what the code is made from
+};
+
+constexpr CodeSection kCodeSections[] = {
+    {CodeTable::kSubjects, "materias", "Abreviaturas de las materias", "la materia",
+     "Cada materia recibe en Horalia una abreviatura de hasta 10 caracteres, hecha de su texto "
+     "corto en GestIB (atributo curta). Las actividades conservan su identificador de GestIB y no "
+     "aparecen aquí."},
+    {CodeTable::kTeachers, "profesorado", "Abreviaturas del profesorado", "la plaza",
+     "Cada plaza de GestIB recibe en Horalia una abreviatura de hasta 10 caracteres, hecha de su "
+     "texto corto (atributo curta)."},
+    {CodeTable::kRooms, "aulas", "Abreviaturas de las aulas", "el aula",
+     "Cada aula recibe en Horalia una abreviatura de hasta 10 caracteres, hecha del principio de "
+     "su descripción."},
+    {CodeTable::kGroups, "grupos", "Abreviaturas de los grupos", "el grupo",
+     "Cada grupo recibe en Horalia una abreviatura hecha de los 5 primeros caracteres del nivel "
+     "de su curso, los 2 primeros del curso y el nombre del grupo."},
+};
+
+std::string CutNote(const CodeGiven& c) {
+  switch (c.table) {
+    case CodeTable::kSubjects:
+      return "El texto corto " + Quoted(c.base) +
+             " tiene más de 10 caracteres: se han tomado los 9 primeros y el último.";
+    case CodeTable::kTeachers:
+      return "El texto corto " + Quoted(c.base) +
+             " tiene más de 10 caracteres: se han tomado los 9 primeros.";
+    case CodeTable::kRooms:
+      return "La descripción tiene más de 10 caracteres: se han tomado los 10 primeros.";
+    case CodeTable::kGroups:
+      return "Nivel, curso y nombre juntos, " + Quoted(c.base) +
+             ", pasan de 10 caracteres: se han tomado los 8 primeros y los 2 últimos.";
+  }
+  return "";
+}
+
+// The explanation of one code, empty when it is simply its text. `holder`
+// names the record that had the code first ("60101 (Matemàtiques, 1r ESO)"),
+// empty when unknown.
+std::string Note(const CodeGiven& c, const CodeSection& section, const std::string& holder) {
+  if (c.code.empty()) {
+    return "Sin abreviatura: GestIB no da texto del que hacerla. Complete el dato en GestIB y "
+           "vuelva a exportar.";
+  }
+  std::string note;
+  if (c.how.cut) note = CutNote(c);
+  if (c.how.numbered) {
+    if (!note.empty()) note += " ";
+    if (c.how.wanted.empty()) {
+      note += "GestIB no da texto del que hacer la abreviatura y otra ya había quedado vacía: "
+              "se ha numerado.";
+    } else if (!holder.empty()) {
+      note += "La abreviatura " + Quoted(c.how.wanted) + " ya era de " + section.one + " " + holder;
+      note += "; se le ha añadido un número para distinguirlas.";
+    } else {
+      note += Quoted(c.how.wanted) +
+              " ya estaba dada en esta tabla (sin distinguir mayúsculas de minúsculas); se le ha "
+              "añadido un número para distinguirlas.";
+    }
+  }
+  return note;
+}
+
+std::string OriginText(LevelOrigin origin) {
+  switch (origin) {
+    case LevelOrigin::kMissing:
+      return "falta";
+    case LevelOrigin::kTyped:
+      return "escrito en esta exportación";
+    case LevelOrigin::kLevelsFile:
+      return "archivo de niveles";
+    case LevelOrigin::kPreviousExport:
+      return "exportación anterior";
+  }
+  return "";
+}
+
+std::string Origins(const exporter::CourseLevels& c) {
+  if (c.nivel_from == c.curso_from) return OriginText(c.nivel_from);
+  return "nivel: " + OriginText(c.nivel_from) + "; curso: " + OriginText(c.curso_from);
+}
+
+bool Lacks(const exporter::CourseLevels& c) {
+  return text::Trim(c.nivel).empty() || text::Trim(c.curso).empty();
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void Summary(HtmlPage* page, const exporter::ExportRequest& request,
+             const exporter::ExportSummary& summary, const std::string& when) {
+  page->BeginTable({});
+  page->Row({"Archivo de GestIB", request.source_path});
+  page->Row({"Fecha", when});
+  page->Row({"Carpeta de trabajo de Horalia", request.workdir});
+  std::string copies = summary.backup_folder;
+  if (request.trial) {
+    copies = "Ninguna: en una prueba no se sustituye ninguna tabla.";
+  } else if (copies.empty()) {
+    copies = "Ninguna: la carpeta no tenía tablas que sustituir.";
+  }
+  page->Row({"Copia de las tablas sustituidas", copies});
+  page->Row({"Niveles y cursos recordados de",
+             summary.facts.remembered_from.empty() ? "ninguna exportación anterior"
+                                                   : summary.facts.remembered_from});
+  page->Row({"Avisos", std::to_string(summary.every_warning.size())},
+            summary.every_warning.empty() ? "" : "aviso");
+  if (summary.forced_exit) {
+    page->Row({"Salida forzada",
+               "Sí: hay cursos sin nivel o curso, y los datos recogidos serán incoherentes."},
+              "aviso");
+  }
+  page->EndTable();
+}
+
+void Tables(HtmlPage* page, const exporter::ExportSummary& summary) {
+  page->Heading(2, "Registros por tabla", "tablas");
+  page->BeginTable({"Tabla", "Registros", "Contiene"});
+  for (const exporter::TableCount& t : summary.tables) {
+    page->Row({t.table, std::to_string(t.records), Holds(t.table)});
+  }
+  page->EndTable();
+}
+
+void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
+  page->Heading(2, "Avisos (" + std::to_string(summary.every_warning.size()) + ")", "avisos");
+  if (summary.every_warning.empty()) {
+    page->Paragraph("Ningún aviso: todo lo que se ha leído del archivo de GestIB ha pasado tal "
+                    "cual a las tablas.", "bien");
+    return;
+  }
+  page->Paragraph("Cada aviso señala algo que no ha pasado tal cual a las tablas. La exportación "
+                  "ha seguido; corríjalo en GestIB y vuelva a exportar si afecta al horario. "
+                  "Aquí están todos, aunque la ventana de avisos muestre solo los primeros.",
+                  "aviso");
+  page->BeginTable({"Línea", "Elemento", "Atributo", "Aviso"});
+  for (const exporter::Warning& w : summary.every_warning) {
+    page->Row({w.place.line > 0 ? std::to_string(w.place.line) : "", w.place.element,
+               w.place.attribute, w.message},
+              "aviso");
+  }
+  page->EndTable();
+}
+
+void Courses(HtmlPage* page, const exporter::ExportSummary& summary) {
+  const auto& courses = summary.facts.courses;
+  page->Heading(2, "Cursos: nivel y curso", "cursos");
+  size_t lacking = 0, remembered = 0;
+  for (const auto& c : courses) {
+    lacking += Lacks(c);
+    remembered += c.nivel_from == LevelOrigin::kPreviousExport &&
+                  c.curso_from == LevelOrigin::kPreviousExport;
+  }
+  std::string intro = "Con el nivel y el curso se forman las abreviaturas de los grupos.";
+  if (remembered > 0) {
+    intro += " " + Plural(remembered, "curso ha tomado", "cursos han tomado") +
+             " su nivel y curso de la exportación anterior, sin escribirlos de nuevo.";
+  }
+  page->Paragraph(intro);
+  if (lacking > 0) {
+    page->Paragraph(Plural(lacking, "curso queda", "cursos quedan") +
+                        " sin nivel o sin curso (en rojo): sus grupos tendrán abreviaturas "
+                        "incompletas. Vuelva a exportar y complételos.",
+                    "aviso");
+  }
+  if (courses.empty()) {
+    page->Paragraph("El archivo de GestIB no trae ningún curso.");
+    return;
+  }
+  page->BeginTable({"Código GestIB", "Descripción", "Nivel", "Curso", "De dónde vienen"});
+  for (const auto& c : courses) {
+    page->Row({U8(c.codi), U8(c.descripcio), U8(c.nivel), U8(c.curso), Origins(c)},
+              Lacks(c) ? "aviso" : "");
+  }
+  page->EndTable();
+}
+
+void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSection& section) {
+  std::vector<const CodeGiven*> rows;
+  for (const CodeGiven& c : summary.facts.codes) {
+    if (c.table == section.table) rows.push_back(&c);
+  }
+  page->Heading(2, section.title + std::string(" (") + std::to_string(rows.size()) + ")",
+                section.id);
+  page->Paragraph(section.made_of);
+  if (rows.empty()) {
+    page->Paragraph("Ninguno en el archivo de GestIB.");
+    return;
+  }
+  size_t numbered = 0, cut = 0, none = 0;
+  for (const CodeGiven* c : rows) {
+    numbered += c->how.numbered;
+    cut += c->how.cut;
+    none += c->code.empty();
+  }
+  if (numbered + cut > 0) {
+    page->Paragraph(Plural(numbered, "abreviatura numerada", "abreviaturas numeradas") + " y " +
+                    Plural(cut, "recortada", "recortadas") +
+                    ", en amarillo y con la razón; Horalia las mostrará así.",
+                    "nota");
+  }
+  if (none > 0) {
+    page->Paragraph(Plural(none, "queda", "quedan") + " sin abreviatura, en rojo.", "aviso");
+  }
+  // Subjects and groups belong to a course: named by its description, one
+  // subject of the same name in several courses is told apart.
+  std::map<std::string, std::string> course_names;
+  for (const auto& course : summary.facts.courses) course_names.emplace(course.codi, course.descripcio);
+  const bool by_course = section.table == CodeTable::kSubjects || section.table == CodeTable::kGroups;
+  std::vector<std::string> headers = {"Identificador GestIB", "Nombre"};
+  if (by_course) headers.push_back("Curso");
+  headers.insert(headers.end(), {"Abreviatura", "Observación"});
+  // The first holder of each code, to name whom a numbered code gave way to.
+  std::map<std::string, const CodeGiven*> holders;
+  page->BeginTable(headers);
+  auto course_of = [&course_names](const CodeGiven& c) {
+    // CURSOST keeps a course's code cut to its width, as the table's key.
+    const size_t width = access::cursost::kTable.Width(access::cursost::kCodi);
+    auto found = course_names.find(
+        std::string(text::TrimRightBlanks(std::string_view(c.course).substr(0, width))));
+    return found != course_names.end() ? U8(found->second) : U8(c.course);
+  };
+  for (const CodeGiven* c : rows) {
+    std::string holder;
+    if (c->how.numbered) {
+      auto found = holders.find(text::FoldCaseCopy(c->how.wanted));
+      if (found != holders.end()) {
+        const CodeGiven& h = *found->second;
+        holder = U8(h.codi) + " (" + U8(h.name);
+        if (by_course) holder += ", " + course_of(h);
+        holder += ")";
+        if (h.code != c->how.wanted) {
+          holder += ", como " + Quoted(h.code) + " (no se distinguen mayúsculas de minúsculas)";
+        }
+      }
+    }
+    holders.emplace(text::FoldCaseCopy(c->code), c);
+    const char* mark = c->code.empty() ? "aviso" : (c->how.numbered || c->how.cut) ? "info" : "";
+    std::vector<std::string> cells = {U8(c->codi), U8(c->name)};
+    if (by_course) cells.push_back(course_of(*c));
+    cells.insert(cells.end(), {U8(c->code), Note(*c, section, holder)});
+    page->Row(cells, mark);
+  }
+  page->EndTable();
+}
+
+}  // namespace
+
+bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
+  if (!summary.every_warning.empty() || summary.forced_exit) return true;
+  for (const auto& c : summary.facts.courses) {
+    if (Lacks(c)) return true;
+  }
+  for (const CodeGiven& c : summary.facts.codes) {
+    if (c.how.numbered || c.code.empty()) return true;
+  }
+  return false;
+}
+
+std::string ExportReportHtml(const exporter::ExportRequest& request,
+                             const exporter::ExportSummary& summary, const std::string& when) {
+  HtmlPage page(request.trial ? "Informe de exportación (prueba)" : "Informe de exportación");
+  page.Heading(1, request.trial ? "Informe de una exportación de prueba a Horalia"
+                                : "Informe de la exportación a Horalia");
+  if (request.trial) {
+    page.Paragraph("Prueba: las tablas se han construido aparte y se han descartado. No ha "
+                   "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que dejaría una "
+                   "exportación de verdad.",
+                   "aviso");
+  }
+  Summary(&page, request, summary, when);
+
+  std::vector<std::pair<std::string, std::string>> contents = {
+      {"tablas", "Registros por tabla"}, {"avisos", "Avisos"}, {"cursos", "Cursos: nivel y curso"}};
+  for (const CodeSection& section : kCodeSections) contents.emplace_back(section.id, section.title);
+  page.Contents(contents);
+
+  Tables(&page, summary);
+  Warnings(&page, summary);
+  Courses(&page, summary);
+  for (const CodeSection& section : kCodeSections) Codes(&page, summary, section);
+  return page.Finish();
+}
+
+Status WriteExportReport(access::Env* env, const exporter::ExportRequest& request,
+                         const exporter::ExportSummary& summary, std::string* path) {
+  std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
+  *path = access::JoinPath(request.workdir,
+                           request.trial ? kTrialExportReportName : kExportReportName);
+  const std::string told = request.trial ? "La prueba ha terminado, pero no se ha podido escribir "
+                                           "su informe «"
+                                         : "Las tablas nuevas están en su sitio, pero no se ha "
+                                           "escrito el informe «";
+  if (!request.trial && !summary.backup_folder.empty() && env->FileExists(*path)) {
+    Status copied =
+        env->CopyFile(*path, access::JoinPath(summary.backup_folder, kExportReportName));
+    if (!copied.ok()) {
+      return copied.WithMessage(told + *path + "»: no se pudo guardar el anterior junto a la "
+                                "copia de las tablas (" + copied.message() +
+                                "). El informe anterior sigue en la carpeta de trabajo.");
+    }
+  }
+  const std::string html = ExportReportHtml(request, summary, when);
+  Status s = access::ReplaceFileContents(
+      env, *path, [&html](access::WritableFile* out) { return out->Append(html); });
+  if (!s.ok()) return s.WithMessage(told + *path + "»: " + s.message());
+  return Status::OK();
+}
+
+}  // namespace pontevia::report

@@ -1,0 +1,39 @@
+// The report of an export, "Informe de exportación.html" in the working
+// folder: where the data came from and went, the records of each table,
+// every warning with the element, attribute and line it points at, the short
+// code each subject, teacher, room and group received (numbered and cut ones
+// marked and explained), and each course's level and course with where they
+// came from. A trial export leaves "Informe de exportación (prueba).html".
+#pragma once
+
+#include <string>
+
+#include "access/env.h"
+#include "base/status.h"
+#include "export/export_run.h"
+
+namespace pontevia::report {
+
+inline constexpr char kExportReportName[] = "Informe de exportación.html";
+inline constexpr char kTrialExportReportName[] = "Informe de exportación (prueba).html";
+
+// True when the page has something staff should look at before working in
+// Horalia: a warning, a course left without level or course, a code that had
+// to be numbered or could not be made.
+bool ExportHasThingsToReview(const exporter::ExportSummary& summary);
+
+// The page; `when` is the date and time to show.
+std::string ExportReportHtml(const exporter::ExportRequest& request,
+                             const exporter::ExportSummary& summary, const std::string& when);
+
+// Writes the page into the working folder, replacing the previous one
+// through a temporary file; *path receives where. A real export that
+// replaced tables first copies the previous report beside their copies in
+// Copias, since it describes them; a copy that fails leaves the previous
+// report where it was and the new one unwritten.
+//
+// REQUIRES: the caller holds the working folder (WorkingFolder).
+Status WriteExportReport(access::Env* env, const exporter::ExportRequest& request,
+                         const exporter::ExportSummary& summary, std::string* path);
+
+}  // namespace pontevia::report
