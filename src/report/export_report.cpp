@@ -254,10 +254,14 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   if (none > 0) {
     page->Paragraph(Plural(none, "queda", "quedan") + " sin abreviatura, en rojo.", "aviso");
   }
-  // Subjects and groups belong to a course: named by its description, one
-  // subject of the same name in several courses is told apart.
+  // Subjects and groups belong to a course: named by its level and course
+  // ("ESO 1"), as staff say it, or else its description, one subject of the
+  // same name in several courses is told apart.
   std::map<std::string, std::string> course_names;
-  for (const auto& course : summary.facts.courses) course_names.emplace(course.codi, course.descripcio);
+  for (const auto& course : summary.facts.courses) {
+    course_names.emplace(course.codi, Lacks(course) ? course.descripcio
+                                                    : course.nivel + " " + course.curso);
+  }
   const bool by_course = section.table == CodeTable::kSubjects || section.table == CodeTable::kGroups;
   std::vector<std::string> headers = {"Identificador GestIB", "Nombre"};
   if (by_course) headers.push_back("Curso");

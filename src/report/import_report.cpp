@@ -181,11 +181,22 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
   }
 
   page.Heading(2, "Coincidencias que revisar", "solapes");
-  int overlaps = 0;
-  page.BeginTable({"Quién", "Cuándo", "Registros de SOLUC", "Nota"});
+  // The counts first: a long list reads better knowing what it holds.
+  int faults = 0, groups = 0;
+  for (const auto& [key, records] : at_slot_) {
+    if (records.size() > 1) ++(key[0] == "grupo" ? groups : faults);
+  }
+  if (faults + groups == 0) {
+    page.Paragraph("No hay coincidencias.", "bien");
+  } else {
+    page.Paragraph(std::to_string(faults) + " de un profesor o un aula en dos sesiones a la vez " +
+                       "(en rojo: revíselas en Horalia) y " + std::to_string(groups) +
+                       " de un grupo (en amarillo: suelen ser desdobles u optativas).",
+                   faults > 0 ? "aviso" : "");
+    page.BeginTable({"Quién", "Cuándo", "Registros de SOLUC", "Nota"});
+  }
   for (const auto& [key, records] : at_slot_) {
     if (records.size() < 2) continue;
-    ++overlaps;
     std::string list;
     for (int64_t r : records) list += (list.empty() ? "" : ", ") + std::to_string(r);
     const bool group = key[0] == "grupo";
@@ -194,8 +205,7 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
                     : "No puede estar en dos sitios a la vez: revíselo en Horalia."},
              group ? "info" : "aviso");
   }
-  page.EndTable();
-  if (overlaps == 0) page.Paragraph("No hay coincidencias.", "bien");
+  if (faults + groups > 0) page.EndTable();
 
   page.Heading(2, "Horas por grupo y materia", "horas");
   if (!lines_unread_.empty()) {

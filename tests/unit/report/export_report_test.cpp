@@ -93,15 +93,15 @@ TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
     const char* row;
   } kRows[] = {
       {"numbered, naming the one that had it",
-       "<tr class=\"info\"><td>1002</td><td>Matemàtiques bis</td><td>1r ESO</td><td>mat1</td><td>La "
-       "abreviatura «mat» ya era de la materia 1001 (Matemàtiques, 1r ESO), como «MAT» (no se "
+       "<tr class=\"info\"><td>1002</td><td>Matemàtiques bis</td><td>ESO 1</td><td>mat1</td><td>La "
+       "abreviatura «mat» ya era de la materia 1001 (Matemàtiques, ESO 1), como «MAT» (no se "
        "distinguen mayúsculas de minúsculas); se le ha añadido un número"},
-      {"cut", "<tr class=\"info\"><td>1003</td><td>Llarga</td><td>1r ESO</td><td>MATEMATIC1</td><td>El texto corto "
+      {"cut", "<tr class=\"info\"><td>1003</td><td>Llarga</td><td>ESO 1</td><td>MATEMATIC1</td><td>El texto corto "
               "«MATEMATICAS1» tiene más de 10 caracteres: se han tomado los 9 primeros y el último."},
-      {"no text to make it of", "<tr class=\"aviso\"><td>1004</td><td>Sense curta</td><td>1r ESO</td><td></td><td>Sin "
+      {"no text to make it of", "<tr class=\"aviso\"><td>1004</td><td>Sense curta</td><td>ESO 1</td><td></td><td>Sin "
                                 "abreviatura"},
-      {"a plain code", "<tr><td>1001</td><td>Matemàtiques</td><td>1r ESO</td><td>MAT</td><td></td></tr>"},
-      {"a group with its course", "<tr><td>201</td><td>A</td><td>2n ESO</td><td>ESO3A</td>"},
+      {"a plain code", "<tr><td>1001</td><td>Matemàtiques</td><td>ESO 1</td><td>MAT</td><td></td></tr>"},
+      {"a group with its course", "<tr><td>201</td><td>A</td><td>ESO 3</td><td>ESO3A</td>"},
       {"a room cut", "<td>A1</td><td>Laboratori de Ciències</td><td>Laboratori</td><td>La descripción"},
       {"a teacher named as markup", "<td>P1</td><td>&lt;script&gt;x&lt;/script&gt;</td><td>JM</td>"},
       {"remembered course", "<td>C1</td><td>1r ESO</td><td>ESO</td><td>1</td><td>exportación anterior</td>"},
