@@ -170,8 +170,8 @@ struct Table::Rep {
   bool temp_written = false;   // temp_path exists and must go if the table is abandoned
   bool foreign_index = false;  // opened with a production index we cannot rebuild
   bool dbase7 = false;         // dBase 7 layout: decides how binary numbers read
-  Table::Cursor* cursor = nullptr;  // the owning Table's, once it exists
-  std::vector<Table::Slot> slots;   // what cursor->slots points to
+  internal::TableCursor* cursor = nullptr;  // the owning Table's, once it exists
+  std::vector<internal::FieldSlot> slots;   // what cursor->slots points to
   uint64_t text_fields = 0;         // bit f: field f (of the first 64) is a character field
 
   ~Rep() {
@@ -533,7 +533,7 @@ struct Table::Rep {
 Table::Table(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {
   for (const dbf::Field& f : rep_->fields) {
     if (f.type == dbf::kTypeCharacter && rep_->slots.size() < 64) rep_->text_fields |= uint64_t{1} << rep_->slots.size();
-    rep_->slots.push_back(Slot{static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width), f.type});
+    rep_->slots.push_back(internal::FieldSlot{static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width), f.type});
   }
   rep_->cursor = &cursor_;
   rep_->SyncCursor();
