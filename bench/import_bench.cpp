@@ -4,13 +4,20 @@
 //
 //   ReadSoluc      a plain walk of SOLUC with the table engine, reading the
 //                  seven fields the import reads
+//   WriteBytes     plain buffered writing of the document's bytes (made
+//                  beforehand, outside the timing)
 //   WriteDocument  building and saving, through the XML backend, a document
 //                  of as many SESSIO elements with nine attributes of the
-//                  same texts
+//                  same texts: what the import cost when it built the whole
+//                  document before saving it, kept for comparison
 //   Import         the whole import run
 //
-// Target: Import within 2x (ReadSoluc + WriteDocument). The ratio is printed
+// Target: Import within 2x (ReadSoluc + WriteBytes). The ratios are printed
 // after the table.
+//
+// `import_bench --peak-memory N` instead builds a SOLUC of N records, runs
+// one import and prints the process's peak memory before and after it: the
+// import's own memory must not grow with the number of sessions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +37,9 @@
 #include "access/env.h"
 #include "access/xml_document.h"
 #include "import/import_run.h"
+#include "import/solution_writer.h"
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -39,7 +49,8 @@ using pontevia::access::FieldType;
 using pontevia::access::Table;
 using pontevia::access::TableDef;
 
-constexpr int64_t kSolucRecords = 1000000;
+int64_t solucRecords = 1000000;
+bool keepSessions = true;  // the baselines need the texts; the memory run must not hold them
 constexpr int kScale = 100;
 
 void Check(const Status& status, const char* what) {
@@ -152,9 +163,9 @@ void BuildFixture() {
   std::unique_ptr<Table> soluc;
   Check(Table::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc), "SOLUC");
   std::mt19937 random(42);
-  f.sessions.reserve(kSolucRecords);
+  if (keepSessions) f.sessions.reserve(solucRecords);
   const std::string empty;
-  for (int64_t i = 0; i < kSolucRecords; ++i) {
+  for (int64_t i = 0; i < solucRecords; ++i) {
     const int day = random() % 20 == 0 ? 0 : static_cast<int>(random() % 5) + 1;
     const int period = static_cast<int>(random() % 14) + 1;
     const bool task = random() % 33 == 0;
@@ -173,7 +184,7 @@ void BuildFixture() {
     }
     Check(soluc->SetInteger("SESION", 1), "SESION");
     Check(soluc->Post(), "post");
-    if (day == 0) continue;
+    if (day == 0 || !keepSessions) continue;
     // The texts the import will write for this record, for the baseline.
     auto keep = [&](std::string s) -> const std::string* {
       f.texts.push_back(std::move(s));
@@ -219,6 +230,53 @@ void BM_ReadSoluc(benchmark::State& state) {
     total += records;
   }
   state.counters["records"] = static_cast<double>(total) / state.iterations();
+}
+
+class StringFile : public pontevia::access::WritableFile {
+ public:
+  explicit StringFile(std::string* out) : out_(out) {}
+  Status Append(std::string_view data) override {
+    out_->append(data);
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+
+ private:
+  std::string* out_;
+};
+
+// The document's bytes, made once: the floor is writing them, not making them.
+const std::string& DocumentBytes() {
+  static const std::string bytes = [] {
+    static const char* const kNames[9] = {"placa", "curs", "grup", "dia", "hora",
+                                          "durada", "aula", "materia", "activitat"};
+    std::string out;
+    StringFile file(&out);
+    pontevia::importer::SolutionWriter writer(&file);
+    Check(writer.Begin(), "Begin");
+    for (const auto& values : fixture->sessions) {
+      pontevia::importer::SolutionWriter::Attribute attributes[9];
+      for (int i = 0; i < 9; ++i) attributes[i] = {kNames[i], *values[i]};
+      Check(writer.Session(attributes, 9), "Session");
+    }
+    Check(writer.Finish(), "Finish");
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_WriteBytes(benchmark::State& state) {
+  const std::string& bytes = DocumentBytes();
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(fixture->baseline_path.c_str(), "wb");
+    if (out == nullptr) Check(Status::IoError("no se puede crear " + fixture->baseline_path), "WriteBytes");
+    constexpr size_t kChunk = 1 << 16;
+    for (size_t at = 0; at < bytes.size(); at += kChunk) {
+      std::fwrite(bytes.data() + at, 1, std::min(kChunk, bytes.size() - at), out);
+    }
+    std::fclose(out);
+  }
+  state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
 void BM_WriteDocument(benchmark::State& state) {
@@ -290,13 +348,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
+}
+
+int PeakMemory(int64_t records) {
+  solucRecords = records;
+  keepSessions = false;
+  BuildFixture();
+  const double before = PeakMegabytes();
+  pontevia::importer::ImportSummary summary;
+  Check(pontevia::importer::RunImport(Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
+        "import");
+  const double after = PeakMegabytes();
+  std::printf("SOLUC de %lld registros, %lld sesiones: memoria máxima %.1f MB antes de importar, "
+              "%.1f MB después (la importación añade %.1f MB)\n",
+              static_cast<long long>(records), static_cast<long long>(summary.sessions), before, after,
+              after - before);
+  std::filesystem::remove_all(fixture->root);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--peak-memory") return PeakMemory(std::stoll(argv[2]));
   benchmark::Initialize(&argc, argv);
   std::printf("Preparando SOLUC de %lld registros y tablas de escala %d...\n",
-              static_cast<long long>(kSolucRecords), kScale);
+              static_cast<long long>(solucRecords), kScale);
   BuildFixture();
-  for (auto [name, fn] : {std::pair{"ReadSoluc", &BM_ReadSoluc}, {"WriteDocument", &BM_WriteDocument},
-                          {"Import", &BM_Import}}) {
+  for (auto [name, fn] : {std::pair{"ReadSoluc", &BM_ReadSoluc}, {"WriteBytes", &BM_WriteBytes},
+                          {"WriteDocument", &BM_WriteDocument}, {"Import", &BM_Import}}) {
     benchmark::RegisterBenchmark(name, fn)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
@@ -305,12 +387,15 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double read = reporter.Best("ReadSoluc"), write = reporter.Best("WriteDocument"),
-               import = reporter.Best("Import");
-  if (read > 0 && write > 0 && import > 0) {
-    std::printf("\nimport / (lectura de SOLUC + escritura del documento) = %.3f / (%.3f + %.3f) s = %.2f"
-                " (objetivo: <= 2)\n",
-                import, read, write, import / (read + write));
+  const double read = reporter.Best("ReadSoluc"), bytes = reporter.Best("WriteBytes"),
+               dom = reporter.Best("WriteDocument"), import = reporter.Best("Import");
+  if (read > 0 && bytes > 0 && dom > 0 && import > 0) {
+    std::printf("\nimport / (lectura de SOLUC + escritura de los bytes del documento) = %.3f / (%.3f + %.3f) s"
+                " = %.2f (objetivo: <= 2)\n",
+                import, read, bytes, import / (read + bytes));
+    std::printf("import / (lectura de SOLUC + documento construido y guardado con el XML) = %.3f / (%.3f + %.3f) s"
+                " = %.2f (comparación con la importación anterior)\n",
+                import, read, dom, import / (read + dom));
   }
   std::filesystem::remove_all(fixture->root);
   benchmark::Shutdown();
