@@ -15,9 +15,10 @@
 // Target: Import within 2x (ReadSoluc + WriteBytes). The ratios are printed
 // after the table.
 //
-// `import_bench --peak-memory N` instead builds a SOLUC of N records, runs
-// one import and prints the process's peak memory before and after it: the
-// import's own memory must not grow with the number of sessions.
+// `import_bench --peak-memory N [--keep]` instead builds a SOLUC of N records,
+// runs one import and prints the process's peak memory before and after it:
+// the import's own memory must not grow with the number of sessions. With
+// --keep the tables stay, for timing other builds of `pontevia import`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -354,7 +355,7 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
 }
 
-int PeakMemory(int64_t records) {
+int PeakMemory(int64_t records, bool keep) {
   solucRecords = records;
   keepSessions = false;
   BuildFixture();
@@ -367,12 +368,16 @@ int PeakMemory(int64_t records) {
               "%.1f MB después (la importación añade %.1f MB)\n",
               static_cast<long long>(records), static_cast<long long>(summary.sessions), before, after,
               after - before);
-  std::filesystem::remove_all(fixture->root);
+  // Kept on request, to measure other builds of the import on the same tables.
+  if (keep) std::printf("Tablas en %s\n", fixture->workdir.c_str());
+  else std::filesystem::remove_all(fixture->root);
   return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--peak-memory") return PeakMemory(std::stoll(argv[2]));
+  if (argc >= 3 && std::string(argv[1]) == "--peak-memory") {
+    return PeakMemory(std::stoll(argv[2]), argc == 4 && std::string(argv[3]) == "--keep");
+  }
   benchmark::Initialize(&argc, argv);
   std::printf("Preparando SOLUC de %lld registros y tablas de escala %d...\n",
               static_cast<long long>(solucRecords), kScale);
