@@ -81,11 +81,15 @@ class GroupCodeNotes {
             "para evitarlo, dé a uno de ellos otro NIVEL u otro CURSO al exportar con Pontevia.");
   }
 
-  void Group(const std::string& course, const std::string& description, const std::string& base,
-             const std::string& code) {
+  // `typed`: the course has a level and a course. Without them (a forced
+  // exit from the dialog) its groups meet others by their names alone; the
+  // user was told then that the data would be incoherent, and there is no
+  // level or course to suggest changing.
+  void Group(const std::string& course, const std::string& description, bool typed,
+             const std::string& base, const std::string& code) {
     const std::string first = text::FoldCaseCopy(UnnumberedCode(base, ShortCodeVariant::kGroup));
     auto [it, added] = first_course_.emplace(first, std::make_pair(course, description));
-    if (added || it->second.first == course || text::FoldCaseCopy(code) == first) return;
+    if (added || !typed || it->second.first == course || text::FoldCaseCopy(code) == first) return;
     if (!told_.insert({it->second.first, course}).second) return;
     warnings_->Report(
         WarningKind::kOther,
@@ -145,7 +149,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
         ctx->facts->codes.push_back(
             {CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line()});
       }
-      notes.Group(course_code, lc[kDescription], base, code);
+      notes.Group(course_code, lc[kDescription], !level.empty() && !course_in_level.empty(), base, code);
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kAbrev, code));

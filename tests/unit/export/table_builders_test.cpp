@@ -494,6 +494,7 @@ TEST_F(BuilderTest, GroupCodesTheLevelsMakeMeetAreTold) {
     const char* why;
     std::vector<std::pair<std::string, std::pair<std::string, std::string>>> levels;  // codi -> nivel, curso
     std::vector<std::vector<std::string>> want;  // words of each warning, in order
+    Showing::End end = Showing::End::kOk;
   } kCases[] = {
       {"distinct levels", {{"C1", {"ESO", "1"}}, {"C2", {"ESO", "2"}}, {"C3", {"BATX", "1"}}}, {}},
       {"third character of CURSO",
@@ -503,6 +504,8 @@ TEST_F(BuilderTest, GroupCodesTheLevelsMakeMeetAreTold) {
        {{"C1", {"ESO", "1"}}, {"C2", {"ESO", "1"}}, {"C3", {"ESO", "1"}}},
        {{"del curso C1 («1r A») y del curso C2", "«ESO1A»", "«ESO1A2»", "otro NIVEL u otro CURSO"},
         {"C1", "C3", "«ESO1A»", "«ESO1A3»"}}},
+      // after a forced exit: the groups meet by their names alone, untold
+      {"courses without level or course", {{"C1", {"ESO", "1"}}}, {}, Showing::End::kTitleBar},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -517,7 +520,7 @@ TEST_F(BuilderTest, GroupCodesTheLevelsMakeMeetAreTold) {
         "<CURS codi='C3' descripcio='1r C'><GRUP codi='6' nom='A'/></CURS>"
         "</CURSOS></CENTRE>");
     std::map<std::string, std::pair<std::string, std::string>> levels(c.levels.begin(), c.levels.end());
-    ScriptedUser user({Showing{levels, nullptr, Showing::End::kOk}});
+    ScriptedUser user({Showing{levels, nullptr, c.end}});
     ctx_.ui = &user;
     WarningLog warnings(&user);
     ctx_.warnings = &warnings;
