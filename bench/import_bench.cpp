@@ -394,10 +394,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double read = reporter.Best("ReadSoluc"), bytes = reporter.Best("WriteBytes"),
                dom = reporter.Best("WriteDocument"), import = reporter.Best("Import");
-  if (read > 0 && bytes > 0 && dom > 0 && import > 0) {
+  if (read > 0 && bytes > 0 && import > 0) {
     std::printf("\nimport / (lectura de SOLUC + escritura de los bytes del documento) = %.3f / (%.3f + %.3f) s"
                 " = %.2f (objetivo: <= 2)\n",
                 import, read, bytes, import / (read + bytes));
+  }
+  if (read > 0 && dom > 0 && import > 0) {
     std::printf("import / (lectura de SOLUC + documento construido y guardado con el XML) = %.3f / (%.3f + %.3f) s"
                 " = %.2f (comparación con la importación anterior)\n",
                 import, read, dom, import / (read + dom));

@@ -13,6 +13,20 @@ constexpr size_t kFlushAt = 1 << 16;
 // rest is converted to UTF-8 and the markup characters, tabs and line ends
 // are written as references so that a reader gets them back unchanged.
 void AppendValue(std::string_view ansi, std::string* out) {
+  // Codes and numbers, nearly every value, are plain printable ASCII that
+  // needs nothing done: copied at once, without building a converted copy.
+  bool plain = true;
+  for (char c : ansi) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E || c == '<' || c == '>' || c == '&' || c == '"') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out->append(ansi);
+    return;
+  }
   std::string clean(ansi);
   for (char& c : clean) {
     const unsigned char u = static_cast<unsigned char>(c);
