@@ -246,13 +246,13 @@ struct Table::Rep {
         window_count = 0;
         pos = count;
         UpdateCurrent();
-        return s.WithPrefix("No se puede leer la tabla " + name + ": ");
+        return s.WithPrefix("No se puede leer la tabla " + name + ". ");
       }
       if (got < want) {
         window_count = 0;
         pos = count;
         UpdateCurrent();
-        return Status::Corrupt("El archivo \"" + path + "\" de la tabla " + name +
+        return Status::Corrupt("El archivo «" + path + "» de la tabla " + name +
                                " se ha acortado mientras se leía: ¿lo está cambiando otro programa?");
       }
       window_first = pos;
@@ -361,7 +361,7 @@ struct Table::Rep {
   // Brings every record into memory (see Storage). Keeps the position.
   Status Materialize() {
     if (storage == Storage::kMemory) return Status::OK();
-    const std::string prefix = "No se puede leer la tabla " + name + ": ";
+    const std::string prefix = "No se puede leer la tabla " + name + ". ";
     if (storage == Storage::kWindow) {
       PONTEVIA_RETURN_IF_ERROR(lock->ReadAll(&image).WithPrefix(prefix));
       window.reset();
@@ -387,7 +387,7 @@ struct Table::Rep {
     }
     const size_t size = header_length + static_cast<size_t>(count) * record_length;
     if (image.size() < size) {
-      return Status::Corrupt("El archivo \"" + path + "\" de la tabla " + name +
+      return Status::Corrupt("El archivo «" + path + "» de la tabla " + name +
                              " se ha acortado mientras se leía: ¿lo está cambiando otro programa?");
     }
     image.resize(size);  // whatever follows the records (0x1A, junk) goes; appends go here
@@ -430,7 +430,7 @@ struct Table::Rep {
     return std::string_view(cur + fields[f].offset, static_cast<size_t>(fields[f].width));
   }
   Status NoSuchField(std::string_view field) const {
-    return Status::InvalidArgument("La tabla " + name + " no tiene el campo \"" + U8(field) + "\".");
+    return Status::InvalidArgument("La tabla " + name + " no tiene el campo «" + U8(field) + "».");
   }
   Status BadFieldIndex(int f) const {
     return Status::InvalidArgument("La tabla " + name + " no tiene el campo número " + std::to_string(f + 1) +
@@ -452,13 +452,13 @@ struct Table::Rep {
   }
   Status NotANumber(int f) const {
     return Status::Corrupt("El campo " + FieldName(f) + " del registro " + std::to_string(RecordNumber()) +
-                           " de la tabla " + name + " (" + path + ") no contiene un número válido: \"" +
-                           U8(FieldBytes(f)) + "\".");
+                           " de la tabla " + name + " (" + path + ") no contiene un número válido: «" +
+                           U8(FieldBytes(f)) + "».");
   }
   Status NotALogical(int f) const {
     return Status::Corrupt("El campo " + FieldName(f) + " del registro " + std::to_string(RecordNumber()) +
-                           " de la tabla " + name + " (" + path + ") no contiene un valor lógico válido: \"" +
-                           U8(FieldBytes(f)) + "\".");
+                           " de la tabla " + name + " (" + path + ") no contiene un valor lógico válido: «" +
+                           U8(FieldBytes(f)) + "».");
   }
   // Says which kind the field has as well as which one was needed: "no es
   // numérico" alone leaves the reader guessing what it is instead.
@@ -466,7 +466,7 @@ struct Table::Rep {
     return Status::InvalidArgument("El campo " + FieldName(f) + " de la tabla " + name + " es " +
                                    KindName(fields[f].type) + " y no " + wanted +
                                    ", como necesita Pontevia. La tabla no es la que espera; "
-                                   "vuelva a exportar para rehacerla.");
+                                   "vuelva a exportar con Pontevia para rehacerla.");
   }
   static std::string KindName(char type) {
     switch (type) {
@@ -544,7 +544,7 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
                      std::unique_ptr<Table>* out) {
   const std::string name = StripDbfExtension(table_name);
   auto invalid = [&name](const std::string& what) {
-    return Status::InvalidArgument("No se puede crear la tabla " + name + ": " + what + ".");
+    return Status::InvalidArgument("No se puede crear la tabla " + name + ". " + what + ".");
   };
   if (def.fields.empty()) return invalid("no tiene campos");
   if (def.fields.size() > dbf::kMaxFields) return invalid("tiene más de 255 campos");
@@ -554,7 +554,7 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
   rep->name = name;
   size_t offset = 1;
   for (const FieldDef& fd : def.fields) {
-    if (!ValidFieldName(fd.name)) return invalid("el nombre de campo \"" + U8(fd.name) + "\" no es válido");
+    if (!ValidFieldName(fd.name)) return invalid("el nombre de campo «" + U8(fd.name) + "» no es válido");
     dbf::Field f;
     f.name = Upper(fd.name);
     for (const dbf::Field& other : rep->fields) {
@@ -593,7 +593,7 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
   }
   rep->BuildNameKeys();
   for (const IndexDef& idx : def.indexes) {
-    if (!ValidFieldName(idx.tag)) return invalid("el nombre de índice \"" + U8(idx.tag) + "\" no es válido");
+    if (!ValidFieldName(idx.tag)) return invalid("el nombre de índice «" + U8(idx.tag) + "» no es válido");
     int f = rep->Find(idx.field);
     if (f < 0) return invalid("el índice " + idx.tag + " usa el campo " + U8(idx.field) + ", que no existe");
     if (rep->fields[f].type != dbf::kTypeCharacter) {
@@ -612,7 +612,7 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
     rep->indexes.push_back(IndexDef{Upper(idx.tag), rep->fields[f].name});
   }
   if (!env->DirectoryExists(folder)) {
-    return Status::NotFound("No se puede crear la tabla " + name + ": no existe la carpeta \"" + folder + "\".");
+    return Status::NotFound("No se puede crear la tabla " + name + ": no existe la carpeta «" + folder + "».");
   }
 
   // Start afresh: the old table and its index go first, whatever their case.
@@ -623,7 +623,7 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
     paths.push_back(JoinPath(folder, file));
     for (const std::string& p : paths) {
       Status s = env->RemoveFile(p);
-      if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ": ");
+      if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ". ");
     }
   }
 
@@ -643,10 +643,10 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
   // the header and renames the file into place.
   rep->temp_path = rep->path + ".tmp";
   Status s = env->NewWritableFile(rep->temp_path, &rep->out);
-  if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ": ");
+  if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ". ");
   rep->temp_written = true;
   s = rep->out->Append(rep->header);
-  if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ": ");
+  if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ". ");
   rep->storage = Storage::kStream;
   rep->UpdateCurrent();
   out->reset(new Table(std::move(rep)));
@@ -658,7 +658,7 @@ Status Table::Open(Env* env, const std::string& folder, const std::string& table
   auto rep = std::make_unique<Rep>();
   rep->env = env;
   rep->name = StripDbfExtension(table_name);
-  const std::string prefix = "No se puede abrir la tabla " + rep->name + ": ";
+  const std::string prefix = "No se puede abrir la tabla " + rep->name + ". ";
   rep->path = JoinPath(folder, rep->name + ".DBF");
   rep->mdx_path = JoinPath(folder, rep->name + ".MDX");
   if (!env->FileExists(rep->path)) {
@@ -756,7 +756,7 @@ Status Table::Append() {
       if (!s.ok()) {
         r.pos = r.count;
         r.UpdateCurrent();
-        return s.WithPrefix("No se puede guardar la tabla " + r.name + ": ");
+        return s.WithPrefix("No se puede guardar la tabla " + r.name + ". ");
       }
     }
     r.BlankAhead();
@@ -866,7 +866,7 @@ Status Table::SetTextSlow(int f, std::string_view value) {
       case DbfNumber::kValue:
         return rep_->PutNumber(f, v);
       case DbfNumber::kBad:
-        return Status::InvalidArgument("El texto \"" + U8(value) + "\" no es un número y no se puede guardar en "
+        return Status::InvalidArgument("El texto «" + U8(value) + "» no es un número y no se puede guardar en "
                                        "el campo " + rep_->FieldName(f) + " de la tabla " + rep_->name + ".");
     }
   }
@@ -877,7 +877,7 @@ Status Table::SetTextSlow(int f, std::string_view value) {
       rep_->Writable(f)[0] = t.empty() ? ' ' : (b == 0 ? 'F' : 'T');
       return Status::OK();
     }
-    return Status::InvalidArgument("El texto \"" + U8(value) + "\" no es un valor lógico para el campo " +
+    return Status::InvalidArgument("El texto «" + U8(value) + "» no es un valor lógico para el campo " +
                                    rep_->FieldName(f) + " de la tabla " + rep_->name + ".");
   }
   return rep_->WrongKind(f, "de un tipo que este programa sepa escribir");
@@ -999,7 +999,7 @@ Status Table::Close() {
   r.lock.reset();
   if (!s.ok() || !r.dirty) return s;
 
-  const std::string prefix = "No se puede guardar la tabla " + r.name + ": ";
+  const std::string prefix = "No se puede guardar la tabla " + r.name + ". ";
   // The records go first: a table that could not be written needs no index.
   if (r.storage == Storage::kStream) {
     s = r.WriteBatch();
