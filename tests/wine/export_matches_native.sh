@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows program (MSXML, Win32 files) must write the same tables, byte for
-# byte, as the native one (libxml2, POSIX files) from the same school, and take
+# byte, as the native one (and its report beside them) (libxml2, POSIX files) from the same school, and take
 # a source file whose name is outside ASCII from its UTF-16 command line.
 # Usage: export_matches_native.sh NATIVE_PONTEVIA WINDOWS_PONTEVIA.exe DATA_DIR
 set -euo pipefail
@@ -40,6 +40,12 @@ for f in nativo/*; do
   if [ ! -f "$f" ] || [ ! -f "windows/$name" ]; then
     continue  # a missing file is reported with the lists below
   fi
+  case "$name" in
+    # The export's report names the run's own folder and time, and the line
+    # of each warning where the XML backend gives one (MSXML does not): it
+    # must be there on both, as the lists below check, but not the same.
+    *.html) continue ;;
+  esac
   mask_dates "$f" "masked/nativo_$name"
   mask_dates "windows/$name" "masked/windows_$name"
   if ! cmp -s "masked/nativo_$name" "masked/windows_$name"; then
