@@ -36,6 +36,7 @@
 
 #include "access/dbf_table.h"
 #include "access/env.h"
+#include "access/string_file.h"
 #include "access/xml_document.h"
 #include "import/import_run.h"
 #include "import/solution_writer.h"
@@ -233,26 +234,13 @@ void BM_ReadSoluc(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(total) / state.iterations();
 }
 
-class StringFile : public pontevia::access::WritableFile {
- public:
-  explicit StringFile(std::string* out) : out_(out) {}
-  Status Append(std::string_view data) override {
-    out_->append(data);
-    return Status::OK();
-  }
-  Status Close() override { return Status::OK(); }
-
- private:
-  std::string* out_;
-};
-
 // The document's bytes, made once: the floor is writing them, not making them.
 const std::string& DocumentBytes() {
   static const std::string bytes = [] {
     static const char* const kNames[9] = {"placa", "curs", "grup", "dia", "hora",
                                           "durada", "aula", "materia", "activitat"};
     std::string out;
-    StringFile file(&out);
+    pontevia::access::StringFile file(&out);
     pontevia::importer::SolutionWriter writer(&file);
     Check(writer.Begin(), "Begin");
     for (const auto& values : fixture->sessions) {

@@ -102,4 +102,10 @@ class XmlDocument {
   virtual Status Save(Env* env, const std::string& path) = 0;
 };
 
+// A value about to be written, in 1252, made safe for XML 1.0: control
+// characters XML cannot carry (all below 32 except tab, line feed and
+// carriage return) become '?'; otherwise the saved file would not load.
+// Shared by both backends and the solution writer.
+std::string XmlWritableAnsi(std::string_view value);
+
 }  // namespace pontevia::access

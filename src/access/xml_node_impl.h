@@ -52,10 +52,6 @@ Status NotWellFormed(const std::string& file_name, int line, int column, std::st
 // of both engines alike.
 Status DeclarationsRefused(const std::string& file_name, int line);
 
-// A value about to be written, in 1252, made safe for XML 1.0: control
-// characters XML cannot carry (all below 32 except tab, line feed and
-// carriage return) become '?'; otherwise the saved file would not load.
-std::string XmlWritableAnsi(std::string_view value);
 
 // True for the element and attribute names this program writes: ASCII
 // letters, digits, '_', '-', '.', not starting with a digit, '-' or '.'. No

@@ -9,9 +9,15 @@ void WarningLog::Report(WarningKind kind, const std::string& message) {
 }
 
 void WarningLog::Report(WarningKind kind, const WarningPlace& place, const std::string& message) {
-  messages_.push_back(message);
   all_.push_back({kind, place, message});
   if (++counts_[kind] <= kFullPerKind && ui_ != nullptr) ui_->Warn(message);
+}
+
+std::vector<std::string> WarningLog::messages() const {
+  std::vector<std::string> out;
+  out.reserve(all_.size());
+  for (const Warning& w : all_) out.push_back(w.message);
+  return out;
 }
 
 void WarningLog::Finish() {

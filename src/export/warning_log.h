@@ -46,16 +46,15 @@ class WarningLog {
   // Call once, at the end of the run.
   void Finish();
 
-  // Every warning reported, told or not.
-  const std::vector<std::string>& messages() const { return messages_; }
-  // The same, with the element, attribute and line each points at.
+  // Every warning reported, told or not, with the element, attribute and
+  // line each points at; messages() is their texts alone.
   const std::vector<Warning>& all() const { return all_; }
+  std::vector<std::string> messages() const;
 
   static constexpr int kFullPerKind = 20;
 
  private:
   UserInteraction* ui_;
-  std::vector<std::string> messages_;
   std::vector<Warning> all_;
   std::map<WarningKind, int64_t> counts_;
 };

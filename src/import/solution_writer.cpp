@@ -1,6 +1,7 @@
 #include "import/solution_writer.h"
 
 #include "access/env.h"
+#include "access/xml_document.h"
 #include "text/ansi.h"
 
 namespace pontevia::importer {
@@ -27,12 +28,7 @@ void AppendValue(std::string_view ansi, std::string* out) {
     out->append(ansi);
     return;
   }
-  std::string clean(ansi);
-  for (char& c : clean) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 && u != '\t' && u != '\n' && u != '\r') c = '?';
-  }
-  for (char c : text::AnsiToUtf8(clean)) {
+  for (char c : text::AnsiToUtf8(access::XmlWritableAnsi(ansi))) {
     switch (c) {
       case '<': out->append("&lt;"); break;
       case '>': out->append("&gt;"); break;

@@ -10,30 +10,18 @@
 #include <vector>
 
 #include "access/env.h"
+#include "access/string_file.h"
 #include "access/xml_document.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::importer {
 namespace {
 
-class StringFile : public access::WritableFile {
- public:
-  explicit StringFile(std::string* out) : out_(out) {}
-  Status Append(std::string_view data) override {
-    out_->append(data);
-    return Status::OK();
-  }
-  Status Close() override { return Status::OK(); }
-
- private:
-  std::string* out_;
-};
-
 using Session = std::vector<std::pair<const char*, std::string>>;
 
 std::string Streamed(const std::vector<Session>& sessions) {
   std::string bytes;
-  StringFile file(&bytes);
+  access::StringFile file(&bytes);
   SolutionWriter writer(&file);
   EXPECT_TRUE(writer.Begin().ok());
   for (const Session& s : sessions) {
