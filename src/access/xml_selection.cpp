@@ -60,6 +60,14 @@ int32_t XmlSelection::Descend(int32_t step, std::string_view name) const {
   return kNoStep;
 }
 
+std::vector<int32_t> XmlSelection::ChildSteps(int32_t step) const {
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (steps_[i].parent == step) out.push_back(static_cast<int32_t>(i));
+  }
+  return out;
+}
+
 int XmlSelection::AttributeIndex(std::string_view name) const {
   for (size_t i = 0; i < attribute_names_.size(); ++i) {
     if (attribute_names_[i] == name) return static_cast<int>(i);

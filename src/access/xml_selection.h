@@ -70,6 +70,9 @@ class XmlSelection {
   static constexpr int32_t kNoStep = -1;
   static constexpr int32_t kTop = -2;
   int32_t Descend(int32_t step, std::string_view name) const;  // name in UTF-8
+  // The steps one below `step` (kTop: the roots), and a step's name in 1252.
+  std::vector<int32_t> ChildSteps(int32_t step) const;
+  const std::string& StepName(int32_t step) const { return steps_[static_cast<size_t>(step)].name_ansi; }
   // True when elements at `step` are kept.
   bool Keeps(int32_t step) const { return step >= 0 && steps_[static_cast<size_t>(step)].path >= 0; }
   // The index of the attribute name kept, or -1.
