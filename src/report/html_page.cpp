@@ -27,20 +27,40 @@ nav ul{columns:3 12em;padding-left:1.2em}
 
 }  // namespace
 
+void AppendEscaped(std::string* out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"': *out += "&quot;"; break;
+      case '\'': *out += "&#39;"; break;
+      default: *out += c;
+    }
+  }
+}
+
 std::string Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  AppendEscaped(&out, text);
   return out;
+}
+
+HtmlPage::HtmlPage(std::string_view title, access::WritableFile* out) : HtmlPage(title) {
+  out_ = out;
+}
+
+void HtmlPage::Spill(bool all) {
+  constexpr size_t kPiece = 256 * 1024;
+  if (out_ == nullptr || (!all && html_.size() < kPiece)) return;
+  if (status_.ok()) status_ = out_->Append(html_);
+  html_.clear();
+}
+
+void HtmlPage::Raw(std::string_view html) {
+  html_ += html;
+  Spill(false);
 }
 
 HtmlPage::HtmlPage(std::string_view title) {
@@ -86,12 +106,17 @@ void HtmlPage::Row(const std::vector<std::string>& cells, std::string_view css_c
   html_ += ">";
   for (const std::string& c : cells) html_ += "<td>" + Escape(c) + "</td>";
   html_ += "</tr>\n";
+  Spill(false);
 }
 
-void HtmlPage::EndTable() { html_ += "</table></div>\n"; }
+void HtmlPage::EndTable() {
+  html_ += "</table></div>\n";
+  Spill(false);
+}
 
 std::string HtmlPage::Finish() {
   html_ += "</body>\n</html>\n";
+  Spill(true);
   return std::move(html_);
 }
 
