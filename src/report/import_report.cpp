@@ -393,7 +393,10 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
       const double difference = static_cast<double>(h.placed) - h.asigt;
       const bool differs = HoursDiffer(h);
       std::string shown_difference;
-      if (differs) shown_difference = (difference > 0 ? "+" : "") + Number(difference);
+      if (differs) {
+        if (difference > 0) shown_difference = "+";
+        shown_difference += Number(difference);
+      }
       page.Row({groups_.Text(h.group),
                 h.subject == kNone ? std::string("(sin abreviatura)") : subjects_.Text(h.subject),
                 Number(h.asigt), std::to_string(h.placed), shown_difference},
