@@ -152,6 +152,9 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
                                source.Count(std::string(kCoursesPath) + "/" + kGroupElement));
 
   s = BuildAllTables(source, &ctx, &summary->forced_exit);
+  // The tables and the report's facts hold all that is needed of the source:
+  // its memory goes back before the commit and the report take theirs.
+  source = access::XmlSelection({}, {});
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }
