@@ -27,7 +27,7 @@ struct ExportRequest {
   // Warnings the front end has already told before the run (reading its
   // levels file, putting right an export a dead run left halfway): kept
   // first among the run's, for its count and its report, and not told again.
-  std::vector<std::string> told_before;
+  std::vector<std::string> told_before = {};
 };
 
 struct TableCount {
