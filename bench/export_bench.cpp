@@ -1,13 +1,23 @@
-// The export of synthetic schools at scales 1, 10 and 100, against a bare
-// libxml2 parse of the same files measured in the same run. Prints the ratios
-// the export is held to:
-//   export at scale 100 / bare parse at scale 100   (target: at most 3)
+// The export of synthetic schools at scales 1, 10 and 100, against what
+// reading the same files costs at the least, measured in the same run:
+//   StreamWalk  libxml2's streaming reader visiting every node and attribute
+//               of the file: the floor
+//   BareParse   libxml2 building the file's whole tree: what the export cost
+//               when it read a tree, kept for comparison
+// Prints the ratios the export is held to:
+//   export at scale 100 / stream walk at scale 100  (target: at most 2)
 //   export at scale 100 / export at scale 1         (target: at most 120, i.e. linear)
 // and what flushing the tables to the disk before they are moved into place
 // costs: the export against the same export with every flush skipped.
 // Run: build/native/bench/export_bench
+//
+// `export_bench --peak-memory SCALE` instead writes a school of that scale,
+// runs one export and prints the process's peak memory before and after it
+// against the source file's size (target: at most twice the size).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +111,26 @@ void BM_BareParse(benchmark::State& state) {
   }
 }
 
+void BM_StreamWalk(benchmark::State& state) {
+  const School& school = SchoolAt(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlTextReaderPtr reader = xmlReaderForFile(school.xml_path.c_str(), nullptr, XML_PARSE_NONET);
+    if (reader == nullptr) state.SkipWithError("libxml2 could not open the school");
+    int64_t visited = 0;
+    int more = 0;
+    while ((more = xmlTextReaderRead(reader)) == 1) {
+      ++visited;
+      while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+        benchmark::DoNotOptimize(xmlTextReaderConstValue(reader));
+        ++visited;
+      }
+    }
+    if (more != 0) state.SkipWithError("libxml2 could not read the school");
+    benchmark::DoNotOptimize(visited);
+    xmlFreeTextReader(reader);
+  }
+}
+
 // The real file system with its flushes skipped: the export as it was before
 // it made its commit survive a power cut.
 class UnflushedEnv : public pontevia::access::Env {
@@ -179,6 +209,7 @@ void BM_Export(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_StreamWalk)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFlushes)
@@ -210,20 +241,50 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> cpu_seconds_;
 };
 
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
+}
+
+int PeakMemory(int scale) {
+  const School& school = SchoolAt(scale);
+  BenchUser user(&school.levels);
+  const double source = static_cast<double>(fs::file_size(school.xml_path)) / (1024.0 * 1024.0);
+  const double before = PeakMegabytes();
+  pontevia::exporter::ExportSummary summary;
+  Status s = pontevia::exporter::RunExport(pontevia::access::Env::Default(), {school.xml_path, school.workdir},
+                                           &user, &summary);
+  const double after = PeakMegabytes();
+  std::error_code ignored;
+  fs::remove_all(BenchFolder(), ignored);
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s\n", s.message().c_str());
+    return 1;
+  }
+  std::printf("Escala %d, origen de %.1f MB: memoria máxima %.1f MB antes de exportar, %.1f MB después "
+              "(la exportación añade %.1f MB, %.2f veces el origen; el proceso entero, %.2f veces)\n",
+              scale, source, before, after, after - before, (after - before) / source, after / source);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--peak-memory") return PeakMemory(std::stoi(argv[2]));
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (bool cpu : {false, true}) {
+    const double walk100 = reporter.Seconds("BM_StreamWalk/100", cpu);
     const double parse100 = reporter.Seconds("BM_BareParse/100", cpu);
     const double export1 = reporter.Seconds("BM_Export/1", cpu);
     const double export100 = reporter.Seconds("BM_Export/100", cpu);
-    if (parse100 <= 0 || export1 <= 0 || export100 <= 0) continue;
+    if (walk100 <= 0 || parse100 <= 0 || export1 <= 0 || export100 <= 0) continue;
     std::printf("\n%s time:\n", cpu ? "processor" : "wall-clock");
-    std::printf("  export(100) / bare parse(100) = %.2f   (target: at most 3)\n", export100 / parse100);
-    std::printf("  export(100) / export(1)       = %.1f   (target: at most 120)\n", export100 / export1);
+    std::printf("  export(100) / stream walk(100) = %.2f   (target: at most 2)\n", export100 / walk100);
+    std::printf("  export(100) / bare parse(100)  = %.2f   (the tree, for comparison)\n", export100 / parse100);
+    std::printf("  export(100) / export(1)        = %.1f   (target: at most 120)\n", export100 / export1);
   }
   for (int scale : {1, 100}) {
     for (int earlier : {0, 1}) {

@@ -23,6 +23,7 @@ set(PONTEVIA_ACCESS_SOURCES
   access/table_builder.cpp
   access/xml_document.cpp
   access/xml_encoding_mark.cpp
+  access/xml_selection.cpp
   access/working_tables.cpp
 )
 set(PONTEVIA_ACCESS_POSIX_SOURCES
@@ -43,6 +44,7 @@ set(PONTEVIA_EXPORT_SOURCES
   export/courses_completion.cpp
   export/courses_table.cpp
   export/day_hour_frame.cpp
+  export/gestib_source.cpp
   export/export_run.cpp
   export/groups_table.cpp
   export/remembered_levels.cpp

@@ -24,9 +24,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "access/env.h"
 #include "access/xml_node_impl.h"
+#include "access/xml_selection.h"
 #include "text/ansi.h"
 
 namespace pontevia::access {
@@ -292,6 +294,8 @@ Status Libxml2Document::Save(Env* env, const std::string& path) {
 struct LoadState {
   bool refused = false;
   int refused_line = 0;
+  bool needs_doc = false;    // loading builds a tree; selecting builds none
+  void* user = nullptr;      // the selection's own state
 };
 
 void Refuse(void* context) {
@@ -399,10 +403,11 @@ std::string Reason(const xmlError* error) {
   return english;
 }
 
-}  // namespace
-
-Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::unique_ptr<XmlDocument>* out) {
-  out->reset();
+// Runs libxml2's parser over `bytes` with the handlers `configure` sets on
+// top of the ones that refuse declarations, and turns its faults into the
+// contract's messages. On success the parser's context is handed to `done`.
+template <typename Configure, typename Done>
+Status ParseBytes(std::string_view bytes, const std::string& file_name, Configure configure, Done done) {
   InitLibxml2();
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
     return Status::BadInput("El archivo «" + file_name + "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha elegido el archivo que exportó desde GestIB.");
@@ -423,20 +428,137 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::u
   sax->entityDecl = OnEntityDecl;
   sax->unparsedEntityDecl = OnUnparsedEntityDecl;
   sax->attributeDecl = OnAttributeDecl;
-  sax->startElementNs = OnStartElement;
   sax->serror = IgnoreStructuredError;
+  configure(ctxt.get(), &state);
 
   xmlParseDocument(ctxt.get());
   DocPtr doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   if (state.refused) return DeclarationsRefused(file_name, state.refused_line);
-  if (!ctxt->wellFormed || !doc) {
+  if (!ctxt->wellFormed || (!doc && state.needs_doc)) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     if (error == nullptr || error->code == XML_ERR_OK) return NotWellFormed(file_name, 0, 0, "");
     return NotWellFormed(file_name, error->line, error->int2, Reason(error));
   }
-  *out = std::make_unique<Libxml2Document>(std::move(doc));
-  return Status::OK();
+  return done(std::move(doc));
+}
+
+// --- Selecting as a stream -----------------------------------------------
+// The parser's own events fill the selection; no tree is built. Per open
+// element the walk keeps the path step it stands on and the nearest kept
+// ancestor, so an element outside every path costs a comparison or two.
+
+struct SelectState {
+  XmlSelection* selection;
+  std::vector<int32_t> steps;    // per open element
+  std::vector<int32_t> parents;  // nearest kept ancestor per open element, or -1
+  std::string qualified;         // scratch
+  std::string value;             // scratch
+};
+
+std::string_view QualifiedName(const xmlChar* prefix, const xmlChar* local, std::string* scratch) {
+  if (prefix == nullptr) return AsChars(local);
+  scratch->assign(AsChars(prefix));
+  scratch->push_back(':');
+  scratch->append(AsChars(local));
+  return *scratch;
+}
+
+void OnSelectStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                   int nb_attributes, int, const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  auto* load = static_cast<LoadState*>(ctxt->_private);
+  auto* state = static_cast<SelectState*>(load->user);
+  XmlSelection* selection = state->selection;
+  const bool top = state->steps.empty();
+  const int32_t from = top ? XmlSelection::kTop : state->steps.back();
+  const int32_t parent = top ? -1 : state->parents.back();
+  std::string_view name = QualifiedName(prefix, localname, &state->qualified);
+  if (top) selection->SetRootName(text::Utf8ToAnsi(name));
+  const int32_t step = selection->Descend(from, name);
+  int32_t kept = parent;
+  if (selection->Keeps(step)) {
+    const int line = ctxt->input != nullptr ? StartTagLine(ctxt->input) : 0;
+    kept = static_cast<int32_t>(selection->AddElement(step, parent, line));
+    for (int i = 0; i < nb_attributes; ++i) {
+      const xmlChar** attr = attributes + 5 * i;  // local name, prefix, URI, value, end
+      if (attr[1] != nullptr) continue;          // a prefixed name is never one asked for
+      const int wanted = selection->AttributeIndex(AsChars(attr[0]));
+      if (wanted < 0) continue;
+      std::string_view raw(AsChars(attr[3]), static_cast<size_t>(attr[4] - attr[3]));
+      // Without entity substitution the parser hands an '&' that came from a
+      // reference back as "&#38;", for the tree builder to decode again; no
+      // other '&' can reach here, so each of those stands for one '&'.
+      if (raw.find('&') != std::string_view::npos) {
+        std::string& decoded = state->value;
+        decoded.clear();
+        for (size_t at = 0; at < raw.size();) {
+          if (raw.compare(at, 5, "&#38;") == 0) {
+            decoded.push_back('&');
+            at += 5;
+          } else {
+            decoded.push_back(raw[at++]);
+          }
+        }
+        raw = decoded;
+      }
+      bool lossy = false;
+      const std::string ansi = text::Utf8ToAnsi(text::Trim(raw), &lossy);
+      selection->AddAttribute(wanted, ansi, lossy);
+    }
+  }
+  state->steps.push_back(step);
+  state->parents.push_back(kept);
+}
+
+void OnSelectEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  auto* state = static_cast<SelectState*>(static_cast<LoadState*>(ctxt->_private)->user);
+  if (state->steps.empty()) return;
+  state->steps.pop_back();
+  state->parents.pop_back();
+}
+
+void IgnoreText(void*, const xmlChar*, int) {}
+void IgnoreComment(void*, const xmlChar*) {}
+void IgnoreInstruction(void*, const xmlChar*, const xmlChar*) {}
+
+}  // namespace
+
+Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::unique_ptr<XmlDocument>* out) {
+  out->reset();
+  return ParseBytes(
+      bytes, file_name,
+      [](xmlParserCtxt* ctxt, LoadState* state) {
+        state->needs_doc = true;
+        ctxt->sax->startElementNs = OnStartElement;
+      },
+      [out](DocPtr doc) {
+        *out = std::make_unique<Libxml2Document>(std::move(doc));
+        return Status::OK();
+      });
+}
+
+Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlSelection* selection) {
+  selection->Clear();
+  SelectState state{selection, {}, {}, {}, {}};
+  Status s = ParseBytes(
+      bytes, file_name,
+      [&state](xmlParserCtxt* ctxt, LoadState* load) {
+        load->user = &state;
+        xmlSAXHandler* sax = ctxt->sax;
+        sax->startElementNs = OnSelectStart;
+        sax->endElementNs = OnSelectEnd;
+        sax->characters = IgnoreText;
+        sax->ignorableWhitespace = IgnoreText;
+        sax->cdataBlock = IgnoreText;
+        sax->comment = IgnoreComment;
+        sax->reference = IgnoreComment;
+        sax->processingInstruction = IgnoreInstruction;
+      },
+      [](DocPtr) { return Status::OK(); });
+  if (!s.ok()) selection->Clear();
+  return s;
 }
 
 Status CreateXmlDocument(std::unique_ptr<XmlDocument>* out) {

@@ -26,6 +26,7 @@
 
 #include "access/env.h"
 #include "access/xml_node_impl.h"
+#include "access/xml_selection.h"
 #include "text/ansi.h"
 
 namespace pontevia::access {
@@ -450,6 +451,48 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::u
     return NotWellFormed(file_name, static_cast<int>(line), static_cast<int>(column), text::Utf16ToUtf8(why));
   }
   *out = std::make_unique<MsxmlDocument>(std::move(shared));
+  return Status::OK();
+}
+
+namespace {
+
+// Keeps `node`, standing on `step`, if its step is kept, then walks down the
+// steps below. Each path's elements come out in document order, children
+// right after their parent, which is all the selection needs.
+void SelectFrom(const XmlNode& node, int32_t step, int32_t kept_parent, XmlSelection* selection) {
+  int32_t parent = kept_parent;
+  if (selection->Keeps(step)) {
+    parent = static_cast<int32_t>(selection->AddElement(step, kept_parent, node.Line()));
+    const auto& names = selection->AttributeNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+      bool present = false;
+      bool lossy = false;
+      std::string value = node.Attribute(names[i], &present, &lossy);
+      if (present) selection->AddAttribute(static_cast<int>(i), value, lossy);
+    }
+  }
+  for (int32_t child_step : selection->ChildSteps(step)) {
+    for (const XmlNode& child : node.Children(selection->StepName(child_step))) {
+      SelectFrom(child, child_step, parent, selection);
+    }
+  }
+}
+
+}  // namespace
+
+// MSXML's SAX reader would save building the tree; its DOM is what this
+// backend has been proven on, under Windows and under Wine, so the selection
+// is filled from the loaded document and the tree dropped right after.
+Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlSelection* selection) {
+  selection->Clear();
+  std::unique_ptr<XmlDocument> doc;
+  PONTEVIA_RETURN_IF_ERROR(LoadXmlBytes(bytes, file_name, &doc));
+  XmlNode root = doc->DocumentElement();
+  if (root.IsNull()) return Status::OK();
+  selection->SetRootName(root.Name());
+  for (int32_t step : selection->ChildSteps(XmlSelection::kTop)) {
+    if (selection->StepName(step) == root.Name()) SelectFrom(root, step, -1, selection);
+  }
   return Status::OK();
 }
 

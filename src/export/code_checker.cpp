@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "access/working_tables.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/source_attributes.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
@@ -18,7 +18,7 @@ std::string AtLine(int line) { return line > 0 ? " (línea " + std::to_string(li
 CodeChecker::CodeChecker(const access::WorkingTable& table, int codi, WarningLog* warnings)
     : table_(table.name), width_(static_cast<size_t>(table.Width(codi))), warnings_(warnings) {}
 
-void CodeChecker::Check(const access::XmlNode& element, const std::string& codi) {
+void CodeChecker::Check(const access::XmlElement& element, const std::string& codi) {
   if (codi.empty()) return;
   const std::string where = "El " + ElementWhere(element);
   const int line = element.Line();

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 namespace pontevia::access {
-class XmlNode;
+class XmlElement;
 struct WorkingTable;
 }
 
@@ -28,7 +28,7 @@ class CodeChecker {
 
   // `codi` is the element's code as read (Windows-1252, trimmed). An empty
   // code is left alone: the missing attribute has been reported already.
-  void Check(const access::XmlNode& element, const std::string& codi);
+  void Check(const access::XmlElement& element, const std::string& codi);
 
  private:
   struct Seen {

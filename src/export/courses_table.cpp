@@ -9,10 +9,11 @@
 
 #include "access/table_builder.h"
 #include "access/working_tables.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/code_checker.h"
 #include "export/course_levels.h"
 #include "export/remembered_levels.h"
+#include "export/gestib_source.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
@@ -53,7 +54,7 @@ Status NoteCourses(BuildContext* ctx, const RememberedLevels& remembered) {
 
 }  // namespace
 
-Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* force_exit_offered,
+Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, bool* force_exit_offered,
                          bool* forced_exit) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
@@ -63,7 +64,7 @@ Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* forc
   CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
   // The dialog opens as always, but showing what staff gave last time.
   const RememberedLevels remembered = ReadRememberedLevels(ctx->env, ctx->workdir);
-  for (const access::XmlNode& course : doc->SelectNodes("/CENTRE/CURSOS/CURS")) {
+  for (const access::XmlElement& course : source.Select(kCoursesPath)) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);

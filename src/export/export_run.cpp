@@ -1,6 +1,7 @@
-// The export run: load the source document, build the eight working tables in
-// a staging folder in the fixed order of the steps below, and only when every
-// step has succeeded put them in place of the working folder's tables.
+// The export run: read what it needs of the source document once, build the
+// eight working tables in a staging folder in the fixed order of the steps
+// below, and only when every step has succeeded put them in place of the
+// working folder's tables.
 //
 // Horalia's working folder holds the school's only copy of what the user did
 // in Horalia since the last export. So nothing in it changes until the new
@@ -13,7 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
+#include "export/gestib_source.h"
 #include "export/table_builders.h"
 #include "export/table_commit.h"
 #include "export/warning_log.h"
@@ -30,13 +32,13 @@ constexpr char kNothingChanged[] = " No se ha cambiado nada en la carpeta de tra
 // The fixed order of the export. Each step reads what the earlier ones wrote:
 // the groups read the courses as the user completed them and the subjects;
 // the assignment lines read the groups and the subjects.
-Status BuildAllTables(access::XmlDocument* doc, BuildContext* ctx, bool* forced_exit) {
+Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx, bool* forced_exit) {
   bool force_exit_offered = false;
-  PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(doc, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(doc, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(doc, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(doc, ctx, &force_exit_offered, forced_exit));
-  PONTEVIA_RETURN_IF_ERROR(BuildGroupsTables(doc, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(source, ctx, &force_exit_offered, forced_exit));
+  PONTEVIA_RETURN_IF_ERROR(BuildGroupsTables(source, ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildAssignmentLines(ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildDayHourFrame(ctx));
   return Status::OK();
@@ -106,14 +108,14 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   WarningLogLoan loan(ui, &warnings);
   if (!folder->recovery_note().empty()) warnings.Report(WarningKind::kOther, folder->recovery_note());
 
-  std::unique_ptr<access::XmlDocument> doc;
+  access::XmlSelection source = GestibSelection();
   std::string encoding_note;
-  Status loaded = access::XmlDocument::Load(env, request.source_path, &doc, &encoding_note);
+  Status loaded = access::XmlSelection::Read(env, request.source_path, &source, &encoding_note);
   if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
   // Horalia's tables with empty ones.
-  const std::string root = doc->DocumentElement().Name();
+  const std::string& root = source.RootName();
   if (root != "CENTRE") {
     return Status::BadInput("El archivo «" + request.source_path +
                             "» no es una exportación de datos de un centro de GestIB: su elemento "
@@ -143,7 +145,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.workdir = request.workdir;
   ctx.facts = &summary->facts;
 
-  s = BuildAllTables(doc.get(), &ctx, &summary->forced_exit);
+  s = BuildAllTables(source, &ctx, &summary->forced_exit);
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }

@@ -22,9 +22,10 @@
 #include "access/table_builder.h"
 #include "access/first_match_index.h"
 #include "access/working_tables.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
+#include "export/gestib_source.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 #include "export/warning_log.h"
@@ -112,7 +113,7 @@ class GroupCodeNotes {
 // first group written with it, as the table will give them back (cut to the
 // field, trailing blanks removed): what reading GRUPOST back would give,
 // without reading it back.
-Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
+Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
                    access::FirstMatchIndex* first_groups) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
@@ -120,7 +121,7 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
                             access::DefinitionOf(grupost::kTable), &table));
   int64_t records = 0;
 
-  const std::vector<access::XmlNode> courses = doc->SelectNodes("/CENTRE/CURSOS/CURS");
+  const std::vector<access::XmlElement> courses = source.Select(kCoursesPath);
   access::FirstMatchIndex levels;
   // CURSOST is read only when there is a course to look up.
   if (!courses.empty()) PONTEVIA_RETURN_IF_ERROR(IndexCourses(ctx, &levels));
@@ -129,16 +130,16 @@ Status WriteGroups(access::XmlDocument* doc, BuildContext* ctx,
   UsedCodeList used;  // one list for the groups of every course
   CodeChecker codes(grupost::kTable, grupost::kCodi, ctx->warnings);
   GroupCodeNotes notes(ctx->warnings);
-  for (const access::XmlNode& course : courses) {
+  for (const access::XmlElement& course : courses) {
     const std::string course_code = ReadAttribute(course, "codi", ctx->warnings);
     const access::FirstMatchIndex::Values* found = levels.Find(course_code);
     const access::FirstMatchIndex::Values& lc = found ? *found : kNotFound;
     const std::string& level = lc[kLevel];
     const std::string& course_in_level = lc[kCourse];
-    const std::vector<access::XmlNode> groups = course.Children("GRUP");
+    const std::vector<access::XmlElement> groups = course.Children(kGroupElement);
     if (!groups.empty()) notes.Course(course_code, lc[kDescription], course_in_level);
 
-    for (const access::XmlNode& group : groups) {
+    for (const access::XmlElement& group : groups) {
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
       codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
@@ -218,9 +219,9 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
 
 }  // namespace
 
-Status BuildGroupsTables(access::XmlDocument* doc, BuildContext* ctx) {
+Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(doc, ctx, &first_groups));
+  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups));
   return WriteSubjectsByLevel(ctx, first_groups);
 }
 

@@ -4,9 +4,10 @@
 
 #include "access/table_builder.h"
 #include "access/working_tables.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
+#include "export/gestib_source.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -18,7 +19,7 @@ namespace aulat = access::aulat;
 
 }  // namespace
 
-Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
+Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
       access::TableBuilder::Create(ctx->env, ctx->folder, aulat::kTable.name,
@@ -27,7 +28,7 @@ Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx) {
 
   UsedCodeList used;
   CodeChecker codes(aulat::kTable, aulat::kCodi, ctx->warnings);
-  for (const access::XmlNode& room : doc->SelectNodes("/CENTRE/AULES/AULA")) {
+  for (const access::XmlElement& room : source.Select(kRoomsPath)) {
     const std::string codi = ReadAttribute(room, "codi", ctx->warnings);
     codes.Check(room, codi);
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);

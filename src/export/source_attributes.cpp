@@ -1,6 +1,6 @@
 #include "export/source_attributes.h"
 
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
 
@@ -55,17 +55,17 @@ std::string MissingAttributeMessage(std::string_view element, int line, std::str
   return m;
 }
 
-std::string ElementWhere(const access::XmlNode& element) {
+std::string ElementWhere(const access::XmlElement& element) {
   std::string where = "elemento " + element.Name();
   if (element.Line() > 0) where += " de la línea " + std::to_string(element.Line());
   return where;
 }
 
-WarningPlace PlaceOf(const access::XmlNode& element, std::string_view attribute) {
+WarningPlace PlaceOf(const access::XmlElement& element, std::string_view attribute) {
   return {text::AnsiToUtf8(element.Name()), std::string(attribute), element.Line()};
 }
 
-std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
+std::string ReadAttribute(const access::XmlElement& element, std::string_view name,
                           WarningLog* warnings) {
   bool present = false;
   bool lossy = false;

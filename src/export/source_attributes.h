@@ -9,7 +9,7 @@
 #include <string_view>
 
 namespace pontevia::access {
-class XmlNode;
+class XmlElement;
 }
 
 namespace pontevia::exporter {
@@ -19,10 +19,10 @@ struct WarningPlace;
 
 // "elemento NAME de la línea N" (without the line where the backend gives
 // none), for messages that point at an element.
-std::string ElementWhere(const access::XmlNode& element);
+std::string ElementWhere(const access::XmlElement& element);
 
 // `attribute` of `element`, for a warning's place (UTF-8).
-WarningPlace PlaceOf(const access::XmlNode& element, std::string_view attribute);
+WarningPlace PlaceOf(const access::XmlElement& element, std::string_view attribute);
 
 // The warning for an element that lacks an attribute, in the words staff use:
 // which subject, teacher, room, course or group (by its GestIB code, when it
@@ -32,7 +32,7 @@ std::string MissingAttributeMessage(std::string_view element, int line, std::str
                                     std::string_view code);
 
 // The attribute's value; `warnings` must not be null.
-std::string ReadAttribute(const access::XmlNode& element, std::string_view name,
+std::string ReadAttribute(const access::XmlElement& element, std::string_view name,
                           WarningLog* warnings);
 
 }  // namespace pontevia::exporter

@@ -6,9 +6,10 @@
 
 #include "access/table_builder.h"
 #include "access/working_tables.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
+#include "export/gestib_source.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -24,7 +25,7 @@ constexpr char kDefaultHours[] = "4";
 
 }  // namespace
 
-Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
+Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
       access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,
@@ -36,7 +37,7 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
   // against its own kind.
   CodeChecker subject_codes(asignomt::kTable, asignomt::kCodi, ctx->warnings);
   CodeChecker activity_codes(asignomt::kTable, asignomt::kCodi, ctx->warnings);
-  for (const access::XmlNode& subject : doc->SelectNodes("/CENTRE/MATERIES/MATERIA")) {
+  for (const access::XmlElement& subject : source.Select(kSubjectsPath)) {
     const std::string codi = ReadAttribute(subject, "codi", ctx->warnings);
     subject_codes.Check(subject, codi);
     const std::string curs = ReadAttribute(subject, "curs", ctx->warnings);
@@ -60,7 +61,7 @@ Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx) {
     ++records;
   }
 
-  for (const access::XmlNode& activity : doc->SelectNodes("/CENTRE/ACTIVITATS/ACTIVITAT")) {
+  for (const access::XmlElement& activity : source.Select(kActivitiesPath)) {
     const std::string codi = ReadAttribute(activity, "codi", ctx->warnings);
     activity_codes.Check(activity, codi);
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);

@@ -14,7 +14,7 @@
 #include "export/export_run.h"
 
 namespace pontevia::access {
-class XmlDocument;
+class XmlSelection;
 }
 
 namespace pontevia::exporter {
@@ -37,20 +37,20 @@ struct BuildContext {
 
 // ASIGNOMT: the subjects (MATERIA), with short codes, then the activities
 // (ACTIVITAT), which keep their GestIB identifier as their code.
-Status BuildSubjectsTable(access::XmlDocument* doc, BuildContext* ctx);
+Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx);
 // PROFT: the staff posts (PLACA).
-Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx);
+Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx);
 // AULAT: the rooms (AULA).
-Status BuildRoomsTable(access::XmlDocument* doc, BuildContext* ctx);
+Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx);
 // CURSOST: the courses (CURS) with empty level and course, then the level and
 // course dialog until every course has both, the user forces the exit
 // (*forced_exit = true) or closes the dialog. `*force_exit_offered` is the
 // dialog's memory across showings: set once a showing ends with data missing.
-Status BuildCoursesTable(access::XmlDocument* doc, BuildContext* ctx, bool* force_exit_offered,
+Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, bool* force_exit_offered,
                          bool* forced_exit);
 // GRUPOST from the groups (GRUP) of every course and CURSOST's levels; then
 // MATIB, and DENIVEL/DECURSO of ASIGNOMT, from each subject's first group.
-Status BuildGroupsTables(access::XmlDocument* doc, BuildContext* ctx);
+Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx);
 // ASIGT: after the user agrees, one line per group and subject of its course.
 Status BuildAssignmentLines(BuildContext* ctx);
 // DIASHORAST, empty, for Horalia to fill.

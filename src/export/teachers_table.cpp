@@ -4,9 +4,10 @@
 
 #include "access/table_builder.h"
 #include "access/working_tables.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
+#include "export/gestib_source.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 
@@ -27,7 +28,7 @@ std::string TeacherName(const std::string& descripcio) {
 
 }  // namespace
 
-Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
+Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
       access::TableBuilder::Create(ctx->env, ctx->folder, proft::kTable.name,
@@ -36,7 +37,7 @@ Status BuildTeachersTable(access::XmlDocument* doc, BuildContext* ctx) {
 
   UsedCodeList used;
   CodeChecker codes(proft::kTable, proft::kCodi, ctx->warnings);
-  for (const access::XmlNode& post : doc->SelectNodes("/CENTRE/PLACES/PLACA")) {
+  for (const access::XmlElement& post : source.Select(kPostsPath)) {
     const std::string codi = ReadAttribute(post, "codi", ctx->warnings);
     codes.Check(post, codi);
     const std::string descripcio = ReadAttribute(post, "descripcio", ctx->warnings);

@@ -101,7 +101,10 @@ std::string Note(const CodeGiven& c, const CodeSection& section, const std::stri
       note += "GestIB no da texto del que hacer la abreviatura y otra ya había quedado vacía: "
               "se ha numerado.";
     } else if (!holder.empty()) {
-      note += "La abreviatura " + Quoted(c.how.wanted) + " ya era de " + section.one + " " + holder;
+      // "de el aula" is not Spanish: the article joins the preposition.
+      const std::string one = section.one;
+      const std::string of = one.rfind("el ", 0) == 0 ? "del " + one.substr(3) : "de " + one;
+      note += "La abreviatura " + Quoted(c.how.wanted) + " ya era " + of + " " + holder;
       note += "; se le ha añadido un número para distinguirlas.";
     } else {
       note += Quoted(c.how.wanted) +
@@ -246,9 +249,15 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
     none += c->code.empty();
   }
   if (numbered + cut > 0) {
-    page->Paragraph(Plural(numbered, "abreviatura numerada", "abreviaturas numeradas") + " y " +
-                    Plural(cut, "recortada", "recortadas") +
-                    ", en amarillo y con la razón; Horalia las mostrará así.",
+    // Only the kinds there are: "0 numeradas y 1 recortada" reads as a fault.
+    std::string marked;
+    if (numbered > 0) marked = Plural(numbered, "abreviatura numerada", "abreviaturas numeradas");
+    if (cut > 0) {
+      marked += numbered > 0 ? " y " + Plural(cut, "recortada", "recortadas")
+                             : Plural(cut, "abreviatura recortada", "abreviaturas recortadas");
+    }
+    page->Paragraph(marked + ", en amarillo y con la razón; Horalia " +
+                        (numbered + cut == 1 ? "la mostrará así." : "las mostrará así."),
                     "nota");
   }
   if (none > 0) {

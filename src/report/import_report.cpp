@@ -82,7 +82,9 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   for (const auto& [resolved, what] : codes) {
     if (!resolved) unresolved_.push_back({s.record, what.first, U8(what.second)});
   }
-  if (!s.activity && !s.group.empty() && !s.subject.empty()) {
+  // A subject without a short code is still a class: its sessions meet the
+  // assignment lines that have no code either.
+  if (!s.activity && !s.group.empty()) {
     ++hours_[{U8(s.group), U8(s.subject)}].second;
   }
   if (!s.slot_found) {
@@ -232,7 +234,8 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
     for (const auto& [key, hours] : hours_) {
       const double difference = static_cast<double>(hours.second) - hours.first;
       const bool differs = HoursDiffer(hours);
-      page.Row({key.first, key.second, Number(hours.first), std::to_string(hours.second),
+      page.Row({key.first, key.second.empty() ? "(sin abreviatura)" : key.second,
+                Number(hours.first), std::to_string(hours.second),
                 differs ? (difference > 0 ? "+" : "") + Number(difference) : ""},
                differs ? "aviso" : "");
     }

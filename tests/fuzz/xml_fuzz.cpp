@@ -1,8 +1,7 @@
-// Feeds raw bytes to the XML loader (the libxml2 backend), then reads what
-// the export would read: the five element paths, every attribute a builder
-// asks for, the groups of each course and the lines. A value is also written
-// back into a new element, the way the import sets attributes. Any outcome
-// but a crash, a hang or a sanitizer report is fine.
+// Feeds raw bytes to the streaming selection the export reads GestIB's file
+// with, and reads what the builders read from it; then to the XML loader
+// (the libxml2 backend), reading the same and writing a value back into a new
+// element. Any outcome but a crash, a hang or a sanitizer report is fine.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "access/xml_document.h"
 #include "access/xml_node_impl.h"
+#include "access/xml_selection.h"
 
 namespace {
 
@@ -34,11 +34,28 @@ void ReadAttributes(const XmlNode& node, std::unique_ptr<XmlDocument>& doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::unique_ptr<XmlDocument> doc;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (!pontevia::access::LoadXmlBytes(bytes, "fuzz.xml", &doc).ok()) return 0;
   static const char* const kPaths[] = {"/CENTRE/MATERIES/MATERIA", "/CENTRE/ACTIVITATS/ACTIVITAT",
                                        "/CENTRE/PLACES/PLACA", "/CENTRE/AULES/AULA", "/CENTRE/CURSOS/CURS"};
+  pontevia::access::XmlSelection selection(
+      {kPaths[0], kPaths[1], kPaths[2], kPaths[3], kPaths[4], "/CENTRE/CURSOS/CURS/GRUP"},
+      {"codi", "curs", "descripcio", "curta", "nom"});
+  if (pontevia::access::SelectXmlBytes(bytes, "fuzz.xml", &selection).ok()) {
+    for (const char* path : kPaths) {
+      for (const auto& element : selection.Select(path)) {
+        bool present = false;
+        bool lossy = false;
+        for (const char* name : {"codi", "curs", "descripcio", "curta", "nom"}) {
+          (void)element.Attribute(name, &present, &lossy);
+        }
+        (void)element.Line();
+        for (const auto& group : element.Children("GRUP")) (void)group.Attribute("nom");
+      }
+    }
+  }
+
+  std::unique_ptr<XmlDocument> doc;
+  if (!pontevia::access::LoadXmlBytes(bytes, "fuzz.xml", &doc).ok()) return 0;
   for (const char* path : kPaths) {
     for (const XmlNode& node : doc->SelectNodes(path)) {
       ReadAttributes(node, doc);

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """A report of the sample school as a browser shows it.
 
-    report_in_browser.py CHROMIUM import|export REPORT.html ARTIFACTS_DIR
+    report_in_browser.py CHROMIUM KIND REPORT.html ARTIFACTS_DIR [SHOT_NAME [HEIGHT]]
 
-Renders the page in headless Chromium, keeps a screenshot in ARTIFACTS_DIR
-for a person to look at, and checks the rendered page: its sections, the
+KIND is import or export for the sample school; import-troubled,
+export-troubled and export-troubled-first for the school with troubles
+(troubled_school.py). Renders the page in headless Chromium, keeps a
+screenshot (SHOT_NAME.png, else named after the report; HEIGHT pixels tall,
+1400 unless told) in ARTIFACTS_DIR for a person to look at, and checks the
+rendered page: its sections, the
 counts it states, the rows it marks, and that the page made no network
 request (read from Chromium's own network log, where the page's requests
 are the ones with an initiator; the browser's background traffic has none),
@@ -18,16 +22,16 @@ import sys
 import tempfile
 
 
-def render(chromium, report, artifacts):
+def render(chromium, report, artifacts, shot_name, height):
     """Screenshot path, rendered DOM, and the URLs the page asked for."""
     profile = tempfile.mkdtemp(prefix="pontevia-chromium-")
     netlog = os.path.join(profile, "netlog.json")
     url = "file://" + os.path.abspath(report)
     common = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
               "--disable-background-networking", "--user-data-dir=" + profile,
-              "--window-size=1000,1400"]
+              "--window-size=1000,%d" % height]
     try:
-        shot = os.path.join(artifacts, os.path.basename(report).replace(".html", ".png"))
+        shot = os.path.join(artifacts, shot_name + ".png")
         subprocess.run(common + ["--log-net-log=" + netlog, "--screenshot=" + shot, url],
                        check=True, timeout=120, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -85,18 +89,108 @@ def check_export(dom, failures):
         failures.append("no dice de dónde vienen los niveles y cursos")
 
 
+def rows(dom, css_class):
+    return re.findall(r'<tr class="%s">(.*?)</tr>' % css_class, dom, re.S)
+
+
+def section(dom, heading_id):
+    """The page from the heading `heading_id` to the next h2."""
+    start = dom.find('<h2 id="%s">' % heading_id)
+    if start < 0:
+        return ""
+    end = dom.find("<h2", start + 1)
+    return dom[start:end if end > 0 else len(dom)]
+
+
+def check_import_troubled(dom, failures):
+    check_import(dom, failures)
+    unresolved = section(dom, "codigos")
+    for what, code in [("profesor", "&lt;script&gt;"), ("grupo", "GRUPX"), ("aula", "AULA99"),
+                       ("materia", "MATX")]:
+        if not any("<td>%s</td><td>%s</td>" % (what, code) in r for r in rows(unresolved, "aviso")):
+            failures.append("no marca el código sin resolver %s %s" % (what, code))
+    if "<script" in dom:
+        failures.append("un código de SOLUC se ha vuelto marcado de la página")
+    slots = rows(section(dom, "franjas"), "aviso")
+    if len(slots) != 2 or not any("día 6, hora 1" in r for r in slots):
+        failures.append("no marca las dos sesiones fuera de DIASHORAST: %s" % slots)
+    day_zero = re.search(r"<td>Registros con día 0[^<]*</td><td>(\d+)</td>", dom)
+    if not day_zero or int(day_zero.group(1)) == 0:
+        failures.append("no dice cuántos registros de día 0 se han omitido")
+    overlaps = section(dom, "solapes")
+    faults, groups = rows(overlaps, "aviso"), rows(overlaps, "info")
+    stated = re.search(r"(\d+) de un profesor o un aula en dos sesiones a la vez .*? y (\d+) de un grupo",
+                       overlaps)
+    if not stated or (int(stated.group(1)), int(stated.group(2))) != (len(faults), len(groups)):
+        failures.append("las coincidencias que anuncia no son las que lista")
+    for who, marked in [("profesor", faults), ("aula", faults), ("grupo", groups)]:
+        if not any(r.startswith("<td>%s " % who) for r in marked):
+            failures.append("ninguna coincidencia de %s marcada" % who)
+    hours = section(dom, "horas")
+    differ = rows(hours, "aviso")
+    stated = re.search(r"(\d+) no coincide", hours)
+    if not differ or not stated or int(stated.group(1)) != len(differ):
+        failures.append("las horas que no coinciden con ASIGT no se marcan o no se cuentan bien")
+
+
+def check_warnings(dom, failures):
+    warnings = section(dom, "avisos")
+    listed = rows(warnings, "aviso")
+    stated = re.search(r"Avisos \((\d+)\)", warnings)
+    if not stated or int(stated.group(1)) != len(listed):
+        failures.append("el número de avisos no es el de las filas")
+    return listed
+
+
+def check_export_troubled(dom, failures):
+    check_export(dom, failures)
+    listed = check_warnings(dom, failures)
+    for attribute, text in [("curta", "le falta la abreviatura"), ("descripcio", "no pueden guardar"),
+                            ("codi", "repite el código"), ("descripcio", "le falta la descripción")]:
+        if not any("<td>%s</td>" % attribute in r and text in r for r in listed):
+            failures.append("falta el aviso «%s» con su atributo %s" % (text, attribute))
+    marked = rows(dom, "info")
+    for why in ["se han tomado los 9 primeros y el último", "se han tomado los 9 primeros.",
+                "se han tomado los 10 primeros", "los 8 primeros y los 2 últimos",
+                "ya era del aula"]:
+        if not any(why in r for r in marked):
+            failures.append("ninguna abreviatura marcada y explicada así: «%s»" % why)
+    if sum("Sin abreviatura" in r for r in rows(dom, "aviso")) != 3:
+        failures.append("no marca en rojo la materia, la plaza y el aula sin abreviatura")
+    courses = section(dom, "cursos")
+    for origin, count in [("exportación anterior", 3), ("escrito en esta exportación", 1)]:
+        if courses.count("<td>%s</td>" % origin) != count:
+            failures.append("no dice que %d cursos vienen de «%s»" % (count, origin))
+    if "&lt;script&gt;alert(1)&lt;/script&gt;" not in section(dom, "profesorado"):
+        failures.append("el nombre de la plaza P3 no se muestra como texto")
+
+
+def check_export_troubled_first(dom, failures):
+    listed = check_warnings(dom, failures)
+    courses = section(dom, "cursos")
+    if courses.count("<td>archivo de niveles</td>") != 3:
+        failures.append("no dice que los 3 cursos vienen del archivo de niveles")
+    for text in ["ya aparece antes", "C7 no está en el archivo de GestIB"]:
+        if not any(text in r for r in listed):
+            failures.append("falta el aviso del archivo de niveles «%s»" % text)
+
+
 def main():
     chromium, kind, report, artifacts = sys.argv[1:5]
+    shot_name = sys.argv[5] if len(sys.argv) > 5 else os.path.basename(report)[:-len(".html")]
+    height = int(sys.argv[6]) if len(sys.argv) > 6 else 1400
     if not shutil.which(chromium):
         print("falta %s (paquete chromium); ejecute scripts/setup" % chromium)
         return 1
     os.makedirs(artifacts, exist_ok=True)
-    shot, dom, requested = render(chromium, report, artifacts)
+    shot, dom, requested = render(chromium, report, artifacts, shot_name, height)
 
     failures = []
     if not os.path.getsize(shot) > 10000:
         failures.append("la captura está vacía")
-    {"import": check_import, "export": check_export}[kind](dom, failures)
+    {"import": check_import, "export": check_export, "import-troubled": check_import_troubled,
+     "export-troubled": check_export_troubled,
+     "export-troubled-first": check_export_troubled_first}[kind](dom, failures)
     for url in requested:
         failures.append("la página ha pedido %s" % url)
     with open(report, encoding="utf-8") as f:

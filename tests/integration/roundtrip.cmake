@@ -46,6 +46,31 @@ set_tests_properties(integration.sample_school_road_exits_zero PROPERTIES FIXTUR
 set_tests_properties(integration.import_report_in_browser integration.export_report_in_browser
                      PROPERTIES FIXTURES_REQUIRED sample_road TIMEOUT 300)
 
+# A school with every kind of trouble the reports must show, its pages tall
+# enough for the screenshots to hold them whole.
+set(PONTEVIA_TROUBLED_WORK ${PONTEVIA_ROUNDTRIP_WORK}/troubled)
+add_test(NAME integration.troubled_school_road
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/troubled_school.py ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                 ${PONTEVIA_TROUBLED_WORK} ${CMAKE_SOURCE_DIR}/tests/data/report)
+set_tests_properties(integration.troubled_school_road PROPERTIES FIXTURES_SETUP troubled_road)
+foreach(page IN ITEMS
+        "import-troubled|saga/Informe de importación.html|importación|5200"
+        "export-troubled|htemp/Informe de exportación.html|exportación|4200"
+        "export-troubled-first|primera_exportacion.html|primera exportación|2600")
+  string(REPLACE "|" ";" page "${page}")
+  list(GET page 0 kind)
+  list(GET page 1 report)
+  list(GET page 2 shot)
+  list(GET page 3 height)
+  string(REPLACE "-" "_" name "${kind}")
+  add_test(NAME integration.${name}_report_in_browser
+           COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} ${kind}
+                   "${PONTEVIA_TROUBLED_WORK}/${report}" ${CMAKE_BINARY_DIR}/report-artifacts
+                   "Centro con problemas - ${shot}" ${height})
+  set_tests_properties(integration.${name}_report_in_browser
+                       PROPERTIES FIXTURES_REQUIRED troubled_road TIMEOUT 300)
+endforeach()
+
 # The Windows programs under Wine: the document is written by MSXML.
 if(NOT PONTEVIA_SANITIZE)
   set(PONTEVIA_WINDOWS_BIN ${CMAKE_SOURCE_DIR}/build/windows/bin CACHE PATH "Where the Windows build puts its programs")

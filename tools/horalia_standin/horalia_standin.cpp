@@ -3,7 +3,7 @@
 // the product, but it writes real dBase tables with the project's engine.
 //
 //   horalia-standin --workdir DIR [--days N] [--periods N] [--half-hours]
-//                   [--seed S] [--manifest FILE]
+//                   [--seed S] [--manifest FILE | --troubles]
 //
 // It fills DIASHORAST with D days of P periods (the key of day d, period p is
 // the decimal d immediately followed by the decimal p), then writes SOLUC:
@@ -20,6 +20,12 @@
 //   DIA HORA PROF CODGRUPO AULA ASIG TAREA EXPORTED placa curs grup dia hora
 //   durada aula materia activitat
 // EXPORTED is 1 or 0 (day 0); the last nine columns are empty for day 0.
+//
+// --troubles ends SOLUC with the records a careless hand in Horalia leaves,
+// for the reports to show: a teacher, a group, a room and a subject code no
+// table has, a session on a day and on a period the frame lacks, and a
+// teacher, a room and a group each in two sessions at once (each of those
+// also puts a group's hours out of step with its assignment lines).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -53,6 +59,7 @@ struct Options {
   bool half_hours = false;
   uint32_t seed = 1;
   std::string manifest;
+  bool troubles = false;
 };
 
 // A record of a working table: the values of the fields asked for.
@@ -194,6 +201,80 @@ std::string HoraText(double hora) {
   return buffer;
 }
 
+// See --troubles above. The records copy a placed session, so every fault
+// sits beside real data; the four with a code no table has go where none of
+// their teacher, group and room is busy, so they are no overlap too. One
+// code looks like markup, which the report must show as text.
+Status AddTroubles(const std::vector<Slot>& slots, const Options& o, std::vector<Record>* records) {
+  const Record* base = nullptr;
+  for (const Record& r : *records) {
+    if (r.dia != 0 && r.tarea.empty() && !r.prof.empty() && !r.aula.empty()) {
+      base = &r;
+      break;
+    }
+  }
+  const Record* other = nullptr;  // a session of another teacher, group and room
+  for (const Record& r : *records) {
+    if (base && r.dia != 0 && r.tarea.empty() && r.prof != base->prof &&
+        r.codgrupo != base->codgrupo && r.aula != base->aula && !r.aula.empty()) {
+      other = &r;
+      break;
+    }
+  }
+  if (!base || !other) {
+    return Status::BadInput("--troubles necesita al menos dos sesiones de grupos, profesores y "
+                            "aulas distintos en ASIGT.");
+  }
+  const Record first = *base, second = *other;
+  std::vector<Record> added;
+  auto copy = [&](const Record& from) -> Record& {
+    Record& r = added.emplace_back(from);
+    for (std::string& e : r.expected) e.clear();
+    return r;
+  };
+  auto busy = [&](const Slot& slot, const Record& r) {
+    for (const std::vector<Record>* list : {records, &added}) {
+      for (const Record& x : *list) {
+        if (x.dia == slot.day && x.hora == slot.hora &&
+            ((!r.prof.empty() && x.prof == r.prof) || x.codgrupo == r.codgrupo ||
+             (!r.aula.empty() && x.aula == r.aula))) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  auto unknown = [&](std::string Record::*field, const char* code) -> Status {
+    Record r = first;
+    r.*field = code;
+    for (const Slot& slot : slots) {
+      if (busy(slot, r)) continue;
+      r.dia = slot.day;
+      r.hora = slot.hora;
+      copy(r);
+      return Status::OK();
+    }
+    return Status::BadInput("--troubles no encuentra una franja libre para el código " +
+                            std::string(code) + ".");
+  };
+  PONTEVIA_RETURN_IF_ERROR(unknown(&Record::prof, "<script>"));
+  PONTEVIA_RETURN_IF_ERROR(unknown(&Record::codgrupo, "GRUPX"));
+  PONTEVIA_RETURN_IF_ERROR(unknown(&Record::aula, "AULA99"));
+  PONTEVIA_RETURN_IF_ERROR(unknown(&Record::asig, "MATX"));
+  if (o.days < 7) copy(first).dia = o.days + 1;
+  copy(first).hora = slots.back().hora + 1;
+  // Two at once: the teacher, then the room, then the group of the first
+  // session, each with the rest of the second one.
+  Record& teacher = copy(second);
+  teacher.dia = first.dia, teacher.hora = first.hora, teacher.prof = first.prof;
+  Record& room = copy(second);
+  room.dia = first.dia, room.hora = first.hora, room.aula = first.aula;
+  Record& group = copy(second);
+  group.dia = first.dia, group.hora = first.hora, group.codgrupo = first.codgrupo;
+  records->insert(records->end(), added.begin(), added.end());
+  return Status::OK();
+}
+
 Status Run(Env* env, const Options& o) {
   // What the export left: column numbers below follow these field lists.
   std::vector<Row> lines, teachers, rooms, subjects, groups;
@@ -308,6 +389,10 @@ Status Run(Env* env, const Options& o) {
     records.push_back(std::move(r));
   }
   random.Shuffle(&records);
+  if (o.troubles) {
+    Status added = AddTroubles(slots, o, &records);
+    if (!added.ok()) return added;
+  }
 
   TableDef def;
   def.fields = {{"DIA", FieldType::kInteger, 0},    {"HORA", FieldType::kFloat, 0},
@@ -362,7 +447,7 @@ Status Run(Env* env, const Options& o) {
 void Usage() {
   std::fprintf(stderr,
                "Uso: horalia-standin --workdir CARPETA [--days N] [--periods N] [--half-hours]\n"
-               "                     [--seed S] [--manifest ARCHIVO]\n");
+               "                     [--seed S] [--manifest ARCHIVO | --troubles]\n");
 }
 
 bool ParseInt(const char* text, int low, int high, int* out) {
@@ -396,13 +481,17 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--half-hours") {
       o.half_hours = true;
+    } else if (arg == "--troubles") {
+      o.troubles = true;
     } else {
       std::fprintf(stderr, "Argumento no válido: %s\n", arg.c_str());
       Usage();
       return 2;
     }
   }
-  if (o.workdir.empty()) {
+  // The manifest says what the import must write, which for these records
+  // is not worked out.
+  if (o.workdir.empty() || (o.troubles && !o.manifest.empty())) {
     Usage();
     return 2;
   }

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/course_levels.h"
 #include "export/user_interaction.h"
 
 namespace pontevia::testing {
 
-// Writes `xml` (UTF-8) as folder/name and loads it; fails the test on error.
-std::unique_ptr<access::XmlDocument> LoadXmlText(const std::string& folder, const std::string& xml,
-                                                 const std::string& name = "centre.xml");
+// Writes `xml` (UTF-8) as folder/name and reads what the export reads of it;
+// fails the test on error.
+std::unique_ptr<access::XmlSelection> LoadXmlText(const std::string& folder, const std::string& xml,
+                                                  const std::string& name = "centre.xml");
 
 // Whether messages about the source name its lines. libxml2, the backend of
 // every build but Windows, gives them; MSXML under Wine gives none. Decided by

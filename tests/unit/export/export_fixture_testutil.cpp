@@ -6,18 +6,20 @@
 
 #include "access/dbf_table.h"
 #include "export/courses_check.h"
+#include "export/gestib_source.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::testing {
 
-std::unique_ptr<access::XmlDocument> LoadXmlText(const std::string& folder, const std::string& xml,
-                                                 const std::string& name) {
+std::unique_ptr<access::XmlSelection> LoadXmlText(const std::string& folder, const std::string& xml,
+                                                  const std::string& name) {
   const std::string path = access::JoinPath(folder, name);
   WriteBytes(path, xml);
-  std::unique_ptr<access::XmlDocument> doc;
-  Status s = access::XmlDocument::Load(access::Env::Default(), path, &doc);
+  auto source = std::make_unique<access::XmlSelection>(exporter::GestibSelection());
+  std::string note;
+  Status s = access::XmlSelection::Read(access::Env::Default(), path, source.get(), &note);
   EXPECT_TRUE(s.ok()) << s.message();
-  return doc;
+  return source;
 }
 
 std::vector<std::string> TableText::Column(const std::string& field) const {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "access/dbf_table.h"
-#include "access/xml_document.h"
+#include "access/xml_selection.h"
 #include "export/assignment_lines.h"
 #include "export/source_attributes.h"
 #include "export/warning_log.h"
@@ -36,7 +36,7 @@ class BuilderTest : public ::testing::Test {
     ctx_.counts = &counts_;
   }
 
-  std::unique_ptr<access::XmlDocument> Load(const std::string& body) {
+  std::unique_ptr<access::XmlSelection> Load(const std::string& body) {
     return testing::LoadXmlText(dir_.path(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CENTRE>" +
                                                  body + "</CENTRE>");
   }
@@ -62,7 +62,7 @@ TEST_F(BuilderTest, SubjectsThenActivitiesWithTheirCodesAndCuts) {
       "<ACTIVITAT codi='MAT' descripcio='Activitat' curta='X'/>"
       "<ACTIVITAT codi='MAT' descripcio='Altra' curta='Y'/>"
       "</ACTIVITATS>");
-  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
 
   auto t = ReadTableText(dir_.path(), "ASIGNOMT");
   EXPECT_EQ(t.fields, (std::vector<std::string>{"COD", "CODLARGO", "NOMBRE", "CODI", "HORAS",
@@ -85,9 +85,9 @@ TEST_F(BuilderTest, SubjectsThenActivitiesWithTheirCodesAndCuts) {
 
 TEST_F(BuilderTest, EmptyDocumentGivesEmptyTablesWithAllFields) {
   auto doc = Load("");
-  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
-  ASSERT_TRUE(BuildTeachersTable(doc.get(), &ctx_).ok());
-  ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildTeachersTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildRoomsTable(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildDayHourFrame(&ctx_).ok());
   const struct {
     const char* table;
@@ -112,7 +112,7 @@ TEST_F(BuilderTest, EmptyDocumentGivesEmptyTablesWithAllFields) {
 
 TEST_F(BuilderTest, FieldWidthsAndTypesAsHoraliaExpects) {
   auto doc = Load("");
-  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildDayHourFrame(&ctx_).ok());
   std::unique_ptr<access::Table> table;
   ASSERT_TRUE(access::Table::Open(access::Env::Default(), dir_.path(), "ASIGNOMT",
@@ -147,7 +147,7 @@ TEST_F(BuilderTest, TeachersNamesCodesAndCuts) {
       "<PLACA codi='P5' descripcio='Cinc' curta=' '/>"
       "<PLACA codi='P6' descripcio='Sis' curta='ABCDEFGHIJKL'/>"
       "</PLACES>");
-  ASSERT_TRUE(BuildTeachersTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildTeachersTable(*doc, &ctx_).ok());
   auto t = ReadTableText(dir_.path(), "PROFT");
   const Rows want = {
       {"ABCDEFGHIJ", std::string(75, 'N') + "12345", std::string(40, 'N'), "", "P1"},
@@ -172,7 +172,7 @@ TEST_F(BuilderTest, RoomsNamesAndCodes) {
       "<AULA codi='R10' descripcio=''/>"
       "<AULA codi='" + long_codi + "' descripcio='Gimnàs'/>"
       "</AULES>");
-  ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildRoomsTable(*doc, &ctx_).ok());
   auto t = ReadTableText(dir_.path(), "AULAT");
   const Rows want = {
       {"Aula 12", "(A12) Aula 12", "", "", "A12"},
@@ -190,7 +190,7 @@ TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
       "<PLACES>\n"
       "<PLACA codi='P1' descripcio='Una'/>\n"
       "</PLACES>");
-  ASSERT_TRUE(BuildTeachersTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildTeachersTable(*doc, &ctx_).ok());
   auto t = ReadTableText(dir_.path(), "PROFT");
   EXPECT_EQ(t.rows, (Rows{{"", "Una", "Una", "", "P1"}}));
   ASSERT_EQ(user_.warnings.size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(BuilderTest, RepeatedAndCutCodesAreReported) {
   const struct {
     const char* why;
     std::string xml;
-    Status (*build)(access::XmlDocument*, BuildContext*);
+    Status (*build)(const access::XmlSelection&, BuildContext*);
     std::vector<std::vector<std::string>> want;  // words of each warning, in order
   } kCases[] = {
       {"teacher code repeated",
@@ -262,7 +262,7 @@ TEST_F(BuilderTest, RepeatedAndCutCodesAreReported) {
     SCOPED_TRACE(c.why);
     user_.warnings.clear();
     auto doc = Load(c.xml);
-    ASSERT_TRUE(c.build(doc.get(), &ctx_).ok());
+    ASSERT_TRUE(c.build(*doc, &ctx_).ok());
     ASSERT_EQ(user_.warnings.size(), c.want.size());
     for (size_t i = 0; i < c.want.size(); ++i) {
       for (const std::string& word : c.want[i]) {
@@ -274,7 +274,7 @@ TEST_F(BuilderTest, RepeatedAndCutCodesAreReported) {
 
 TEST_F(BuilderTest, CharacterOutside1252IsReplacedAndReported) {
   auto doc = Load("<AULES><AULA codi='A1' descripcio='Aula &#x4E2D;'/></AULES>");
-  ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildRoomsTable(*doc, &ctx_).ok());
   EXPECT_EQ(ReadTableText(dir_.path(), "AULAT").Column("ABREV"), (std::vector<std::string>{"Aula ?"}));
   ASSERT_EQ(user_.warnings.size(), 1u);
   EXPECT_NE(user_.warnings[0].find("«descripcio»"), std::string::npos) << user_.warnings[0];
@@ -285,7 +285,7 @@ TEST_F(BuilderTest, ManyMissingAttributesAreCountedNotListed) {
   std::string rooms;
   for (int i = 0; i < 50; ++i) rooms += "<AULA codi='A" + std::to_string(i) + "'/>";
   auto doc = Load("<AULES>" + rooms + "</AULES>");
-  ASSERT_TRUE(BuildRoomsTable(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildRoomsTable(*doc, &ctx_).ok());
   warnings_.Finish();
   // Every warning is kept (the summary counts them all); the user is told the
   // first ones and then how many more.
@@ -331,7 +331,7 @@ TEST_F(BuilderTest, CoursesDialogLoop) {
                                     "<CENTRE><CURSOS><CURS codi='C1' descripcio='1r ESO'/>"
                                     "<CURS codi='C2' descripcio='2n Batxillerat'/></CURSOS></CENTRE>");
     bool offered = false, forced = false;
-    ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx, &offered, &forced).ok());
+    ASSERT_TRUE(BuildCoursesTable(*doc, &ctx, &offered, &forced).ok());
     EXPECT_EQ(user.force_exit_offered, c.offered);
     EXPECT_TRUE(user.showings_.empty()) << "fewer showings than scripted";
     EXPECT_EQ(forced, c.forced_exit);
@@ -348,7 +348,7 @@ TEST_F(BuilderTest, CoursesDialogShownOnceForASchoolWithoutCourses) {
   ctx_.ui = &user;
   auto doc = Load("");
   bool offered = false, forced = false;
-  ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
+  ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
   EXPECT_EQ(user.force_exit_offered, std::vector<bool>{false});
   EXPECT_TRUE(ReadTableText(dir_.path(), "CURSOST").rows.empty());
 }
@@ -362,7 +362,7 @@ TEST_F(BuilderTest, DialogFailureStopsTheStep) {
   ctx_.ui = &user;
   auto doc = Load("<CURSOS><CURS codi='C1' descripcio='x'/></CURSOS>");
   bool offered = false, forced = false;
-  EXPECT_EQ(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).code(), StatusCode::kIoError);
+  EXPECT_EQ(BuildCoursesTable(*doc, &ctx_, &offered, &forced).code(), StatusCode::kIoError);
 }
 
 // Groups take their course's level and course from CURSOST as the user left
@@ -403,9 +403,9 @@ TEST_F(BuilderTest, GroupsSubjectsByLevelAndAssignmentLines) {
   ScriptedUser user({showing});
   ctx_.ui = &user;
   bool offered = false, forced = false;
-  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
-  ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
-  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
+  ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildAssignmentLines(&ctx_).ok());
 
   auto groups = ReadTableText(dir_.path(), "GRUPOST");
@@ -478,9 +478,9 @@ TEST_F(BuilderTest, SubjectsMeetTheirGroupsByTheCodeAsStored) {
       {{long_code.substr(0, 20), {"LL", "1"}}, {blank_cut.substr(0, 19), {"BL", "2"}}});
   ctx_.ui = user.get();
   bool offered = false, forced = false;
-  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
-  ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
-  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
+  ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
   EXPECT_EQ(ReadTableText(dir_.path(), "MATIB").rows,
             (Rows{{"LL", "LL", "Llarga", "", ""}, {"BL", "BL", "Blanc", "", ""}}));
 }
@@ -525,9 +525,9 @@ TEST_F(BuilderTest, GroupCodesTheLevelsMakeMeetAreTold) {
     WarningLog warnings(&user);
     ctx_.warnings = &warnings;
     bool offered = false, forced = false;
-    ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
-    ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
-    ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+    ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
+    ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
+    ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
     ASSERT_EQ(user.warnings.size(), c.want.size()) << (user.warnings.empty() ? "" : user.warnings[0]);
     for (size_t i = 0; i < c.want.size(); ++i) {
       for (const std::string& word : c.want[i]) {
@@ -545,9 +545,9 @@ TEST_F(BuilderTest, DecliningTheQuestionLeavesAssignmentLinesEmpty) {
   user.confirm_lines = false;
   ctx_.ui = &user;
   bool offered = false, forced = false;
-  ASSERT_TRUE(BuildSubjectsTable(doc.get(), &ctx_).ok());
-  ASSERT_TRUE(BuildCoursesTable(doc.get(), &ctx_, &offered, &forced).ok());
-  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
+  ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildAssignmentLines(&ctx_).ok());
   EXPECT_EQ(user.questions, 1);
   auto lines = ReadTableText(dir_.path(), "ASIGT");

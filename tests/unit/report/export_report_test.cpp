@@ -36,7 +36,8 @@ std::string School() {
          " <ACTIVITATS>\n" + activities +
          " </ACTIVITATS>\n"
          " <PLACES><PLACA codi='P1' descripcio='&lt;script&gt;x&lt;/script&gt;' curta='JM'/></PLACES>\n"
-         " <AULES><AULA codi='A1' descripcio='Laboratori de Ciències'/></AULES>\n"
+         " <AULES><AULA codi='A1' descripcio='Laboratori de Ciències'/>\n"
+         "  <AULA codi='A2' descripcio='Laboratori de Ciències 2'/></AULES>\n"
          " <CURSOS>\n"
          "  <CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS>\n"
          "  <CURS codi='C2' descripcio='2n ESO'><GRUP codi='201' nom='A'/></CURS>\n"
@@ -103,6 +104,9 @@ TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
       {"a plain code", "<tr><td>1001</td><td>Matemàtiques</td><td>ESO 1</td><td>MAT</td><td></td></tr>"},
       {"a group with its course", "<tr><td>201</td><td>A</td><td>ESO 3</td><td>ESO3A</td>"},
       {"a room cut", "<td>A1</td><td>Laboratori de Ciències</td><td>Laboratori</td><td>La descripción"},
+      {"a room numbered, its article joined", "<td>A2</td><td>Laboratori de Ciències 2</td><td>Laborator1</td><td>La "
+       "descripción tiene más de 10 caracteres: se han tomado los 10 primeros. La abreviatura "
+       "«Laboratori» ya era del aula A1 (Laboratori de Ciències); se le ha añadido"},
       {"a teacher named as markup", "<td>P1</td><td>&lt;script&gt;x&lt;/script&gt;</td><td>JM</td>"},
       {"remembered course", "<td>C1</td><td>1r ESO</td><td>ESO</td><td>1</td><td>exportación anterior</td>"},
       {"changed course", "<td>C2</td><td>2n ESO</td><td>ESO</td><td>3</td><td>nivel: exportación "

@@ -74,6 +74,9 @@ TEST(ImportReport, ComparesSessionsPlacedWithTheHoursOfTheAssignmentLines) {
   report.OnSession(Session(2, "ANA", "1A", "A1", "FIS", "1", "08:00"));
   report.OnSession(Session(3, "ANA", "1A", "A1", "FIS", "1", "08:00"));
   report.OnSession(Session(4, "ANA", "1B", "A1", "REL", "1", "08:00"));
+  // A subject GestIB gave no short code: its line and its session meet.
+  report.OnSession(Session(5, "ANA", "1B", "A1", "", "1", "08:00"));
+  report.OnAssignmentLine({"1B", "", 1});
   report.OnAssignmentLine({"1A", "MAT", 2});
   report.OnAssignmentLine({"1A", "FIS", 1});
   report.OnAssignmentLine({"1A", "FIS", 1});
@@ -83,6 +86,7 @@ TEST(ImportReport, ComparesSessionsPlacedWithTheHoursOfTheAssignmentLines) {
   EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1A</td><td>MAT</td><td>2</td><td>1</td><td>-1</td></tr>"));
   EXPECT_THAT(html, HasSubstr("<tr><td>1A</td><td>FIS</td><td>2</td><td>2</td><td></td></tr>"));
   EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1B</td><td>REL</td><td>0</td><td>1</td><td>+1</td></tr>"));
+  EXPECT_THAT(html, HasSubstr("<tr><td>1B</td><td>(sin abreviatura)</td><td>1</td><td>1</td><td></td></tr>"));
   EXPECT_THAT(html, HasSubstr("2 no coinciden"));
 
   ImportReport unread;

@@ -1,0 +1,162 @@
+// The backend-neutral half of the selection: the paths as a tree of steps,
+// the compact store of kept elements and values, reading a file through the
+// caller's Env.
+#include "access/xml_selection.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "access/env.h"
+#include "access/xml_encoding_mark.h"
+#include "text/ansi.h"
+
+namespace pontevia::access {
+namespace {
+
+// The steps of an absolute path of element names; empty for anything else
+// (relative, empty steps), which then selects nothing.
+std::vector<std::string_view> StepsOf(std::string_view path) {
+  std::vector<std::string_view> steps;
+  if (path.size() < 2 || path[0] != '/') return {};
+  std::string_view rest = path.substr(1);
+  while (true) {
+    size_t slash = rest.find('/');
+    std::string_view step = rest.substr(0, slash);
+    if (step.empty()) return {};
+    steps.push_back(step);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return steps;
+}
+
+}  // namespace
+
+XmlSelection::XmlSelection(std::vector<std::string> paths, std::vector<std::string> attributes)
+    : attribute_names_(std::move(attributes)) {
+  for (const std::string& path : paths) {
+    int32_t at = kTop;
+    for (std::string_view name : StepsOf(path)) {
+      int32_t next = Descend(at, name);
+      if (next == kNoStep) {
+        steps_.push_back({std::string(name), text::Utf8ToAnsi(name), at, -1});
+        next = static_cast<int32_t>(steps_.size() - 1);
+      }
+      at = next;
+    }
+    if (at != kTop && steps_[static_cast<size_t>(at)].path < 0) {
+      steps_[static_cast<size_t>(at)].path = static_cast<int32_t>(by_path_.size());
+      by_path_.emplace_back();
+    }
+  }
+}
+
+int32_t XmlSelection::Descend(int32_t step, std::string_view name) const {
+  if (step == kNoStep) return kNoStep;
+  // A handful of steps: a scan beats any index.
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (steps_[i].parent == step && steps_[i].name == name) return static_cast<int32_t>(i);
+  }
+  return kNoStep;
+}
+
+std::vector<int32_t> XmlSelection::ChildSteps(int32_t step) const {
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (steps_[i].parent == step) out.push_back(static_cast<int32_t>(i));
+  }
+  return out;
+}
+
+int XmlSelection::AttributeIndex(std::string_view name) const {
+  for (size_t i = 0; i < attribute_names_.size(); ++i) {
+    if (attribute_names_[i] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void XmlSelection::Clear() {
+  root_name_.clear();
+  elements_.clear();
+  attributes_.clear();
+  values_.clear();
+  for (auto& kept : by_path_) kept.clear();
+}
+
+uint32_t XmlSelection::AddElement(int32_t step, int32_t parent, int line) {
+  const auto index = static_cast<uint32_t>(elements_.size());
+  elements_.push_back({step, parent, line, static_cast<uint32_t>(attributes_.size()), 0});
+  by_path_[static_cast<size_t>(steps_[static_cast<size_t>(step)].path)].push_back(index);
+  return index;
+}
+
+void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool lossy) {
+  elements_.back().attribute_count++;
+  attributes_.push_back({static_cast<uint32_t>(attribute), static_cast<uint32_t>(values_.size()),
+                         static_cast<uint32_t>(value_ansi.size()), lossy});
+  values_.append(value_ansi);
+}
+
+std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
+  int32_t at = kTop;
+  for (std::string_view name : StepsOf(path)) at = Descend(at, name);
+  std::vector<XmlElement> out;
+  if (at < 0 || !Keeps(at)) return out;
+  const std::vector<uint32_t>& kept = by_path_[static_cast<size_t>(steps_[static_cast<size_t>(at)].path)];
+  out.reserve(kept.size());
+  for (uint32_t index : kept) out.emplace_back(this, index);
+  return out;
+}
+
+Status XmlSelection::Read(Env* env, const std::string& path, XmlSelection* selection,
+                          std::string* encoding_note) {
+  selection->Clear();
+  encoding_note->clear();
+  std::string bytes;
+  PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));  // kNotFound names the file
+  PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
+  Status s = SelectXmlBytes(bytes, path, selection);
+  if (!s.ok()) selection->Clear();
+  return s;
+}
+
+const std::string& XmlElement::Name() const {
+  const auto& element = selection_->elements_[index_];
+  return selection_->steps_[static_cast<size_t>(element.step)].name_ansi;
+}
+
+int XmlElement::Line() const { return selection_->elements_[index_].line; }
+
+std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lossy) const {
+  const int wanted = selection_->AttributeIndex(name);
+  const auto& element = selection_->elements_[index_];
+  for (uint32_t i = 0; wanted >= 0 && i < element.attribute_count; ++i) {
+    const auto& attr = selection_->attributes_[element.first_attribute + i];
+    if (attr.name != static_cast<uint32_t>(wanted)) continue;
+    if (present != nullptr) *present = true;
+    if (lossy != nullptr && attr.lossy) *lossy = true;
+    return selection_->values_.substr(attr.offset, attr.size);
+  }
+  if (present != nullptr) *present = false;
+  return std::string();
+}
+
+std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
+  std::vector<XmlElement> out;
+  const auto& element = selection_->elements_[index_];
+  const int32_t step = selection_->Descend(element.step, text::AnsiToUtf8(name));
+  if (!selection_->Keeps(step)) return out;
+  // Children are kept in document order after their parent, so those of one
+  // parent stand together in their path's list.
+  const auto& kept = selection_->by_path_[static_cast<size_t>(selection_->steps_[static_cast<size_t>(step)].path)];
+  const auto parent_of = [this](uint32_t index) { return selection_->elements_[index].parent; };
+  auto first = std::partition_point(kept.begin(), kept.end(), [&](uint32_t i) {
+    return parent_of(i) < static_cast<int32_t>(index_);
+  });
+  for (auto it = first; it != kept.end() && parent_of(*it) == static_cast<int32_t>(index_); ++it) {
+    out.emplace_back(selection_, *it);
+  }
+  return out;
+}
+
+}  // namespace pontevia::access
