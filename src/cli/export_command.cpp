@@ -350,9 +350,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
   std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
 };
 
-// `own`: the warnings told by the command line itself before the run.
-void PrintSummary(const Options& options, const exporter::ExportSummary& summary,
-                  std::vector<std::string> own) {
+void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
   if (options.dry_run) {
     std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
                 options.workdir.c_str());
@@ -377,8 +375,7 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
                 "incoherentes.\n");
   }
   if (!summary.report_path.empty()) std::printf("Informe: %s\n", summary.report_path.c_str());
-  std::vector<std::string> all = std::move(own);
-  all.insert(all.end(), summary.warnings.begin(), summary.warnings.end());
+  const std::vector<std::string>& all = summary.warnings;
   if (all.empty()) return;
   constexpr size_t kListed = 8;
   std::printf("Avisos: %zu\n", all.size());
@@ -437,7 +434,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
   }
 
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
-  exporter::ExportRequest request{options.source, options.workdir, options.dry_run};
+  exporter::ExportRequest request{options.source, options.workdir, options.dry_run,
+                                  std::move(early_warnings)};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
   if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {
@@ -448,7 +446,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);
   }
-  PrintSummary(options, summary, std::move(early_warnings));
+  PrintSummary(options, summary);
   return kExitOk;
 }
 

@@ -106,6 +106,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, request.workdir, &folder));
   WarningLog warnings(ui);
   WarningLogLoan loan(ui, &warnings);
+  for (const std::string& told : request.told_before) warnings.Keep(WarningKind::kFrontEnd, told);
   if (!folder->recovery_note().empty()) warnings.Report(WarningKind::kOther, folder->recovery_note());
 
   access::XmlSelection source = GestibSelection();

@@ -24,6 +24,10 @@ struct ExportRequest {
   // away; only its report, "Informe de exportación (prueba).html", is left
   // in the working folder, and no table changes.
   bool trial = false;
+  // Warnings the front end has already told before the run (reading its
+  // levels file, putting right an export a dead run left halfway): kept
+  // first among the run's, for its count and its report, and not told again.
+  std::vector<std::string> told_before;
 };
 
 struct TableCount {

@@ -13,6 +13,10 @@ void WarningLog::Report(WarningKind kind, const WarningPlace& place, const std::
   if (++counts_[kind] <= kFullPerKind && ui_ != nullptr) ui_->Warn(message);
 }
 
+void WarningLog::Keep(WarningKind kind, const std::string& message) {
+  all_.push_back({kind, WarningPlace(), message});
+}
+
 std::vector<std::string> WarningLog::messages() const {
   std::vector<std::string> out;
   out.reserve(all_.size());

@@ -14,7 +14,9 @@
       as it was.
 """
 import fcntl
+from html import unescape
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -150,6 +152,32 @@ def check_fixture(pontevia, tdbf_dump, data):
         counted = [line for line in out2.splitlines() if line.startswith("Avisos: ")]
         check(code2 == 0 and told == 2 and counted == ["Avisos: 2"],
               "the summary counts %s, but %d warnings were told:\n%s" % (counted, told, err2))
+        # The warnings told before the run starts (an export a dead run left
+        # halfway put right, a levels line with a character the tables
+        # cannot hold) are in the report too, once each, in the same words.
+        third = os.path.join(tmp, "HTEMP3")
+        os.makedirs(os.path.join(third, "Pontevia.tmp"))
+        with open(os.path.join(third, "Pontevia.journal"), "w") as f:
+            f.write("pontevia-journal 1\nstaging Pontevia.tmp\nbackup \nbackups-existed 0\n"
+                    "new ASIGNOMT.DBF\nend\n")
+        with open(os.path.join(third, "ASIGNOMT.DBF"), "w") as f:
+            f.write("a table the dead run had just moved in")
+        odd_levels = os.path.join(tmp, "niveles_raros.csv")
+        with open(odd_levels, "w", encoding="utf-8") as f:
+            f.write(levels_text.rstrip("\n") + "\nC1;ESO→;1\n")
+        code3, out3, err3 = run([pontevia, "export", os.path.join(data, "centre.xml"),
+                                 "--workdir", third, "--levels", odd_levels])
+        told = [line[len("Aviso: "):] for line in err3.splitlines() if line.startswith("Aviso: ")]
+        with open(os.path.join(third, "Informe de exportación.html"), encoding="utf-8") as f:
+            html3 = f.read()
+        rows = re.findall(r'<tr class="aviso"><td>\d*</td><td>\w*</td><td>\w*</td><td>(.*?)</td></tr>',
+                          html3)
+        check(code3 == 0 and len(told) == 4 and "Avisos: 4" in out3.splitlines(),
+              "exit %d, %d warnings told:\n%s%s" % (code3, len(told), out3, err3))
+        check([unescape(r) for r in rows] == told,
+              "the report's warnings are not the ones told:\n%s\n%s" % (rows, told))
+        check(any("se interrumpió" in t for t in told) and any("no pueden guardar" in t for t in told),
+              "the recovery and the levels file's reading notes were not told:\n" + err3)
 
         expected = read_expected(os.path.join(data, "expected_tables.txt"))
         for table, (fields, rows) in expected.items():

@@ -170,7 +170,8 @@ def check_export_troubled_first(dom, failures):
     courses = section(dom, "cursos")
     if courses.count("<td>archivo de niveles</td>") != 3:
         failures.append("no dice que los 3 cursos vienen del archivo de niveles")
-    for text in ["ya aparece antes", "C7 no está en el archivo de GestIB"]:
+    for text in ["línea 7: tiene caracteres que las tablas de Horalia no pueden guardar",
+                 "ya aparece antes", "C7 no está en el archivo de GestIB"]:
         if not any(text in r for r in listed):
             failures.append("falta el aviso del archivo de niveles «%s»" % text)
 
