@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -37,18 +37,27 @@ class FirstMatchIndex {
   // Null when no record carries `key`. Valid until the next Add.
   const Values* Find(std::string_view key) const;
 
-  size_t size() const { return map_.size(); }
-  bool empty() const { return map_.empty(); }
-  // Every key with its values, in no particular order.
-  auto begin() const { return map_.begin(); }
-  auto end() const { return map_.end(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Every key with its values, in the order they were added.
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // The import looks up five codes per SOLUC record, a million records in a
+  // large run: the entries lie side by side and a flat table of hashes finds
+  // them, where a node-based map would chase a pointer per lookup.
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t entry = 0;  // index + 1; 0 for an empty slot
   };
-  std::unordered_map<std::string, Values, Hash, std::equal_to<>> map_;
+  static uint32_t HashOf(std::string_view key);
+  // The index of the slot holding `key`, or of the empty slot where it would go.
+  size_t SlotFor(std::string_view key, uint32_t hash) const;
+  void Grow(size_t entries);
+
+  std::vector<std::pair<std::string, Values>> entries_;
+  std::vector<Slot> slots_;  // a power of two, never more than half full
 };
 
 }  // namespace pontevia::access

@@ -18,6 +18,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -418,8 +419,12 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name, Configur
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
   if (bytes.empty()) return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
 
+  // Fed in pieces, the parser keeps only what it has not consumed yet: a
+  // memory context would first copy the whole file.
+  constexpr size_t kStart = 4;  // enough for the parser to tell the encoding
+  const size_t start = std::min(kStart, bytes.size());
   std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
-      xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+      xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), static_cast<int>(start), nullptr));
   if (!ctxt) return Libxml2Node::OutOfMemory();
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   LoadState state;
@@ -431,7 +436,14 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name, Configur
   sax->serror = IgnoreStructuredError;
   configure(ctxt.get(), &state);
 
-  xmlParseDocument(ctxt.get());
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t at = start;;) {
+    const size_t n = std::min(kPiece, bytes.size() - at);
+    const bool last = at + n == bytes.size();
+    xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(n), last ? 1 : 0);
+    at += n;
+    if (last || ctxt->disableSAX || !ctxt->wellFormed) break;
+  }
   DocPtr doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   if (state.refused) return DeclarationsRefused(file_name, state.refused_line);

@@ -27,20 +27,40 @@ nav ul{columns:3 12em;padding-left:1.2em}
 
 }  // namespace
 
+void AppendEscaped(std::string* out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"': *out += "&quot;"; break;
+      case '\'': *out += "&#39;"; break;
+      default: *out += c;
+    }
+  }
+}
+
 std::string Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  AppendEscaped(&out, text);
   return out;
+}
+
+HtmlPage::HtmlPage(std::string_view title, access::WritableFile* out) : HtmlPage(title) {
+  out_ = out;
+}
+
+void HtmlPage::Spill(bool all) {
+  constexpr size_t kPiece = 256 * 1024;
+  if (out_ == nullptr || (!all && html_.size() < kPiece)) return;
+  if (status_.ok()) status_ = out_->Append(html_);
+  html_.clear();
+}
+
+void HtmlPage::Raw(std::string_view html) {
+  html_ += html;
+  Spill(false);
 }
 
 HtmlPage::HtmlPage(std::string_view title) {
@@ -49,49 +69,90 @@ HtmlPage::HtmlPage(std::string_view title) {
           "<title>" + Escape(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
 }
 
+// Pieces are appended one by one: no temporary strings per cell.
 void HtmlPage::Heading(int level, std::string_view text, std::string_view id) {
-  const std::string tag = "h" + std::to_string(level);
-  html_ += "<" + tag;
-  if (!id.empty()) html_ += " id=\"" + Escape(id) + "\"";
-  html_ += ">" + Escape(text) + "</" + tag + ">\n";
+  const char digit = static_cast<char>('0' + level);
+  html_ += "<h";
+  html_ += digit;
+  if (!id.empty()) {
+    html_ += " id=\"";
+    AppendEscaped(&html_, id);
+    html_ += '"';
+  }
+  html_ += '>';
+  AppendEscaped(&html_, text);
+  html_ += "</h";
+  html_ += digit;
+  html_ += ">\n";
 }
 
 void HtmlPage::Paragraph(std::string_view text, std::string_view css_class) {
   html_ += "<p";
-  if (!css_class.empty()) html_ += " class=\"" + Escape(css_class) + "\"";
-  html_ += ">" + Escape(text) + "</p>\n";
+  if (!css_class.empty()) {
+    html_ += " class=\"";
+    AppendEscaped(&html_, css_class);
+    html_ += '"';
+  }
+  html_ += '>';
+  AppendEscaped(&html_, text);
+  html_ += "</p>\n";
 }
 
 void HtmlPage::Contents(const std::vector<std::pair<std::string, std::string>>& entries) {
   html_ += "<nav><ul>\n";
   for (const auto& [id, text] : entries) {
-    html_ += "<li><a href=\"#" + Escape(id) + "\">" + Escape(text) + "</a></li>\n";
+    html_ += "<li><a href=\"#";
+    AppendEscaped(&html_, id);
+    html_ += "\">";
+    AppendEscaped(&html_, text);
+    html_ += "</a></li>\n";
   }
   html_ += "</ul></nav>\n";
 }
 
 void HtmlPage::BeginTable(const std::vector<std::string>& headers, std::string_view css_class) {
   html_ += "<div class=\"scroll\"><table";
-  if (!css_class.empty()) html_ += " class=\"" + Escape(css_class) + "\"";
+  if (!css_class.empty()) {
+    html_ += " class=\"";
+    AppendEscaped(&html_, css_class);
+    html_ += '"';
+  }
   html_ += ">\n";
   if (headers.empty()) return;
   html_ += "<tr>";
-  for (const std::string& h : headers) html_ += "<th>" + Escape(h) + "</th>";
+  for (const std::string& h : headers) {
+    html_ += "<th>";
+    AppendEscaped(&html_, h);
+    html_ += "</th>";
+  }
   html_ += "</tr>\n";
 }
 
 void HtmlPage::Row(const std::vector<std::string>& cells, std::string_view css_class) {
   html_ += "<tr";
-  if (!css_class.empty()) html_ += " class=\"" + Escape(css_class) + "\"";
-  html_ += ">";
-  for (const std::string& c : cells) html_ += "<td>" + Escape(c) + "</td>";
+  if (!css_class.empty()) {
+    html_ += " class=\"";
+    AppendEscaped(&html_, css_class);
+    html_ += '"';
+  }
+  html_ += '>';
+  for (const std::string& c : cells) {
+    html_ += "<td>";
+    AppendEscaped(&html_, c);
+    html_ += "</td>";
+  }
   html_ += "</tr>\n";
+  Spill(false);
 }
 
-void HtmlPage::EndTable() { html_ += "</table></div>\n"; }
+void HtmlPage::EndTable() {
+  html_ += "</table></div>\n";
+  Spill(false);
+}
 
 std::string HtmlPage::Finish() {
   html_ += "</body>\n</html>\n";
+  Spill(true);
   return std::move(html_);
 }
 

@@ -7,14 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "access/env.h"
+#include "base/status.h"
+
 namespace pontevia::report {
 
 // `text` with & < > " ' as character references.
 std::string Escape(std::string_view text);
+// The same, added to the end of *out.
+void AppendEscaped(std::string* out, std::string_view text);
 
 class HtmlPage {
  public:
+  // The page is kept whole in memory and Finish() returns it.
   explicit HtmlPage(std::string_view title);
+  // The page goes to `out` in pieces as it grows, so a page of a million
+  // sessions never sits in memory whole; Finish() returns an empty string
+  // and status() says whether every piece was written. `out` must outlive
+  // the page.
+  HtmlPage(std::string_view title, access::WritableFile* out);
 
   void Heading(int level, std::string_view text, std::string_view id = {});
   void Paragraph(std::string_view text, std::string_view css_class = {});
@@ -25,11 +36,23 @@ class HtmlPage {
   void Row(const std::vector<std::string>& cells, std::string_view css_class = {});
   void EndTable();
 
-  // The whole page; the object is spent.
+  // Appends `html`, markup of the caller's own, as it stands: for pieces a
+  // caller builds faster than one Row at a time. Texts in it must have gone
+  // through Escape.
+  void Raw(std::string_view html);
+
+  // The whole page, or the rest of it written out; the object is spent.
   std::string Finish();
+  // The first failure to write to `out`; OK for a page kept in memory.
+  const Status& status() const { return status_; }
 
  private:
+  // Hands what has built up to `out` once it is big enough to be worth a write.
+  void Spill(bool all);
+
   std::string html_;
+  access::WritableFile* out_ = nullptr;
+  Status status_;
 };
 
 }  // namespace pontevia::report

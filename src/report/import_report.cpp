@@ -41,6 +41,8 @@ std::string DayName(const std::string& day) {
 
 constexpr const char* kKinds[] = {"grupo", "profesor", "aula"};
 
+constexpr char kTitle[] = "Informe de importación";
+
 std::string KindTitle(const std::string& kind) {
   if (kind == "grupo") return "Horarios de los grupos";
   if (kind == "profesor") return "Horarios del profesorado";
@@ -65,79 +67,217 @@ std::string Remedy(const std::string& what) {
          "a exportar (desde GestIB y con Pontevia).";
 }
 
+const char* const kWhat[] = {"profesor", "grupo", "aula", "materia"};
+
+// The kinds of the overlaps and grids: 0 teacher, 1 room, 2 group.
+const char* const kKindNames[] = {"profesor", "aula", "grupo"};
+
+std::string More(size_t shown, size_t all, const char* what) {
+  return "… y " + std::to_string(all - shown) + " " + what + " más, que no se muestran: la lista se "
+         "corta en " + std::to_string(shown) + ". Corrija primero los de arriba y vuelva a importar.";
+}
+
 }  // namespace
 
+uint32_t ImportReport::Codes::Id(std::string_view code) {
+  if (code.empty()) return kNone;
+  if (auto found = ids_.find(code); found != ids_.end()) return found->second;
+  auto [it, added] = ids_.try_emplace(std::string(code), static_cast<uint32_t>(texts_.size()));
+  if (added) texts_.push_back(U8(code));
+  return it->second;
+}
+
+std::vector<uint32_t> ImportReport::Codes::Ranks() const {
+  std::vector<uint32_t> order(texts_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
+  std::vector<uint32_t> rank(texts_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+  return rank;
+}
+
 void ImportReport::OnFrameSlot(const importer::FrameSlot& slot) {
-  days_.insert(U8(slot.day));
-  starts_.insert(U8(slot.start));
+  // A frame of more slots than a week could hold is not a frame; its extra
+  // slots are left out of the grids rather than mixed up.
+  if (slots_.size() >= kNoSlot) return;
+  std::string key(slot.day);
+  key += '\0';
+  key += slot.start;
+  auto [it, added] = slot_ids_.try_emplace(std::move(key), static_cast<uint16_t>(slots_.size()));
+  if (added) slots_.push_back({U8(slot.day), U8(slot.start)});
 }
 
 void ImportReport::OnSession(const importer::SessionRecord& s) {
-  const std::pair<bool, std::pair<const char*, std::string_view>> codes[] = {
-      {s.teacher_resolved, {"profesor", s.teacher}},
-      {s.group_resolved, {"grupo", s.group}},
-      {s.room_resolved, {"aula", s.room}},
-      {s.subject_resolved, {"materia", s.subject}},
+  analysis_.reset();
+  Session session;
+  session.record = static_cast<uint32_t>(s.record);
+  session.activity = s.activity;
+  session.teacher = teachers_.Id(s.teacher);
+  // An activity has no group, room or subject of its own: it shows its task.
+  session.group = s.activity ? kNone : groups_.Id(s.group);
+  session.room = s.activity ? kNone : rooms_.Id(s.room);
+  session.subject = subjects_.Id(s.activity ? s.task : s.subject);
+  const std::pair<bool, uint32_t> codes[] = {
+      {s.teacher_resolved, session.teacher},
+      {s.group_resolved, s.activity ? groups_.Id(s.group) : session.group},
+      {s.room_resolved, s.activity ? rooms_.Id(s.room) : session.room},
+      {s.subject_resolved, s.activity ? subjects_.Id(s.subject) : session.subject},
   };
-  for (const auto& [resolved, what] : codes) {
-    if (!resolved) unresolved_.push_back({s.record, what.first, U8(what.second)});
+  for (uint8_t what = 0; what < 4; ++what) {
+    if (!codes[what].first) unresolved_.push_back({session.record, what, codes[what].second});
   }
-  // A subject without a short code is still a class: its sessions meet the
-  // assignment lines that have no code either.
-  if (!s.activity && !s.group.empty()) {
-    ++hours_[{U8(s.group), U8(s.subject)}].second;
-  }
+  session.slot = kNoSlot;
   if (!s.slot_found) {
-    slot_misses_.emplace_back(s.record, "día " + Number(s.day) + ", hora " + Number(s.hour));
-    return;
+    slot_misses_.push_back({session.record, s.day, s.hour});
+  } else {
+    std::string key(s.slot.day);
+    key += '\0';
+    key += s.slot.start;
+    auto found = slot_ids_.find(key);
+    if (found != slot_ids_.end()) session.slot = found->second;
   }
-  const std::string day = U8(s.slot.day);
-  const std::string start = U8(s.slot.start);
-  const std::string subject = s.activity ? U8(s.task) : U8(s.subject);
-  const std::pair<const char*, std::string> entities[] = {
-      {"grupo", s.activity ? std::string() : U8(s.group)},
-      {"profesor", U8(s.teacher)},
-      {"aula", s.activity ? std::string() : U8(s.room)},
-  };
-  for (const auto& [kind, code] : entities) {
-    if (code.empty()) continue;
-    std::string cell = subject;
-    const std::string k = kind;
-    if (k != "grupo" && !s.group.empty() && !s.activity) cell += " · " + U8(s.group);
-    if (k != "profesor" && !s.teacher.empty()) cell += " · " + U8(s.teacher);
-    if (k != "aula" && !s.room.empty() && !s.activity) cell += " · " + U8(s.room);
-    grids_[k][code][{day, start}].push_back(cell);
-    at_slot_[{k, code, day, start}].push_back(s.record);
-  }
+  sessions_.push_back(session);
 }
 
 void ImportReport::OnAssignmentLine(const importer::AssignmentLine& line) {
+  analysis_.reset();
   lines_read_ = true;
-  hours_[{U8(line.group), U8(line.subject)}].first += line.hours;
+  lines_.push_back({groups_.Id(line.group), subjects_.Id(line.subject), line.hours});
 }
 
 void ImportReport::OnAssignmentLinesUnread(const std::string& why) { lines_unread_ = why; }
 
-bool ImportReport::HoursDiffer(const std::pair<double, int64_t>& hours) const {
+bool ImportReport::HoursDiffer(const Hours& hours) const {
   return lines_read_ && lines_unread_.empty() &&
-         std::abs(hours.first - static_cast<double>(hours.second)) > 0.001;
+         std::abs(hours.asigt - static_cast<double>(hours.placed)) > 0.001;
+}
+
+uint32_t ImportReport::EntityOf(const Session& s, int kind) const {
+  return kind == 0 ? s.teacher : kind == 1 ? s.room : s.group;
+}
+
+const ImportReport::Codes& ImportReport::CodesOf(int kind) const {
+  return kind == 0 ? teachers_ : kind == 1 ? rooms_ : groups_;
+}
+
+const ImportReport::Analysis& ImportReport::Analyse() const {
+  if (analysis_) return *analysis_;
+  auto a = std::make_unique<Analysis>();
+
+  std::vector<std::string> days, starts;
+  for (const Frame& f : slots_) {
+    days.push_back(f.day);
+    starts.push_back(f.start);
+  }
+  std::sort(days.begin(), days.end(), DayLess);
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::vector<uint32_t> slot_rank(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const auto day = std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) - days.begin();
+    const auto start = std::lower_bound(starts.begin(), starts.end(), slots_[i].start) - starts.begin();
+    slot_rank[i] = static_cast<uint32_t>(day * starts.size() + start);
+  }
+
+  // Overlaps: per kind, the placed sessions by code, slot and record; a run
+  // of one code and one slot longer than one is an overlap.
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::vector<uint32_t> rank = CodesOf(kind).Ranks();
+    std::vector<uint32_t>& order = a->by_entity[kind];
+    for (uint32_t i = 0; i < sessions_.size(); ++i) {
+      const Session& s = sessions_[i];
+      if (s.slot != kNoSlot && EntityOf(s, kind) != kNone) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      const Session& p = sessions_[x];
+      const Session& q = sessions_[y];
+      const uint32_t cp = rank[EntityOf(p, kind)], cq = rank[EntityOf(q, kind)];
+      if (cp != cq) return cp < cq;
+      if (p.slot != q.slot) return slot_rank[p.slot] < slot_rank[q.slot];
+      return p.record < q.record;
+    });
+    for (size_t begin = 0; begin < order.size();) {
+      const Session& first = sessions_[order[begin]];
+      size_t end = begin + 1;
+      while (end < order.size() && sessions_[order[end]].slot == first.slot &&
+             EntityOf(sessions_[order[end]], kind) == EntityOf(first, kind)) {
+        ++end;
+      }
+      if (end - begin > 1) {
+        ++(kind == 2 ? a->group_overlaps : a->faults);
+        if (a->overlaps.size() < kListedRows) {
+          a->overlaps.push_back({static_cast<uint8_t>(kind), begin, end - begin});
+        }
+      }
+      begin = end;
+    }
+  }
+
+  // Hours: sessions of each group and subject (a subject without a code is
+  // still a class, and meets the lines without one) against ASIGT's lines,
+  // both sorted by group and subject text.
+  const std::vector<uint32_t> group_rank = groups_.Ranks();
+  const std::vector<uint32_t> subject_rank = subjects_.Ranks();
+  auto key = [&](uint32_t group, uint32_t subject) {
+    return (static_cast<uint64_t>(group_rank[group]) << 32) |
+           (subject == kNone ? 0 : subject_rank[subject] + 1);
+  };
+  std::vector<std::pair<uint64_t, double>> counted;  // key, hours (1 per session)
+  for (const Session& s : sessions_) {
+    if (!s.activity && s.group != kNone) counted.emplace_back(key(s.group, s.subject), -1);
+  }
+  for (const Line& l : lines_) {
+    if (l.group != kNone) counted.emplace_back(key(l.group, l.subject), l.hours);
+  }
+  std::sort(counted.begin(), counted.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<uint32_t> group_of(group_rank.size()), subject_of(subject_rank.size());
+  for (uint32_t i = 0; i < group_rank.size(); ++i) group_of[group_rank[i]] = i;
+  for (uint32_t i = 0; i < subject_rank.size(); ++i) subject_of[subject_rank[i]] = i;
+  for (size_t begin = 0; begin < counted.size();) {
+    Hours h;
+    const uint64_t k = counted[begin].first;
+    h.group = group_of[k >> 32];
+    const uint32_t subject = static_cast<uint32_t>(k & 0xFFFFFFFF);
+    h.subject = subject == 0 ? kNone : subject_of[subject - 1];
+    size_t end = begin;
+    for (; end < counted.size() && counted[end].first == k; ++end) {
+      if (counted[end].second < 0) {
+        ++h.placed;
+      } else {
+        h.asigt += counted[end].second;
+      }
+    }
+    const bool differs = HoursDiffer(h);
+    a->differ += differs;
+    ++a->hours_rows;
+    if (a->hours.size() < kListedRows) a->hours.push_back(h);
+    begin = end;
+  }
+  analysis_ = std::move(a);
+  return *analysis_;
 }
 
 bool ImportReport::HasThingsToReview() const {
   if (!unresolved_.empty() || !slot_misses_.empty()) return true;
-  for (const auto& [key, hours] : hours_) {
-    if (HoursDiffer(hours)) return true;
-  }
-  for (const auto& [key, records] : at_slot_) {
-    if (records.size() > 1 && key[0] != "grupo") return true;
-  }
-  return false;
+  const Analysis& a = Analyse();
+  return a.faults > 0 || a.differ > 0;
 }
 
 std::string ImportReport::Html(const importer::ImportRequest& request,
                                const importer::ImportSummary& summary,
                                const std::string& when) const {
-  HtmlPage page("Informe de importación");
+  HtmlPage page(kTitle);
+  Render(&page, request, summary, when);
+  return page.Finish();
+}
+
+void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& request,
+                          const importer::ImportSummary& summary, const std::string& when) const {
+  HtmlPage& page = *page_ptr;
+  const Analysis& a = Analyse();
   page.Heading(1, "Informe de importación del horario");
   page.BeginTable({});
   page.Row({"Fecha", when});
@@ -163,10 +303,18 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
     page.Paragraph("Estas sesiones llegan a GestIB sin el dato indicado: el código que Horalia "
                    "guardó no está en las tablas que escribió la última exportación.", "aviso");
     page.BeginTable({"Registro de SOLUC", "Dato", "Código", "Qué hacer"});
-    for (const Problem& p : unresolved_) {
-      page.Row({std::to_string(p.record), p.what, p.code, Remedy(p.what)}, "aviso");
+    const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
+    std::string remedies[4];
+    for (int what = 0; what < 4; ++what) remedies[what] = Remedy(kWhat[what]);
+    const size_t shown = std::min(unresolved_.size(), kListedRows);
+    for (size_t i = 0; i < shown; ++i) {
+      const Problem& p = unresolved_[i];
+      page.Row({std::to_string(p.record), kWhat[p.what], pools[p.what]->Text(p.code),
+                remedies[p.what]},
+               "aviso");
     }
     page.EndTable();
+    if (shown < unresolved_.size()) page.Paragraph(More(shown, unresolved_.size(), "códigos"), "aviso");
   }
 
   page.Heading(2, "Días y horas sin franja", "franjas");
@@ -178,36 +326,48 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
                    "marco DIASHORAST. Revise el marco horario en Horalia y vuelva a importar.",
                    "aviso");
     page.BeginTable({"Registro de SOLUC", "Día y hora en SOLUC"});
-    for (const auto& [record, what] : slot_misses_) page.Row({std::to_string(record), what}, "aviso");
+    const size_t shown = std::min(slot_misses_.size(), kListedRows);
+    for (size_t i = 0; i < shown; ++i) {
+      const SlotMiss& m = slot_misses_[i];
+      page.Row({std::to_string(m.record), "día " + Number(m.day) + ", hora " + Number(m.hour)},
+               "aviso");
+    }
     page.EndTable();
+    if (shown < slot_misses_.size()) {
+      page.Paragraph(More(shown, slot_misses_.size(), "sesiones"), "aviso");
+    }
   }
 
   page.Heading(2, "Coincidencias que revisar", "solapes");
   // The counts first: a long list reads better knowing what it holds.
-  int faults = 0, groups = 0;
-  for (const auto& [key, records] : at_slot_) {
-    if (records.size() > 1) ++(key[0] == "grupo" ? groups : faults);
-  }
-  if (faults + groups == 0) {
+  if (a.faults + a.group_overlaps == 0) {
     page.Paragraph("No hay coincidencias.", "bien");
   } else {
-    page.Paragraph(std::to_string(faults) + " de un profesor o un aula en dos sesiones a la vez " +
-                       "(en rojo: revíselas en Horalia) y " + std::to_string(groups) +
+    page.Paragraph(std::to_string(a.faults) + " de un profesor o un aula en dos sesiones a la vez " +
+                       "(en rojo: revíselas en Horalia) y " + std::to_string(a.group_overlaps) +
                        " de un grupo (en amarillo: suelen ser desdobles u optativas).",
-                   faults > 0 ? "aviso" : "");
+                   a.faults > 0 ? "aviso" : "");
     page.BeginTable({"Quién", "Cuándo", "Registros de SOLUC", "Nota"});
+    for (const Overlap& o : a.overlaps) {
+      const std::vector<uint32_t>& order = a.by_entity[o.kind];
+      const Session& first = sessions_[order[o.begin]];
+      std::string list;
+      for (size_t i = o.begin; i < o.begin + o.count; ++i) {
+        if (!list.empty()) list += ", ";
+        list += std::to_string(sessions_[order[i]].record);
+      }
+      const bool group = o.kind == 2;
+      const Frame& when_at = slots_[first.slot];
+      page.Row({std::string(kKindNames[o.kind]) + " " + CodesOf(o.kind).Text(EntityOf(first, o.kind)),
+                DayName(when_at.day) + ", " + when_at.start, list,
+                group ? "Un grupo en dos sesiones a la vez: es normal en desdobles y optativas."
+                      : "No puede estar en dos sitios a la vez: revíselo en Horalia."},
+               group ? "info" : "aviso");
+    }
+    page.EndTable();
+    const size_t all = a.faults + a.group_overlaps;
+    if (a.overlaps.size() < all) page.Paragraph(More(a.overlaps.size(), all, "coincidencias"), "aviso");
   }
-  for (const auto& [key, records] : at_slot_) {
-    if (records.size() < 2) continue;
-    std::string list;
-    for (int64_t r : records) list += (list.empty() ? "" : ", ") + std::to_string(r);
-    const bool group = key[0] == "grupo";
-    page.Row({key[0] + " " + key[1], DayName(key[2]) + ", " + key[3], list,
-              group ? "Un grupo en dos sesiones a la vez: es normal en desdobles y optativas."
-                    : "No puede estar en dos sitios a la vez: revíselo en Horalia."},
-             group ? "info" : "aviso");
-  }
-  if (faults + groups > 0) page.EndTable();
 
   page.Heading(2, "Horas por grupo y materia", "horas");
   if (!lines_unread_.empty()) {
@@ -217,61 +377,112 @@ std::string ImportReport::Html(const importer::ImportRequest& request,
     page.Paragraph("La tabla de líneas de asignaturas (ASIGT) está vacía: no hay horas con las "
                    "que comparar las sesiones colocadas.");
   } else {
-    int differ = 0;
-    for (const auto& [key, hours] : hours_) differ += HoursDiffer(hours);
     page.Paragraph("Sesiones colocadas de cada grupo en cada materia frente a las horas de sus "
                    "líneas de asignaturas (ASIGT). Las sesiones de día 0, sin colocar, no "
                    "cuentan.");
-    if (differ == 0) {
+    if (a.differ == 0) {
       page.Paragraph("Todas coinciden.", "bien");
     } else {
-      page.Paragraph(std::to_string(differ) + (differ == 1 ? " no coincide" : " no coinciden") +
+      page.Paragraph(std::to_string(a.differ) + (a.differ == 1 ? " no coincide" : " no coinciden") +
                          " (en rojo): revise en Horalia las sesiones que faltan por colocar o "
                          "que sobran.",
                      "aviso");
     }
     page.BeginTable({"Grupo", "Materia", "Horas en ASIGT", "Sesiones colocadas", "Diferencia"});
-    for (const auto& [key, hours] : hours_) {
-      const double difference = static_cast<double>(hours.second) - hours.first;
-      const bool differs = HoursDiffer(hours);
-      page.Row({key.first, key.second.empty() ? "(sin abreviatura)" : key.second,
-                Number(hours.first), std::to_string(hours.second),
-                differs ? (difference > 0 ? "+" : "") + Number(difference) : ""},
+    for (const Hours& h : a.hours) {
+      const double difference = static_cast<double>(h.placed) - h.asigt;
+      const bool differs = HoursDiffer(h);
+      std::string shown_difference;
+      if (differs) {
+        if (difference > 0) shown_difference = "+";
+        shown_difference += Number(difference);
+      }
+      page.Row({groups_.Text(h.group),
+                h.subject == kNone ? std::string("(sin abreviatura)") : subjects_.Text(h.subject),
+                Number(h.asigt), std::to_string(h.placed), shown_difference},
                differs ? "aviso" : "");
     }
     page.EndTable();
+    if (a.hours.size() < a.hours_rows) {
+      page.Paragraph(More(a.hours.size(), a.hours_rows, "grupos y materias"), "aviso");
+    }
   }
 
-  std::vector<std::string> days(days_.begin(), days_.end());
+  Grids(&page);
+}
+
+void ImportReport::Grids(HtmlPage* page) const {
+  const Analysis& a = Analyse();
+  std::vector<std::string> days, starts;
+  for (const Frame& f : slots_) {
+    days.push_back(f.day);
+    starts.push_back(f.start);
+  }
   std::sort(days.begin(), days.end(), DayLess);
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::vector<uint32_t> cell_of(slots_.size());  // start row * days + day column
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const auto day = std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) - days.begin();
+    const auto start = std::lower_bound(starts.begin(), starts.end(), slots_[i].start) - starts.begin();
+    cell_of[i] = static_cast<uint32_t>(start * days.size() + day);
+  }
   std::vector<std::string> headers = {"Hora"};
   for (const std::string& d : days) headers.push_back(DayName(d));
-  for (const char* kind : kKinds) {
-    page.Heading(2, KindTitle(kind), kind);
-    auto found = grids_.find(kind);
-    if (found == grids_.end()) {
-      page.Paragraph("Ninguna sesión.");
+
+  std::vector<std::string> cells(days.size() * starts.size());
+  std::string rows;
+  for (int kind : {2, 0, 1}) {  // groups, teachers, rooms
+    const char* name = kKindNames[kind];
+    page->Heading(2, KindTitle(name), name);
+    const std::vector<uint32_t>& order = a.by_entity[kind];
+    if (order.empty()) {
+      page->Paragraph("Ninguna sesión.");
       continue;
     }
-    for (const auto& [code, grid] : found->second) {
-      page.Heading(3, std::string(kind) + " " + code);
-      page.BeginTable(headers, "horario");
-      for (const std::string& start : starts_) {
-        std::vector<std::string> row = {start};
-        for (const std::string& d : days) {
-          auto cell = grid.find({d, start});
-          std::string text;
-          if (cell != grid.end()) {
-            for (const std::string& c : cell->second) text += (text.empty() ? "" : " / ") + c;
-          }
-          row.push_back(text);
+    for (size_t begin = 0; begin < order.size();) {
+      const uint32_t code = EntityOf(sessions_[order[begin]], kind);
+      for (std::string& c : cells) c.clear();
+      size_t end = begin;
+      for (; end < order.size() && EntityOf(sessions_[order[end]], kind) == code; ++end) {
+        const Session& s = sessions_[order[end]];
+        std::string& cell = cells[cell_of[s.slot]];
+        if (!cell.empty()) cell += " / ";
+        // What the session is, then who and where, leaving out this grid's own.
+        const std::pair<bool, const std::string*> parts[] = {
+            {s.subject != kNone, s.subject != kNone ? &subjects_.Text(s.subject) : nullptr},
+            {kind != 2 && s.group != kNone, s.group != kNone ? &groups_.Text(s.group) : nullptr},
+            {kind != 0 && s.teacher != kNone, s.teacher != kNone ? &teachers_.Text(s.teacher) : nullptr},
+            {kind != 1 && s.room != kNone, s.room != kNone ? &rooms_.Text(s.room) : nullptr},
+        };
+        bool first = true;
+        for (const auto& [shown, text] : parts) {
+          if (!shown) continue;
+          if (!first) cell += " · ";
+          cell += *text;
+          first = false;
         }
-        page.Row(row);
       }
-      page.EndTable();
+      page->Heading(3, std::string(name) + " " + CodesOf(kind).Text(code));
+      page->BeginTable(headers, "horario");
+      for (size_t row = 0; row < starts.size(); ++row) {
+        rows.clear();
+        rows += "<tr><td>";
+        AppendEscaped(&rows, starts[row]);
+        rows += "</td>";
+        for (size_t day = 0; day < days.size(); ++day) {
+          rows += "<td>";
+          AppendEscaped(&rows, cells[row * days.size() + day]);
+          rows += "</td>";
+        }
+        rows += "</tr>\n";
+        page->Raw(rows);
+      }
+      page->EndTable();
+      begin = end;
     }
   }
-  return page.Finish();
 }
 
 Status ImportReport::Write(access::Env* env, const importer::ImportRequest& request,
@@ -280,9 +491,12 @@ Status ImportReport::Write(access::Env* env, const importer::ImportRequest& requ
   char when[32] = "";
   if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
   *path = access::FolderOf(summary.output_path) + kImportReportName;
-  const std::string html = Html(request, summary, when);
-  Status s = access::ReplaceFileContents(env, *path,
-                                         [&html](access::WritableFile* out) { return out->Append(html); });
+  Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
+    HtmlPage page(kTitle, out);
+    Render(&page, request, summary, when);
+    page.Finish();
+    return page.status();
+  });
   if (!s.ok()) {
     return s.WithMessage("El horario se ha escrito, pero no el informe «" + *path + "»: " +
                          s.message());

@@ -3,12 +3,16 @@
 // resolve or whose day and hour is not in the frame (with what to do), the
 // overlaps to review, the sessions placed per group and subject against the
 // hours of its assignment lines, and the weekly timetable of every group,
-// teacher and room. It listens to the run record by record and keeps only what it shows.
+// teacher and room. It listens to the run record by record and keeps each
+// session in a few bytes, each code once; the page is written in pieces.
 #pragma once
 
-#include <map>
-#include <set>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "access/env.h"
@@ -17,6 +21,8 @@
 #include "import/import_run.h"
 
 namespace pontevia::report {
+
+class HtmlPage;
 
 inline constexpr char kImportReportName[] = "Informe de importación.html";
 
@@ -37,35 +43,106 @@ class ImportReport : public importer::ImportObserver {
   // time to show.
   std::string Html(const importer::ImportRequest& request, const importer::ImportSummary& summary,
                    const std::string& when) const;
-  // Writes the page beside summary.output_path; *path receives where.
+  // Writes the page beside summary.output_path, in pieces as it is made;
+  // *path receives where.
   Status Write(access::Env* env, const importer::ImportRequest& request,
                const importer::ImportSummary& summary, std::string* path) const;
 
- private:
-  struct Problem {
-    int64_t record;
-    std::string what;  // "profesor", ...
-    std::string code;  // UTF-8
-  };
-  struct Placed {
-    std::string day, start;  // from the frame
-  };
-  // Per entity (kind + code, UTF-8): cell text per (day, start).
-  using Grid = std::map<std::pair<std::string, std::string>, std::vector<std::string>>;
+  // Each list of the page (unresolved codes, sessions outside the frame,
+  // overlaps, hours per group and subject) shows at most this many rows and
+  // then says how many more there are. A school has a few thousand sessions,
+  // so this is never reached by one; it keeps a solution of a million
+  // records from making a page no browser opens.
+  static constexpr size_t kListedRows = 20000;
 
-  std::set<std::string> days_;    // frame days, compared as numbers when they are
-  std::set<std::string> starts_;  // frame starts ("08:00" sorts as text)
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  static constexpr uint16_t kNoSlot = 0xFFFF;
+
+  // The codes of one kind, each kept once (Windows-1252, as SOLUC has
+  // them); sessions refer to them by number.
+  class Codes {
+   public:
+    uint32_t Id(std::string_view code);  // kNone for an empty code
+    const std::string& Text(uint32_t id) const { return texts_[id]; }
+    size_t size() const { return texts_.size(); }
+    // rank[id]: the code's place in text order.
+    std::vector<uint32_t> Ranks() const;
+
+   private:
+    // Looked up by the record's own view of the code, without a copy.
+    struct Hash {
+      using is_transparent = void;
+      size_t operator()(std::string_view code) const { return std::hash<std::string_view>()(code); }
+    };
+    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
+    std::vector<std::string> texts_;
+  };
+
+  // One session, in 24 bytes: a school's few thousand cost nothing, and a
+  // million cost 24 MB.
+  struct Session {
+    uint32_t record;
+    uint32_t teacher, group, room;  // group and room kNone for an activity
+    uint32_t subject;               // the task of an activity
+    uint16_t slot;                  // index into slots_, kNoSlot when outside the frame
+    bool activity;
+  };
+  struct Problem {
+    uint32_t record;
+    uint8_t what;  // 0 teacher, 1 group, 2 room, 3 subject
+    uint32_t code;
+  };
+  struct SlotMiss {
+    uint32_t record;
+    double day, hour;
+  };
+  struct Line {
+    uint32_t group, subject;
+    double hours;
+  };
+  struct Frame {
+    std::string day, start;  // UTF-8
+  };
+  // What the page shows that needs the sessions sorted; worked out once,
+  // when first asked for.
+  struct Overlap {
+    uint8_t kind;        // 0 teacher, 1 room, 2 group
+    size_t begin, count;  // its sessions in by_entity[kind]
+  };
+  struct Hours {
+    uint32_t group, subject;
+    double asigt = 0;
+    int64_t placed = 0;
+  };
+  struct Analysis {
+    std::vector<Overlap> overlaps;  // teachers, then rooms, then groups
+    size_t faults = 0, group_overlaps = 0;
+    std::vector<Hours> hours;  // by group and subject text, the first kListedRows
+    size_t hours_rows = 0, differ = 0;
+    // Per kind, the placed sessions sorted by code, slot and record: the
+    // weekly grids walk them.
+    std::vector<uint32_t> by_entity[3];
+  };
+
+  const Analysis& Analyse() const;
+  bool HoursDiffer(const Hours& hours) const;
+  uint32_t EntityOf(const Session& s, int kind) const;
+  const Codes& CodesOf(int kind) const;
+  void Render(HtmlPage* page, const importer::ImportRequest& request,
+              const importer::ImportSummary& summary, const std::string& when) const;
+  void Grids(HtmlPage* page) const;
+
+  Codes teachers_, groups_, rooms_, subjects_;
+  std::vector<Frame> slots_;
+  std::unordered_map<std::string, uint16_t> slot_ids_;  // day + '\0' + start (Windows-1252)
+  std::vector<Session> sessions_;
   std::vector<Problem> unresolved_;
-  std::vector<std::pair<int64_t, std::string>> slot_misses_;  // record, "día D, hora H"
-  std::map<std::string, std::map<std::string, Grid>> grids_;  // kind -> code -> grid
-  // (kind, code, day, start) -> records, for the overlaps.
-  std::map<std::vector<std::string>, std::vector<int64_t>> at_slot_;
-  // (group, subject), UTF-8 -> hours in ASIGT, sessions placed.
-  std::map<std::pair<std::string, std::string>, std::pair<double, int64_t>> hours_;
+  std::vector<SlotMiss> slot_misses_;
+  std::vector<Line> lines_;
   bool lines_read_ = false;  // at least one ASIGT line was told
   std::string lines_unread_;  // why ASIGT could not be read; empty when it was
-
-  bool HoursDiffer(const std::pair<double, int64_t>& hours) const;
+  mutable std::unique_ptr<Analysis> analysis_;  // dropped by every new session or line
 };
 
 }  // namespace pontevia::report

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "report/import_report.h"
+#include "unit/testutil/temp_folder.h"
 
 namespace pontevia::report {
 namespace {
@@ -107,6 +108,51 @@ TEST(ImportReport, ACleanRunSaysSo) {
   EXPECT_THAT(html, HasSubstr("Todos los códigos de la solución se han encontrado"));
   EXPECT_THAT(html, HasSubstr("Todas las sesiones tienen su franja"));
   EXPECT_THAT(html, HasSubstr("No hay coincidencias."));
+}
+
+// A solution far past any school's: every list stops at kListedRows and says
+// how many more there are, and the page written in pieces is the page.
+TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
+  ImportReport report;
+  report.OnFrameSlot({"1", "08:00", "55"});
+  const size_t extra = 7;
+  const size_t n = ImportReport::kListedRows + extra;
+  std::vector<std::string> teachers;
+  for (size_t i = 0; i < n; ++i) teachers.push_back("P" + std::to_string(i));
+  for (size_t i = 0; i < n; ++i) {
+    auto s = Session(static_cast<int64_t>(i + 1), teachers[i].c_str(), "1A", "A1", "MAT", "1", "08:00");
+    s.teacher_resolved = false;
+    report.OnSession(s);
+  }
+  importer::ImportSummary summary;
+  testing::TempFolder dir;
+  summary.output_path = dir.File("SolucioHorari.xml");
+  std::string path;
+  ASSERT_TRUE(report.Write(access::Env::Default(), {dir.File("x.xml"), "/htemp"}, summary, &path).ok());
+  EXPECT_EQ(path, dir.File("Informe de importación.html"));
+  std::string written;
+  ASSERT_TRUE(access::Env::Default()->ReadFile(path, &written).ok());
+  const std::string kDate = "<td>Fecha</td><td>";
+  const size_t date = written.find(kDate) + kDate.size();
+  ASSERT_GT(date, kDate.size());
+  const std::string when = written.substr(date, written.find('<', date) - date);
+  // Compared as a whole, but not printed whole when it differs: it is 10 MB.
+  EXPECT_TRUE(written == report.Html({dir.File("x.xml"), "/htemp"}, summary, when));
+
+  const std::string codes = written.substr(0, written.find("id=\"franjas\""));
+  size_t rows = 0;
+  for (size_t at = codes.find("<td>profesor</td>"); at != std::string::npos;
+       at = codes.find("<td>profesor</td>", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, ImportReport::kListedRows);
+  EXPECT_NE(codes.find("… y 7 códigos más, que no se muestran: la lista se corta en 20000."),
+            std::string::npos);
+  // One room and one group in n sessions at once: two overlaps, each with
+  // every record.
+  EXPECT_NE(written.find("<td>aula A1</td><td>lunes, 08:00</td><td>1, 2, 3,"), std::string::npos);
+  EXPECT_NE(written.find("<td>grupo 1A</td><td>lunes, 08:00</td><td>1, 2, 3,"), std::string::npos);
+  EXPECT_NE(written.find("1 de un profesor o un aula en dos sesiones a la vez"), std::string::npos);
 }
 
 }  // namespace
