@@ -11,13 +11,17 @@
 //                  same texts: what the import cost when it built the whole
 //                  document before saving it, kept for comparison
 //   Import         the whole import run
+//   ImportReport   the whole import run with its report listening, and the
+//                  report written: at this size, far past any school, the
+//                  report's weekly grids are most of what is written
 //
 // Target: Import within 2x (ReadSoluc + WriteBytes). The ratios are printed
 // after the table.
 //
 // `import_bench --peak-memory N [--keep]` instead builds a SOLUC of N records,
 // runs one import and prints the process's peak memory before and after it:
-// the import's own memory must not grow with the number of sessions. With
+// the import's own memory must not grow with the number of sessions; then
+// one with its report, whose memory grows by a few tens of bytes a session. With
 // --keep the tables stay, for timing other builds of `pontevia import`.
 #include <benchmark/benchmark.h>
 
@@ -40,6 +44,7 @@
 #include "access/xml_document.h"
 #include "import/import_run.h"
 #include "import/solution_writer.h"
+#include "report/import_report.h"
 
 #include <sys/resource.h>
 
@@ -302,6 +307,18 @@ void BM_Import(benchmark::State& state) {
   state.counters["sessions"] = static_cast<double>(summary.sessions);
 }
 
+void BM_ImportReport(benchmark::State& state) {
+  pontevia::importer::ImportSummary summary;
+  for (auto _ : state) {
+    pontevia::report::ImportReport report;
+    pontevia::importer::ImportRequest request{fixture->chosen, fixture->workdir};
+    Check(pontevia::importer::RunImport(Env::Default(), request, &summary, &report), "import");
+    std::string path;
+    Check(report.Write(Env::Default(), request, summary, &path), "report");
+  }
+  state.counters["sessions"] = static_cast<double>(summary.sessions);
+}
+
 // Keeps each benchmark's time per iteration, to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -356,6 +373,16 @@ int PeakMemory(int64_t records, bool keep) {
               "%.1f MB después (la importación añade %.1f MB)\n",
               static_cast<long long>(records), static_cast<long long>(summary.sessions), before, after,
               after - before);
+  {
+    pontevia::report::ImportReport report;
+    pontevia::importer::ImportRequest request{fixture->chosen, fixture->workdir};
+    Check(pontevia::importer::RunImport(Env::Default(), request, &summary, &report), "import");
+    std::string path;
+    Check(report.Write(Env::Default(), request, summary, &path), "report");
+  }
+  const double reported = PeakMegabytes();
+  std::printf("Con su informe: memoria máxima %.1f MB (el informe añade %.1f MB)\n", reported,
+              reported - after);
   // Kept on request, to measure other builds of the import on the same tables.
   if (keep) std::printf("Tablas en %s\n", fixture->workdir.c_str());
   else std::filesystem::remove_all(fixture->root);
@@ -371,7 +398,8 @@ int main(int argc, char** argv) {
               static_cast<long long>(solucRecords), kScale);
   BuildFixture();
   for (auto [name, fn] : {std::pair{"ReadSoluc", &BM_ReadSoluc}, {"WriteBytes", &BM_WriteBytes},
-                          {"WriteDocument", &BM_WriteDocument}, {"Import", &BM_Import}}) {
+                          {"WriteDocument", &BM_WriteDocument}, {"Import", &BM_Import},
+                          {"ImportReport", &BM_ImportReport}}) {
     benchmark::RegisterBenchmark(name, fn)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
@@ -391,6 +419,10 @@ int main(int argc, char** argv) {
     std::printf("import / (lectura de SOLUC + documento construido y guardado con el XML) = %.3f / (%.3f + %.3f) s"
                 " = %.2f (comparación con la importación anterior)\n",
                 import, read, dom, import / (read + dom));
+  }
+  if (const double reported = reporter.Best("ImportReport"); import > 0 && reported > 0) {
+    std::printf("import con informe / import = %.3f / %.3f s = %.2f\n", reported, import,
+                reported / import);
   }
   std::filesystem::remove_all(fixture->root);
   benchmark::Shutdown();

@@ -97,12 +97,23 @@ void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool
   values_.append(value_ansi);
 }
 
-std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
+const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
   int32_t at = kTop;
   for (std::string_view name : StepsOf(path)) at = Descend(at, name);
+  if (at < 0 || !Keeps(at)) return nullptr;
+  return &by_path_[static_cast<size_t>(steps_[static_cast<size_t>(at)].path)];
+}
+
+size_t XmlSelection::Count(std::string_view path) const {
+  const std::vector<uint32_t>* kept = KeptAt(path);
+  return kept ? kept->size() : 0;
+}
+
+std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
   std::vector<XmlElement> out;
-  if (at < 0 || !Keeps(at)) return out;
-  const std::vector<uint32_t>& kept = by_path_[static_cast<size_t>(steps_[static_cast<size_t>(at)].path)];
+  const std::vector<uint32_t>* found = KeptAt(path);
+  if (found == nullptr) return out;
+  const std::vector<uint32_t>& kept = *found;
   out.reserve(kept.size());
   for (uint32_t index : kept) out.emplace_back(this, index);
   return out;

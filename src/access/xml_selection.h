@@ -62,6 +62,8 @@ class XmlSelection {
   // The elements kept at `path`, one of the paths asked for, in document
   // order; any other path selects nothing.
   std::vector<XmlElement> Select(std::string_view path) const;
+  // How many Select(path) would give.
+  size_t Count(std::string_view path) const;
 
   // --- Filled by the XML backends, in document order ------------------------
   // The paths' steps as a tree. A backend walks the document keeping, per
@@ -89,6 +91,8 @@ class XmlSelection {
 
  private:
   friend class XmlElement;
+  // The kept elements at `path`, or null when it is not one asked for.
+  const std::vector<uint32_t>* KeptAt(std::string_view path) const;
   struct Step {
     std::string name;      // UTF-8, as the document spells it
     std::string name_ansi;

@@ -145,8 +145,16 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.counts = &summary->tables;
   ctx.workdir = request.workdir;
   ctx.facts = &summary->facts;
+  // One short code per subject, post, room and group: room for all at once
+  // spares copying the list over and over as a large school's grows.
+  summary->facts.codes.reserve(source.Count(kSubjectsPath) + source.Count(kPostsPath) +
+                               source.Count(kRoomsPath) +
+                               source.Count(std::string(kCoursesPath) + "/" + kGroupElement));
 
   s = BuildAllTables(source, &ctx, &summary->forced_exit);
+  // The tables and the report's facts hold all that is needed of the source:
+  // its memory goes back before the commit and the report take theirs.
+  source = access::XmlSelection({}, {});
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }

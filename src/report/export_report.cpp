@@ -322,28 +322,41 @@ bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
   return false;
 }
 
-std::string ExportReportHtml(const exporter::ExportRequest& request,
-                             const exporter::ExportSummary& summary, const std::string& when) {
-  HtmlPage page(request.trial ? "Informe de exportación (prueba)" : "Informe de exportación");
-  page.Heading(1, request.trial ? "Informe de una exportación de prueba a Horalia"
+namespace {
+
+const char* TitleOf(const exporter::ExportRequest& request) {
+  return request.trial ? "Informe de exportación (prueba)" : "Informe de exportación";
+}
+
+void Render(HtmlPage* page, const exporter::ExportRequest& request, const exporter::ExportSummary& summary,
+            const std::string& when) {
+  page->Heading(1, request.trial ? "Informe de una exportación de prueba a Horalia"
                                 : "Informe de la exportación a Horalia");
   if (request.trial) {
-    page.Paragraph("Prueba: las tablas se han construido aparte y se han descartado. No ha "
+    page->Paragraph("Prueba: las tablas se han construido aparte y se han descartado. No ha "
                    "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que dejaría una "
                    "exportación de verdad.",
                    "aviso");
   }
-  Summary(&page, request, summary, when);
+  Summary(page, request, summary, when);
 
   std::vector<std::pair<std::string, std::string>> contents = {
       {"tablas", "Registros por tabla"}, {"avisos", "Avisos"}, {"cursos", "Cursos: nivel y curso"}};
   for (const CodeSection& section : kCodeSections) contents.emplace_back(section.id, section.title);
-  page.Contents(contents);
+  page->Contents(contents);
 
-  Tables(&page, summary);
-  Warnings(&page, summary);
-  Courses(&page, summary);
-  for (const CodeSection& section : kCodeSections) Codes(&page, summary, section);
+  Tables(page, summary);
+  Warnings(page, summary);
+  Courses(page, summary);
+  for (const CodeSection& section : kCodeSections) Codes(page, summary, section);
+}
+
+}  // namespace
+
+std::string ExportReportHtml(const exporter::ExportRequest& request,
+                             const exporter::ExportSummary& summary, const std::string& when) {
+  HtmlPage page(TitleOf(request));
+  Render(&page, request, summary, when);
   return page.Finish();
 }
 
@@ -367,9 +380,14 @@ Status WriteExportReport(access::Env* env, const exporter::ExportRequest& reques
                                 "). El informe anterior sigue en la carpeta de trabajo.");
     }
   }
-  const std::string html = ExportReportHtml(request, summary, when);
-  Status s = access::ReplaceFileContents(
-      env, *path, [&html](access::WritableFile* out) { return out->Append(html); });
+  // Written in pieces as it is made: a large school's page never sits in
+  // memory whole.
+  Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
+    HtmlPage page(TitleOf(request), out);
+    Render(&page, request, summary, when);
+    page.Finish();
+    return page.status();
+  });
   if (!s.ok()) return s.WithMessage(told + *path + "»: " + s.message());
   return Status::OK();
 }
