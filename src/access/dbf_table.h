@@ -23,8 +23,8 @@
 // skip the lookup altogether, and the common case of SetText(int) and
 // TextView is inline (below, in the private part).
 //
-// Not thread-safe; one Table is used by one thread (the last-update date is
-// taken with std::localtime).
+// Not thread-safe; one Table is used by one thread. The last-update date in
+// the header comes from the Env's clock.
 #pragma once
 
 #include <cstddef>
