@@ -10,7 +10,11 @@ set(PONTEVIA_TEXT_SOURCES
 # The file-system seam and the dBase engine; the platform parts follow.
 set(PONTEVIA_ACCESS_SOURCES
   access/dbf_reader.cpp
+  access/dbf_memory_store.cpp
+  access/dbf_stream_store.cpp
   access/dbf_table.cpp
+  access/dbf_table_fields.cpp
+  access/dbf_window_store.cpp
   access/dbf_writer.cpp
   access/env.cpp
   access/env_messages.cpp

@@ -40,6 +40,10 @@
 
 namespace pontevia::access {
 
+namespace internal {
+struct TableRep;
+}
+
 class Table {
  public:
   // Deletes folder/NAME.DBF and folder/NAME.MDX when present (a file that
@@ -146,7 +150,7 @@ class Table {
   Status Close();
 
  private:
-  struct Rep;
+  using Rep = internal::TableRep;  // dbf_table_rep.h
 
   explicit Table(std::unique_ptr<Rep> rep);
   // SetText(int) but for its inline case.

@@ -12,6 +12,11 @@
       Runs the command in every way that must fail and checks the exit
       status, the message, and that the working folder is left byte for byte
       as it was.
+
+  export_check.py second-export PONTEVIA SCHOOL.xml LEVELS.csv
+      Exports SCHOOL.xml with LEVELS.csv, then again with no levels file and
+      no terminal: the second run must ask for nothing, say every course was
+      remembered, and leave every table byte for byte as the first did.
 """
 import fcntl
 from html import unescape
@@ -368,8 +373,42 @@ def check_failures(pontevia, data):
         shutil.rmtree(tmp)
 
 
+def check_second_export(pontevia, school, levels):
+    """A second export of a school over its first asks for nothing (no levels
+    file, no terminal to type at) and leaves the same tables, byte for byte."""
+    tmp = tempfile.mkdtemp(prefix="pontevia-second-")
+    try:
+        work = os.path.join(tmp, "HTEMP")
+        os.mkdir(work)
+        code, out, err = run([pontevia, "export", school, "--workdir", work, "--levels", levels,
+                              "--lines", "yes"])
+        if not check(code == 0, "first export: exit %d: %s" % (code, err)):
+            return
+        first = snapshot(work)
+        code, out, err = run([pontevia, "export", school, "--workdir", work, "--lines", "yes"])
+        if not check(code == 0, "second export without levels: exit %d: %s" % (code, err)):
+            return
+        courses = len(levels_lines(levels))
+        check("%d cursos tomaron su nivel y curso de la exportación anterior." % courses in out.splitlines(),
+              "the summary does not say the %d courses were remembered:\n%s" % (courses, out))
+        second = snapshot(work)
+        tables = [name for name in first if name.upper().endswith((".DBF", ".MDX"))]
+        check(len(tables) == 9, "the first export left %s" % sorted(first))
+        for name in tables:
+            check(second.get(name) == first[name], "%s differs after the second export" % name)
+    finally:
+        shutil.rmtree(tmp)
+
+
+def levels_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return [line for line in f.read().splitlines()[1:] if line.strip()]
+
+
 def main():
-    if len(sys.argv) == 5 and sys.argv[1] == "fixture":
+    if len(sys.argv) == 5 and sys.argv[1] == "second-export":
+        check_second_export(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "fixture":
         check_fixture(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "failures":
         check_failures(sys.argv[2], sys.argv[3])

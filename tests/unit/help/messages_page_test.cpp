@@ -66,7 +66,7 @@ const Message kMessages[] = {
     {"src/import/import_run.cpp", "No se encuentra la tabla "},
     {"src/import/import_run.cpp", " no tiene el campo "},
     {"src/import/import_run.cpp", " no contiene un número válido"},
-    {"src/access/dbf_table.cpp", " no contiene un número válido"},
+    {"src/access/dbf_table_fields.cpp", " no contiene un número válido"},
     {"src/import/import_run.cpp", "Horalia todavía no ha rellenado el marco de días y horas"},
     {"src/import/import_run.cpp", " de SOLUC tiene su día y hora en el marco de días y horas"},
     {"src/import/import_run.cpp", "Otra importación está escribiendo SolucioHorari.xml en la carpeta"},
@@ -78,7 +78,7 @@ const Message kMessages[] = {
     // tables and files
     {"src/access/env_messages.cpp", "Horalia u otro programa tiene abierto el archivo "},
     {"src/access/dbf_reader.cpp", "» no es una tabla dBase válida o está dañado"},
-    {"src/access/dbf_table.cpp", " se ha acortado mientras se leía"},
+    {"src/access/dbf_table_fields.cpp", " se ha acortado mientras se leía"},
     {"src/access/env_messages.cpp", "No se puede leer el archivo "},
     {"src/access/env_messages.cpp", "No se puede leer la carpeta "},
     {"src/access/env_messages.cpp", "No se puede crear el archivo "},
