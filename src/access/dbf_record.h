@@ -1,10 +1,12 @@
-// Moving a character value in and out of its place in a record: a value cut
-// to the field's width and padded with blanks on the way in, trailing blanks
-// dropped on the way out. The table's by-position calls use these once per
-// field and record, so they are inline and avoid the C library: for the few
-// bytes a field holds (widths are 1 to 20 in nearly every table) a call to
-// memcpy or memset costs more than the move itself. Pairs of word moves that
-// may overlap cover any length up to 32 bytes.
+// Moving a character value into its place in a record, cut to the field's
+// width and padded with blanks, and the word loads the reader uses to drop
+// trailing blanks on the way out. The engine uses these once per field and record,
+// so they are inline and avoid the C library: for the few bytes a field
+// holds (widths are 1 to 20 in nearly every table) a call to memcpy or
+// memset costs more than the move itself. Pairs of word moves that may
+// overlap cover any length up to 32 bytes. The table's own inline calls
+// (dbf_table.h) keep the short cases they need to themselves, so that this
+// header stays inside the engine.
 #pragma once
 
 #include <cstddef>
@@ -28,25 +30,6 @@ inline uint32_t Load32(const char* p) {
 inline void Store32(char* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
 constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
-
-// Copies n <= 16 bytes, the common case, in a few instructions. Forced
-// inline like the table calls that use it.
-[[gnu::always_inline]] inline void CopyShort(char* dst, const char* src, size_t n) {
-  if (n >= 8) {
-    const uint64_t a = Load64(src), b = Load64(src + n - 8);
-    Store64(dst, a);
-    Store64(dst + n - 8, b);
-  } else if (n >= 4) {
-    const uint32_t a = Load32(src), b = Load32(src + n - 4);
-    Store32(dst, a);
-    Store32(dst + n - 4, b);
-  } else if (n > 0) {
-    const char a = src[0], b = src[n / 2], c = src[n - 1];
-    dst[0] = a;
-    dst[n / 2] = b;
-    dst[n - 1] = c;
-  }
-}
 
 // Copies n bytes. Every load comes before the stores, so src == dst (a field
 // set to its own contents) is harmless; other overlaps are not allowed.
@@ -100,16 +83,6 @@ inline void PutText(std::string_view value, size_t width, char* out) {
   const size_t n = value.size() < width ? value.size() : width;
   CopyBytes(out, value.data(), n);
   FillBlanks(out + n, width - n);
-}
-
-// The `width` bytes at `p` without trailing blanks and 0x00 bytes (some
-// programs pad with 0x00). Fields are mostly padding, so blanks go eight at
-// a time.
-[[gnu::always_inline]] inline std::string_view TrimmedText(const char* p, size_t width) {
-  size_t n = width;
-  while (n >= 8 && Load64(p + n - 8) == kBlanks8) n -= 8;
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-  return std::string_view(p, n);
 }
 
 }  // namespace pontevia::access::dbf

@@ -82,7 +82,7 @@ class StreamStore : public RecordStore {
   // writes the table under a temporary name of its own, so this one goes.
   Status TakeImage(TableRep& r, std::string* image) override {
     Status s = WriteBatch(r);
-    StampDbfHeader(r.count, &header_);
+    StampDbfHeader(env_->LocalTimeNow(), r.count, &header_);
     if (s.ok()) s = out_->WriteAt(0, header_);
     if (s.ok()) s = out_->Close();
     out_.reset();
@@ -105,7 +105,7 @@ class StreamStore : public RecordStore {
   IndexKeys TakeKeys(TableRep&, size_t k) override { return std::move(keys_[k]); }
 
   Status Save(TableRep& r) override {
-    StampDbfHeader(r.count, &header_);
+    StampDbfHeader(env_->LocalTimeNow(), r.count, &header_);
     const char eof = static_cast<char>(dbf::kEndOfFile);
     Status s = out_->Append(std::string_view(&eof, 1));
     if (s.ok()) s = out_->WriteAt(0, header_);

@@ -134,7 +134,7 @@ void TableRep::CountLive() const {
 Table::Table(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {
   for (const dbf::Field& f : rep_->fields) {
     if (f.type == dbf::kTypeCharacter && rep_->slots.size() < 64) rep_->text_fields |= uint64_t{1} << rep_->slots.size();
-    rep_->slots.push_back(internal::FieldSlot{static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width), f.type});
+    rep_->slots.push_back(Slot{static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width), f.type});
   }
   rep_->cursor = &cursor_;
   rep_->SyncCursor();

@@ -21,19 +21,20 @@
 // stored (upper case) is found by hashing; in another letter case it costs a
 // walk over the names. FieldIndex plus the by-position calls and TextView
 // skip the lookup altogether, and the common case of SetText(int) and
-// TextView is inline (dbf_table_internal.h).
+// TextView is inline (below, in the private part).
 //
-// Not thread-safe; one Table is used by one thread (the last-update date is
-// taken with std::localtime).
+// Not thread-safe; one Table is used by one thread. The last-update date in
+// the header comes from the Env's clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "access/dbf_table_internal.h"
 #include "access/env.h"
 #include "access/table_def.h"
 #include "base/status.h"
@@ -108,7 +109,7 @@ class Table {
   Status SetInteger(std::string_view field, int64_t value);
   // The same by position (from FieldIndex), for hot loops.
   Status SetText(int field, std::string_view value) {
-    return internal::PutShortText(cursor_, field, value) ? Status::OK() : SetTextSlow(field, value);
+    return PutShortText(field, value) ? Status::OK() : SetTextSlow(field, value);
   }
   Status SetBool(int field, bool value);
   Status SetFloat(int field, double value);
@@ -142,7 +143,7 @@ class Table {
   // A view into the record buffer of a character field (trailing blanks and
   // 0x00 bytes removed), valid until the next move, write or Close(). Empty
   // for a bad position.
-  std::string_view TextView(int field) const { return internal::CurrentText(cursor_, field); }
+  std::string_view TextView(int field) const;
 
   // Stores pending changes (post), writes the table and, when it has index
   // tags, rebuilds NAME.MDX; releases the file. Nothing is written when
@@ -151,13 +152,93 @@ class Table {
 
  private:
   using Rep = internal::TableRep;  // dbf_table_rep.h
+  friend internal::TableRep;
+
+  // Where a field lies in a record.
+  struct Slot {
+    uint32_t offset;  // from the start of the record
+    uint32_t width;
+    char type;  // as on disk ('C', 'N'...)
+  };
+
+  // What the table keeps of its current record for the two calls that run
+  // once per field of every record: filling a record just appended, and
+  // reading a character field. Rep keeps it up to date; the inline calls
+  // read it without going through Rep.
+  struct Cursor {
+    const Slot* slots = nullptr;  // one per field, owned by Rep
+    size_t field_count = 0;
+    const char* record = nullptr;  // the current record (blanks at the end); null once closed
+    bool writable = false;         // an Append or Edit is pending
+    // Bit f set: field f (of the first 64) is a character field of a
+    // pending Append and still all blanks, so text put there needs no
+    // padding. Every write of the field clears it.
+    uint64_t blank_text = 0;
+  };
 
   explicit Table(std::unique_ptr<Rep> rep);
   // SetText(int) but for its inline case.
   Status SetTextSlow(int field, std::string_view value);
 
-  internal::TableCursor cursor_;  // kept up to date by Rep
+  // Text into a field of a record just appended, field by field, is how
+  // every table is built; that case, for the short texts most fields hold,
+  // is a few instructions here. False leaves every other case to the full
+  // path. Inlining is forced, as a compiler left to itself may keep a call
+  // per field, which costs more than the work.
+  [[gnu::always_inline]] bool PutShortText(int field, std::string_view value) {
+    const uint64_t bit = static_cast<unsigned>(field) < 64 ? uint64_t{1} << field : 0;
+    if (!(cursor_.blank_text & bit) || value.size() > 16) return false;
+    cursor_.blank_text &= ~bit;
+    const Slot& s = cursor_.slots[field];
+    // Longer text is cut, as the BDE does.
+    CopyShort(const_cast<char*>(cursor_.record) + s.offset, value.data(),
+              value.size() < s.width ? value.size() : s.width);
+    return true;
+  }
+
+  // Copies n <= 16 bytes with two word moves that may overlap: for the few
+  // bytes a field holds, a call to memcpy costs more than the move itself.
+  [[gnu::always_inline]] static void CopyShort(char* dst, const char* src, size_t n) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(dst, &a, 4);
+      std::memcpy(dst + n - 4, &b, 4);
+    } else if (n > 0) {
+      const char a = src[0], b = src[n / 2], c = src[n - 1];
+      dst[0] = a;
+      dst[n / 2] = b;
+      dst[n - 1] = c;
+    }
+  }
+
+  Cursor cursor_;  // kept up to date by Rep
   std::unique_ptr<Rep> rep_;
 };
+
+// Fields are mostly padding, so trailing blanks go eight at a time; some
+// programs pad with 0x00 instead.
+[[gnu::always_inline]] inline std::string_view Table::TextView(int field) const {
+  if (cursor_.record == nullptr || static_cast<size_t>(field) >= cursor_.field_count) return std::string_view();
+  const Slot& s = cursor_.slots[field];
+  const char* p = cursor_.record + s.offset;
+  size_t n = s.width;
+  constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    if (w != kBlanks8) break;
+    n -= 8;
+  }
+  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  return std::string_view(p, n);
+}
 
 }  // namespace pontevia::access

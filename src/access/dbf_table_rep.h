@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "access/dbf_format.h"
+#include "access/dbf_record.h"
 #include "access/dbf_table.h"
-#include "access/dbf_table_internal.h"
 #include "access/env.h"
 #include "base/status.h"
 
@@ -121,8 +121,8 @@ struct TableRep {
   bool closed = false;
   bool foreign_index = false;  // opened with a production index we cannot rebuild
   bool dbase7 = false;         // dBase 7 layout: decides how binary numbers read
-  TableCursor* cursor = nullptr;  // the owning Table's, once it exists
-  std::vector<FieldSlot> slots;   // what cursor->slots points to
+  Table::Cursor* cursor = nullptr;  // the owning Table's, once it exists
+  std::vector<Table::Slot> slots;   // what cursor->slots points to
   uint64_t text_fields = 0;         // bit f: field f (of the first 64) is a character field
 
   // A name reduced to its length and two (possibly overlapping) loads that

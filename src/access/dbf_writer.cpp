@@ -174,18 +174,18 @@ bool FormatDbfInteger(int64_t value, int width, int decimals, char* out) {
   return PlaceRight(buf, n, width, out);
 }
 
-void StampDbfHeader(uint32_t record_count, std::string* bytes) {
-  std::time_t now = std::time(nullptr);
-  const std::tm* today = std::localtime(&now);  // single-threaded core; see dbf_table.h
-  const int years = today ? today->tm_year : 0;
+void StampDbfHeader(const std::tm& today, uint32_t record_count, std::string* bytes) {
+  // A clock that could not be read leaves the day 0, which no date has.
+  const bool known = today.tm_mday != 0;
+  const int years = known ? today.tm_year : 0;
   (*bytes)[dbf::kDateOffset] = static_cast<char>(years < 0 ? 0 : years > 255 ? 255 : years);
-  (*bytes)[dbf::kDateOffset + 1] = static_cast<char>(today ? today->tm_mon + 1 : 1);
-  (*bytes)[dbf::kDateOffset + 2] = static_cast<char>(today ? today->tm_mday : 1);
+  (*bytes)[dbf::kDateOffset + 1] = static_cast<char>(known ? today.tm_mon + 1 : 1);
+  (*bytes)[dbf::kDateOffset + 2] = static_cast<char>(known ? today.tm_mday : 1);
   PutU32(bytes, dbf::kRecordCountOffset, record_count);
 }
 
 Status WriteDbfImage(Env* env, const std::string& path, uint32_t record_count, std::string* image) {
-  StampDbfHeader(record_count, image);
+  StampDbfHeader(env->LocalTimeNow(), record_count, image);
   return ReplaceFileContents(env, path, [image](WritableFile* file) {
     PONTEVIA_RETURN_IF_ERROR(file->Append(*image));
     const char eof = static_cast<char>(dbf::kEndOfFile);

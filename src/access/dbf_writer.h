@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +28,14 @@ std::string BuildDbfHeader(const std::vector<dbf::Field>& fields, bool productio
 bool FormatDbfNumber(double value, int width, int decimals, char* out);
 bool FormatDbfInteger(int64_t value, int width, int decimals, char* out);
 
-// Puts today's date and `record_count` into the header at the start of
-// *bytes (at least the 32 header bytes).
-void StampDbfHeader(uint32_t record_count, std::string* bytes);
+// Puts the date of `today` (as Env::LocalTimeNow gives it) and
+// `record_count` into the header at the start of *bytes (at least the 32
+// header bytes).
+void StampDbfHeader(const std::tm& today, uint32_t record_count, std::string* bytes);
 
-// Stamps today's date and `record_count` into the header at the start of
-// *image (header + records, record_count of them) and writes it, followed by
-// 0x1A, to `path` through a temporary file renamed into place.
+// Stamps the date of env's clock and `record_count` into the header at the
+// start of *image (header + records, record_count of them) and writes it,
+// followed by 0x1A, to `path` through a temporary file renamed into place.
 Status WriteDbfImage(Env* env, const std::string& path, uint32_t record_count, std::string* image);
 
 }  // namespace pontevia::access

@@ -25,13 +25,12 @@ void Put32(std::string* b, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*b)[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-void PutDate(std::string* b, size_t off) {
-  std::time_t now = std::time(nullptr);
-  // The program is single-threaded; localtime's shared buffer is safe here.
-  const std::tm* t = std::localtime(&now);
-  (*b)[off] = static_cast<char>(t ? t->tm_year : 0);
-  (*b)[off + 1] = static_cast<char>(t ? t->tm_mon + 1 : 1);
-  (*b)[off + 2] = static_cast<char>(t ? t->tm_mday : 1);
+void PutDate(std::string* b, size_t off, const std::tm& t) {
+  // A clock that could not be read leaves the day 0, which no date has.
+  const bool known = t.tm_mday != 0;
+  (*b)[off] = static_cast<char>(known ? t.tm_year : 0);
+  (*b)[off + 1] = static_cast<char>(known ? t.tm_mon + 1 : 1);
+  (*b)[off + 2] = static_cast<char>(known ? t.tm_mday : 1);
 }
 
 std::string UpperAscii(std::string_view s) {
@@ -246,7 +245,7 @@ Status WriteMdx(Env* env, const std::string& path, std::string_view table_name,
 
   std::string file(static_cast<size_t>(total_pages) * kPageSize, '\0');
   file[kOffVersion] = static_cast<char>(kVersion);
-  PutDate(&file, kOffCreated);
+  PutDate(&file, kOffCreated, env->LocalTimeNow());
   std::memcpy(file.data() + kOffDataName, table_name.data(), table_name.size());
   Put16(&file, kOffPagesPerBlock, kPagesPerBlock);
   Put16(&file, kOffBlockSize, kBlockSize);

@@ -74,17 +74,13 @@ int RunImportCommand(const std::vector<std::string>& args) {
                  request.chosen_file.c_str(), why.c_str());
     return kExitNoFile;
   }
-  // A missing chosen file is reported first, by the run itself.
   access::Env* env = access::Env::Default();
-  if (env->FileExists(request.chosen_file) && !env->DirectoryExists(request.chosen_file) &&
-      WorkdirMissing(request.workdir)) {
-    return kExitFileError;
-  }
 
   // Before anything is read: an export that a dead run left halfway is
-  // undone (the run itself holds the folder while it works).
+  // undone (the run itself holds the folder while it works). A missing
+  // working folder has nothing to undo.
   std::string note;
-  Status recovered = exporter::RecoverWorkingFolder(access::Env::Default(), request.workdir, &note);
+  Status recovered = exporter::RecoverWorkingFolder(env, request.workdir, &note);
   if (!recovered.ok()) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);
@@ -93,12 +89,15 @@ int RunImportCommand(const std::vector<std::string>& args) {
 
   importer::ImportSummary summary;
   report::ImportReport report;
-  Status status = importer::RunImport(access::Env::Default(), request, &summary, &report);
+  Status status = importer::RunImport(env, request, &summary, &report);
   if (!status.ok()) {
+    // The run checks the chosen file first and then the working folder, and
+    // the command line tells each in its own words.
     if (status.code() == StatusCode::kNotFound && status.message() == importer::kNoFileMessage) {
       std::fprintf(stderr, "%s: %s\n", importer::kNoFileMessage, request.chosen_file.c_str());
       return kExitNoFile;
     }
+    if (status.code() == StatusCode::kNotFound && WorkdirMissing(request.workdir)) return kExitFileError;
     std::fprintf(stderr, "%s\n", status.message().c_str());
     return ExitStatusFor(status);
   }

@@ -487,9 +487,10 @@ void ImportReport::Grids(HtmlPage* page) const {
 
 Status ImportReport::Write(access::Env* env, const importer::ImportRequest& request,
                            const importer::ImportSummary& summary, std::string* path) const {
-  std::time_t now = std::time(nullptr);
+  const std::tm now = env->LocalTimeNow();
   char when[32] = "";
-  if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
+  // A clock that could not be read leaves the day 0: the report then says no time.
+  if (now.tm_mday != 0) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", &now);
   *path = access::FolderOf(summary.output_path) + kImportReportName;
   Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
     HtmlPage page(kTitle, out);

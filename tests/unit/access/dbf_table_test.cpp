@@ -65,6 +65,39 @@ TEST(Table, WritesTheWorkedExampleOfTheFormatDoc) {
   EXPECT_FALSE(env()->FileExists(dir.File("PRUEBA.MDX"))) << "no index, no MDX";
 }
 
+// The date in a table's header and in its index comes from the Env's clock,
+// both for a table written as it is created and for one written back whole
+// after an edit.
+TEST(Table, HeaderDatesComeFromTheEnvClock) {
+  TempFolder dir;
+  testing::FaultEnv clock;
+  std::tm day{};
+  day.tm_year = 131;  // 2031
+  day.tm_mon = 1;     // February
+  day.tm_mday = 3;
+  clock.FixClock(day);
+  for (const char* name : {"FECHA", "OTRA"}) {
+    TableDef def = ExampleDef();
+    if (std::string(name) == "FECHA") def.indexes = {{"COD", "COD"}};
+    std::unique_ptr<Table> t;
+    ASSERT_OK(Table::Create(&clock, dir.path(), name, def, &t));
+    ASSERT_OK(t->Append());
+    ASSERT_OK(t->SetText("COD", "MAT"));
+    ASSERT_OK(t->Close());
+  }
+  EXPECT_EQ(ReadBytes(dir.File("FECHA.DBF")).substr(1, 3), std::string("\x83\x02\x03", 3));
+  EXPECT_EQ(ReadBytes(dir.File("FECHA.MDX")).substr(1, 3), std::string("\x83\x02\x03", 3));
+
+  day.tm_mday = 4;
+  clock.FixClock(day);
+  std::unique_ptr<Table> t;
+  ASSERT_OK(Table::Open(&clock, dir.path(), "OTRA", ShareMode::kExclusive, &t));
+  ASSERT_OK(t->Edit());
+  ASSERT_OK(t->SetText("COD", "FIS"));
+  ASSERT_OK(t->Close());
+  EXPECT_EQ(ReadBytes(dir.File("OTRA.DBF")).substr(1, 3), std::string("\x83\x02\x04", 3));
+}
+
 TEST(Table, ReadsTheWorkedExampleBack) {
   TempFolder dir;
   WriteBytes(dir.File("PRUEBA.DBF"), TwoRecordTable());

@@ -4,6 +4,7 @@
 // the old files survive.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "access/env.h"
@@ -63,7 +64,13 @@ class FaultEnv : public access::Env {
     return base_->AcquireRunLock(path, out);
   }
   bool NamesIgnoreCase() const override { return base_->NamesIgnoreCase(); }
-  std::tm LocalTimeNow() override { return base_->LocalTimeNow(); }
+  std::tm LocalTimeNow() override { return clock_fixed_ ? clock_ : base_->LocalTimeNow(); }
+  // From now on the clock shows `now`, so that dates written can be checked
+  // byte for byte.
+  void FixClock(const std::tm& now) {
+    clock_ = now;
+    clock_fixed_ = true;
+  }
 
  private:
   enum class Mode { kFailOne, kFailFromThenOn, kCrash };
@@ -75,6 +82,8 @@ class FaultEnv : public access::Env {
   }
 
   access::Env* base_;
+  std::tm clock_{};
+  bool clock_fixed_ = false;
   int fail_at_ = -1;
   Mode mode_ = Mode::kFailOne;
   int seen_ = 0;
