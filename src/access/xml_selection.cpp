@@ -92,8 +92,8 @@ uint32_t XmlSelection::AddElement(int32_t step, int32_t parent, int line) {
 
 void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool lossy) {
   elements_.back().attribute_count++;
-  attributes_.push_back({static_cast<uint32_t>(attribute), static_cast<uint32_t>(values_.size()),
-                         static_cast<uint32_t>(value_ansi.size()), lossy});
+  attributes_.push_back({static_cast<uint32_t>(values_.size()), static_cast<uint32_t>(value_ansi.size()),
+                         static_cast<uint16_t>(attribute), lossy});
   values_.append(value_ansi);
 }
 
@@ -143,7 +143,7 @@ std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lo
   const auto& element = selection_->elements_[index_];
   for (uint32_t i = 0; wanted >= 0 && i < element.attribute_count; ++i) {
     const auto& attr = selection_->attributes_[element.first_attribute + i];
-    if (attr.name != static_cast<uint32_t>(wanted)) continue;
+    if (attr.name != wanted) continue;
     if (present != nullptr) *present = true;
     if (lossy != nullptr && attr.lossy) *lossy = true;
     return selection_->values_.substr(attr.offset, attr.size);

@@ -106,10 +106,10 @@ class XmlSelection {
     uint32_t first_attribute;
     uint32_t attribute_count;
   };
-  struct Attr {
-    uint32_t name;
+  struct Attr {  // 12 bytes: a large school keeps hundreds of thousands
     uint32_t offset;
     uint32_t size;
+    uint16_t name;
     bool lossy;
   };
 
