@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "peak_memory.h"
 #include "access/env.h"
 #include "export/course_levels.h"
 #include "export/export_run.h"
@@ -241,21 +241,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> cpu_seconds_;
 };
 
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
-}
-
 int PeakMemory(int scale) {
   const School& school = SchoolAt(scale);
   BenchUser user(&school.levels);
   const double source = static_cast<double>(fs::file_size(school.xml_path)) / (1024.0 * 1024.0);
-  const double before = PeakMegabytes();
+  const double before = pontevia::bench::PeakMegabytes();
   pontevia::exporter::ExportSummary summary;
   Status s = pontevia::exporter::RunExport(pontevia::access::Env::Default(), {school.xml_path, school.workdir},
                                            &user, &summary);
-  const double after = PeakMegabytes();
+  const double after = pontevia::bench::PeakMegabytes();
   std::error_code ignored;
   fs::remove_all(BenchFolder(), ignored);
   if (!s.ok()) {

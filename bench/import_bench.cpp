@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "peak_memory.h"
 #include "access/dbf_table.h"
 #include "access/env.h"
 #include "access/string_file.h"
@@ -46,7 +47,6 @@
 #include "import/solution_writer.h"
 #include "report/import_report.h"
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -354,21 +354,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
-}
-
 int PeakMemory(int64_t records, bool keep) {
   solucRecords = records;
   keepSessions = false;
   BuildFixture();
-  const double before = PeakMegabytes();
+  const double before = pontevia::bench::PeakMegabytes();
   pontevia::importer::ImportSummary summary;
   Check(pontevia::importer::RunImport(Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
         "import");
-  const double after = PeakMegabytes();
+  const double after = pontevia::bench::PeakMegabytes();
   std::printf("SOLUC de %lld registros, %lld sesiones: memoria máxima %.1f MB antes de importar, "
               "%.1f MB después (la importación añade %.1f MB)\n",
               static_cast<long long>(records), static_cast<long long>(summary.sessions), before, after,
@@ -380,7 +374,7 @@ int PeakMemory(int64_t records, bool keep) {
     std::string path;
     Check(report.Write(Env::Default(), request, summary, &path), "report");
   }
-  const double reported = PeakMegabytes();
+  const double reported = pontevia::bench::PeakMegabytes();
   std::printf("Con su informe: memoria máxima %.1f MB (el informe añade %.1f MB)\n", reported,
               reported - after);
   // Kept on request, to measure other builds of the import on the same tables.

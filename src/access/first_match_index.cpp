@@ -22,25 +22,26 @@ Result<std::string_view> FieldText(const Table& table, int field, std::string* s
 
 Status FirstMatchIndex::Build(Table* table, int key, const std::vector<int>& values,
                               FirstMatchIndex* out) {
+  // Room for every record at once: no growth below, so a slot once found
+  // stays where it is.
   out->Grow(out->size() + static_cast<size_t>(table->RecordCount()));
   std::string scratch;
-  Values found;
   Status walk = table->First();
   for (; walk.ok() && !table->Eof(); walk = table->Next()) {
     Result<std::string_view> k = FieldText(*table, key, &scratch);
     if (!k.ok()) return k.status();
-    // A later record with a key already seen is never reached.
-    if (out->Find(*k) != nullptr) continue;
-    const std::string k_text(*k);  // the scratch may hold it, and is reused below
-    found.clear();
+    const uint32_t hash = HashOf(*k);
+    Slot& slot = out->slots_[out->SlotFor(*k, hash)];
+    if (slot.entry != 0) continue;  // a later record with a key already seen is never reached
+    // The key is copied before the values are read: it may lie in the scratch.
+    Values& found = out->entries_.emplace_back(std::string(*k), Values()).second;
+    slot = {hash, static_cast<uint32_t>(out->entries_.size())};
     found.reserve(values.size());
     for (int field : values) {
       Result<std::string_view> v = FieldText(*table, field, &scratch);
       if (!v.ok()) return v.status();
       found.emplace_back(*v);
     }
-    out->Add(k_text, std::move(found));
-    found = Values();
   }
   return walk;
 }

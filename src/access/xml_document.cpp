@@ -63,7 +63,7 @@ Status XmlDocument::Create(std::unique_ptr<XmlDocument>* out) {
   return CreateXmlDocument(out);
 }
 
-std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute_path) {
+std::vector<std::string_view> XmlPathSteps(std::string_view absolute_path) {
   std::vector<std::string_view> steps;
   if (absolute_path.size() < 2 || absolute_path[0] != '/') return {};
   std::string_view rest = absolute_path.substr(1);
@@ -75,7 +75,12 @@ std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  if (root.IsNull() || root.Name() != steps[0]) return {};
+  return steps;
+}
+
+std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute_path) {
+  const std::vector<std::string_view> steps = XmlPathSteps(absolute_path);
+  if (steps.empty() || root.IsNull() || root.Name() != steps[0]) return {};
 
   std::vector<XmlNode> level{root};
   for (size_t i = 1; i < steps.size() && !level.empty(); ++i) {

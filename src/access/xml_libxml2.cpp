@@ -295,7 +295,6 @@ Status Libxml2Document::Save(Env* env, const std::string& path) {
 struct LoadState {
   bool refused = false;
   int refused_line = 0;
-  bool needs_doc = false;    // loading builds a tree; selecting builds none
   void* user = nullptr;      // the selection's own state
 };
 
@@ -447,7 +446,7 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name, Configur
   DocPtr doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   if (state.refused) return DeclarationsRefused(file_name, state.refused_line);
-  if (!ctxt->wellFormed || (!doc && state.needs_doc)) {
+  if (!ctxt->wellFormed || !doc) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     if (error == nullptr || error->code == XML_ERR_OK) return NotWellFormed(file_name, 0, 0, "");
     return NotWellFormed(file_name, error->line, error->int2, Reason(error));
@@ -541,10 +540,7 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::u
   out->reset();
   return ParseBytes(
       bytes, file_name,
-      [](xmlParserCtxt* ctxt, LoadState* state) {
-        state->needs_doc = true;
-        ctxt->sax->startElementNs = OnStartElement;
-      },
+      [](xmlParserCtxt* ctxt, LoadState*) { ctxt->sax->startElementNs = OnStartElement; },
       [out](DocPtr doc) {
         *out = std::make_unique<Libxml2Document>(std::move(doc));
         return Status::OK();

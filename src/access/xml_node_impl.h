@@ -1,6 +1,6 @@
 // What each XML backend provides behind XmlNode and XmlDocument, and the few
-// pieces both share. Only xml_document.cpp and the two backends
-// (xml_libxml2.cpp, xml_msxml_win.cpp) include this; CMake builds exactly one
+// pieces both share. Only the XML layer itself (xml_document.cpp,
+// xml_selection.cpp and the two backends) includes this; CMake builds exactly one
 // backend, so a node handed to a backend is always that backend's own.
 #pragma once
 
@@ -35,6 +35,10 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name,
                     std::unique_ptr<XmlDocument>* out);
 // An empty document for writing. Implemented by the backend.
 Status CreateXmlDocument(std::unique_ptr<XmlDocument>* out);
+
+// The element names of an absolute path ("/CENTRE/CURSOS/CURS"); empty for
+// anything else (relative, empty steps, a bare "/"), which selects nothing.
+std::vector<std::string_view> XmlPathSteps(std::string_view absolute_path);
 
 // Elements at an absolute path of element names ("/CENTRE/CURSOS/CURS"),
 // found from `root` down in document order. Anything else than that simple

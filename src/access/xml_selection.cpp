@@ -8,35 +8,16 @@
 
 #include "access/env.h"
 #include "access/xml_encoding_mark.h"
+#include "access/xml_node_impl.h"
 #include "text/ansi.h"
 
 namespace pontevia::access {
-namespace {
-
-// The steps of an absolute path of element names; empty for anything else
-// (relative, empty steps), which then selects nothing.
-std::vector<std::string_view> StepsOf(std::string_view path) {
-  std::vector<std::string_view> steps;
-  if (path.size() < 2 || path[0] != '/') return {};
-  std::string_view rest = path.substr(1);
-  while (true) {
-    size_t slash = rest.find('/');
-    std::string_view step = rest.substr(0, slash);
-    if (step.empty()) return {};
-    steps.push_back(step);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return steps;
-}
-
-}  // namespace
 
 XmlSelection::XmlSelection(std::vector<std::string> paths, std::vector<std::string> attributes)
     : attribute_names_(std::move(attributes)) {
   for (const std::string& path : paths) {
     int32_t at = kTop;
-    for (std::string_view name : StepsOf(path)) {
+    for (std::string_view name : XmlPathSteps(path)) {
       int32_t next = Descend(at, name);
       if (next == kNoStep) {
         steps_.push_back({std::string(name), text::Utf8ToAnsi(name), at, -1});
@@ -99,7 +80,7 @@ void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool
 
 const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
   int32_t at = kTop;
-  for (std::string_view name : StepsOf(path)) at = Descend(at, name);
+  for (std::string_view name : XmlPathSteps(path)) at = Descend(at, name);
   if (at < 0 || !Keeps(at)) return nullptr;
   return &by_path_[static_cast<size_t>(steps_[static_cast<size_t>(at)].path)];
 }
@@ -126,9 +107,7 @@ Status XmlSelection::Read(Env* env, const std::string& path, XmlSelection* selec
   std::string bytes;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));  // kNotFound names the file
   PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
-  Status s = SelectXmlBytes(bytes, path, selection);
-  if (!s.ok()) selection->Clear();
-  return s;
+  return SelectXmlBytes(bytes, path, selection);  // leaves it empty on failure
 }
 
 const std::string& XmlElement::Name() const {
@@ -155,11 +134,19 @@ std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lo
 std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
   std::vector<XmlElement> out;
   const auto& element = selection_->elements_[index_];
-  const int32_t step = selection_->Descend(element.step, text::AnsiToUtf8(name));
+  // The steps' 1252 names are compared, so no name is converted per call.
+  const auto& steps = selection_->steps_;
+  int32_t step = XmlSelection::kNoStep;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].parent == element.step && steps[i].name_ansi == name) {
+      step = static_cast<int32_t>(i);
+      break;
+    }
+  }
   if (!selection_->Keeps(step)) return out;
   // Children are kept in document order after their parent, so those of one
   // parent stand together in their path's list.
-  const auto& kept = selection_->by_path_[static_cast<size_t>(selection_->steps_[static_cast<size_t>(step)].path)];
+  const auto& kept = selection_->by_path_[static_cast<size_t>(steps[static_cast<size_t>(step)].path)];
   const auto parent_of = [this](uint32_t index) { return selection_->elements_[index].parent; };
   auto first = std::partition_point(kept.begin(), kept.end(), [&](uint32_t i) {
     return parent_of(i) < static_cast<int32_t>(index_);

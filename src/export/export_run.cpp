@@ -148,8 +148,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   // One short code per subject, post, room and group: room for all at once
   // spares copying the list over and over as a large school's grows.
   summary->facts.codes.reserve(source.Count(kSubjectsPath) + source.Count(kPostsPath) +
-                               source.Count(kRoomsPath) +
-                               source.Count(std::string(kCoursesPath) + "/" + kGroupElement));
+                               source.Count(kRoomsPath) + source.Count(kGroupsPath));
 
   s = BuildAllTables(source, &ctx, &summary->forced_exit);
   // The tables and the report's facts hold all that is needed of the source:

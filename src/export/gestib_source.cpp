@@ -1,13 +1,10 @@
 #include "export/gestib_source.h"
 
-#include <string>
-
 namespace pontevia::exporter {
 
 access::XmlSelection GestibSelection() {
   return access::XmlSelection(
-      {kSubjectsPath, kActivitiesPath, kPostsPath, kRoomsPath, kCoursesPath,
-       std::string(kCoursesPath) + "/" + kGroupElement},
+      {kSubjectsPath, kActivitiesPath, kPostsPath, kRoomsPath, kCoursesPath, kGroupsPath},
       {"codi", "curs", "descripcio", "curta", "nom"});
 }
 

@@ -14,6 +14,7 @@ inline constexpr char kRoomsPath[] = "/CENTRE/AULES/AULA";
 inline constexpr char kCoursesPath[] = "/CENTRE/CURSOS/CURS";
 // A course's groups are its GRUP children.
 inline constexpr char kGroupElement[] = "GRUP";
+inline constexpr char kGroupsPath[] = "/CENTRE/CURSOS/CURS/GRUP";
 
 // An empty selection asking for all of the above.
 access::XmlSelection GestibSelection();

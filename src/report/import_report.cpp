@@ -165,7 +165,10 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   if (analysis_) return *analysis_;
   auto a = std::make_unique<Analysis>();
 
-  std::vector<std::string> days, starts;
+  // The frame's days and start times in order, and where each slot stands
+  // among them: the overlaps sort by it, the weekly grids place cells by it.
+  std::vector<std::string>& days = a->days;
+  std::vector<std::string>& starts = a->starts;
   for (const Frame& f : slots_) {
     days.push_back(f.day);
     starts.push_back(f.start);
@@ -174,10 +177,14 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   days.erase(std::unique(days.begin(), days.end()), days.end());
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  a->slot_day.resize(slots_.size());
+  a->slot_start.resize(slots_.size());
   std::vector<uint32_t> slot_rank(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
     const auto day = std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) - days.begin();
     const auto start = std::lower_bound(starts.begin(), starts.end(), slots_[i].start) - starts.begin();
+    a->slot_day[i] = static_cast<uint32_t>(day);
+    a->slot_start[i] = static_cast<uint32_t>(start);
     slot_rank[i] = static_cast<uint32_t>(day * starts.size() + start);
   }
 
@@ -413,20 +420,11 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
 
 void ImportReport::Grids(HtmlPage* page) const {
   const Analysis& a = Analyse();
-  std::vector<std::string> days, starts;
-  for (const Frame& f : slots_) {
-    days.push_back(f.day);
-    starts.push_back(f.start);
-  }
-  std::sort(days.begin(), days.end(), DayLess);
-  days.erase(std::unique(days.begin(), days.end()), days.end());
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  const std::vector<std::string>& days = a.days;
+  const std::vector<std::string>& starts = a.starts;
   std::vector<uint32_t> cell_of(slots_.size());  // start row * days + day column
   for (size_t i = 0; i < slots_.size(); ++i) {
-    const auto day = std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) - days.begin();
-    const auto start = std::lower_bound(starts.begin(), starts.end(), slots_[i].start) - starts.begin();
-    cell_of[i] = static_cast<uint32_t>(start * days.size() + day);
+    cell_of[i] = static_cast<uint32_t>(a.slot_start[i] * days.size() + a.slot_day[i]);
   }
   std::vector<std::string> headers = {"Hora"};
   for (const std::string& d : days) headers.push_back(DayName(d));

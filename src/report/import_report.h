@@ -123,6 +123,10 @@ class ImportReport : public importer::ImportObserver {
     // Per kind, the placed sessions sorted by code, slot and record: the
     // weekly grids walk them.
     std::vector<uint32_t> by_entity[3];
+    // The frame's days and start times, in order, and per slot its day's
+    // and its start's place among them.
+    std::vector<std::string> days, starts;
+    std::vector<uint32_t> slot_day, slot_start;
   };
 
   const Analysis& Analyse() const;
