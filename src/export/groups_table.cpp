@@ -147,8 +147,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       ShortCodeOutcome how;
       const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
       if (ctx->facts) {
-        ctx->facts->codes.push_back(
-            {CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line()});
+        ctx->facts->codes.Add(CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line());
       }
       notes.Group(course_code, lc[kDescription], !level.empty() && !course_in_level.empty(), base, code);
 
