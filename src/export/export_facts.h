@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_arena.h"
 #include "export/short_code.h"
 
 namespace pontevia::exporter {
@@ -65,20 +66,16 @@ class CodeList {
  private:
   static constexpr int kTexts = 6;  // codi, name, course, base, code, wanted
   struct Entry {
-    uint32_t block;
-    uint32_t offset;
+    uint32_t at;  // in text_
     uint16_t size[kTexts];
     CodeTable table;
     bool cut;
     bool numbered;
     int32_t line;
   };
-  // The texts go into blocks of fixed size that are never moved, so the
-  // list grows without copying its text or holding twice its size.
-  static constexpr size_t kBlockBytes = 1 << 16;
   std::vector<Entry> entries_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  size_t used_ = kBlockBytes;  // bytes used of the last block
+  TextArena text_;  // each entry's texts one after another
+  std::string scratch_;
 };
 
 enum class LevelOrigin {

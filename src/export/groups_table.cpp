@@ -218,9 +218,12 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
 
 }  // namespace
 
-Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
+Status BuildGroupsTables(access::XmlSelection* source, BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups));
+  PONTEVIA_RETURN_IF_ERROR(WriteGroups(*source, ctx, &first_groups));
+  // The groups were the source's last readers. MATIB's pass holds ASIGNOMT
+  // while it writes, and a large school's source need not wait beside it.
+  *source = access::XmlSelection({}, {});
   return WriteSubjectsByLevel(ctx, first_groups);
 }
 
