@@ -126,7 +126,7 @@ class XmlSelection {
     size_t size() const { return size_; }
     T& back() { return (*this)[size_ - 1]; }
     void push_back(const T& item) {
-      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kMask + 1));
       (*this)[size_++] = item;
     }
     void clear() {

@@ -21,7 +21,7 @@ class TextArena {
   uint32_t Store(std::string_view text) {
     if (text.empty()) return 0;  // takes no room, and View asks no block for it
     if (kBlock - used_ < text.size()) {
-      blocks_.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, text.size())));
       used_ = 0;
     }
     // A position is the block's number and the offset in it; a block that

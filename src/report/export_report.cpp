@@ -2,11 +2,11 @@
 
 #include <ctime>
 #include <map>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "access/working_tables.h"
+#include "base/string_map.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
 
@@ -279,7 +279,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   if (by_course) headers.push_back("Curso");
   headers.insert(headers.end(), {"Abreviatura", "Observación"});
   // The first holder of each code, to name whom a numbered code gave way to.
-  std::unordered_map<std::string, uint32_t> holders;
+  StringMap<uint32_t> holders;
   page->BeginTable(headers);
   auto course_of = [&course_names](const CodeGiven& c) {
     // CURSOST keeps a course's code cut to its width, as the table's key.
@@ -292,9 +292,8 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
     const CodeGiven c = codes[i];
     std::string holder;
     if (c.numbered) {
-      auto found = holders.find(text::FoldCaseCopy(c.wanted));
-      if (found != holders.end()) {
-        const CodeGiven h = codes[found->second];
+      if (const uint32_t* found = holders.Find(text::FoldCaseCopy(c.wanted))) {
+        const CodeGiven h = codes[*found];
         holder = U8(h.codi) + " (" + U8(h.name);
         if (by_course) holder += ", " + course_of(h);
         holder += ")";
@@ -303,7 +302,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
         }
       }
     }
-    holders.emplace(text::FoldCaseCopy(c.code), i);
+    holders.Insert(text::FoldCaseCopy(c.code), i);
     const char* mark = c.code.empty() ? "aviso" : (c.numbered || c.cut) ? "info" : "";
     std::vector<std::string> cells = {U8(c.codi), U8(c.name)};
     if (by_course) cells.push_back(course_of(c));
