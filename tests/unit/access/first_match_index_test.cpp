@@ -41,13 +41,14 @@ TEST(FirstMatchIndex, FirstOfAKeyWinsAndKeysMatchExactly) {
 TEST(FirstMatchIndex, EntriesGiveBackEveryValue) {
   const std::vector<std::vector<std::string>> kValues = {
       {}, {""}, {"", "", ""}, {"a", "bc", "def"}, {std::string(300, 'x'), "", "y"}, {"Plaça", "1"}};
+  auto key = [](size_t i) { return std::string("k").append(std::to_string(i)); };
   FirstMatchIndex index;
-  for (size_t i = 0; i < kValues.size(); ++i) ASSERT_TRUE(index.Add("k" + std::to_string(i), kValues[i]));
+  for (size_t i = 0; i < kValues.size(); ++i) ASSERT_TRUE(index.Add(key(i), kValues[i]));
   for (size_t i = 0; i < kValues.size(); ++i) {
     SCOPED_TRACE(i);
-    const FirstMatchIndex::Entry found = index.Find("k" + std::to_string(i));
+    const FirstMatchIndex::Entry found = index.Find(key(i));
     ASSERT_TRUE(found);
-    EXPECT_EQ(found.key(), "k" + std::to_string(i));
+    EXPECT_EQ(found.key(), key(i));
     ASSERT_EQ(found.size(), kValues[i].size());
     for (size_t v = 0; v < kValues[i].size(); ++v) EXPECT_EQ(found[v], kValues[i][v]);
     EXPECT_EQ(found[kValues[i].size()], "");
