@@ -18,6 +18,26 @@ Result<std::string_view> FieldText(const Table& table, int field, std::string* s
   return std::string_view(*scratch);
 }
 
+void PutWord(char* at, uint32_t w) { std::memcpy(at, &w, 4); }
+
+uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+uint64_t Load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The high and low halves of the 128-bit product, folded together.
+uint64_t Mix(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
 }  // namespace
 
 Status FirstMatchIndex::Build(Table* table, int key, const std::vector<int>& values,
@@ -25,80 +45,130 @@ Status FirstMatchIndex::Build(Table* table, int key, const std::vector<int>& val
   // Room for every record at once: no growth below, so a slot once found
   // stays where it is.
   out->Grow(out->size() + static_cast<size_t>(table->RecordCount()));
-  std::string scratch;
+  // One scratch per text: a record's texts are all read before its entry is
+  // written.
+  std::vector<std::string> scratch(values.size() + 1);
+  std::vector<std::string_view> texts(values.size() + 1);
   Status walk = table->First();
   for (; walk.ok() && !table->Eof(); walk = table->Next()) {
-    Result<std::string_view> k = FieldText(*table, key, &scratch);
+    Result<std::string_view> k = FieldText(*table, key, &scratch[0]);
     if (!k.ok()) return k.status();
     const uint32_t hash = HashOf(*k);
-    Slot& slot = out->slots_[out->SlotFor(*k, hash)];
-    if (slot.entry != 0) continue;  // a later record with a key already seen is never reached
-    // The key is copied before the values are read: it may lie in the scratch.
-    Values& found = out->entries_.emplace_back(std::string(*k), Values()).second;
-    slot = {hash, static_cast<uint32_t>(out->entries_.size())};
-    found.reserve(values.size());
-    for (int field : values) {
-      Result<std::string_view> v = FieldText(*table, field, &scratch);
+    const size_t slot = out->SlotFor(*k, hash);
+    if (out->slots_[slot].start != 0) continue;  // a later record with a key already seen is never reached
+    texts[0] = *k;
+    for (size_t i = 0; i < values.size(); ++i) {
+      Result<std::string_view> v = FieldText(*table, values[i], &scratch[i + 1]);
       if (!v.ok()) return v.status();
-      found.emplace_back(*v);
+      texts[i + 1] = *v;
     }
+    const uint32_t start = out->Append(values.size(), [&](size_t i) { return texts[i]; });
+    out->slots_[slot] = {hash, start + 1};
   }
   return walk;
 }
 
-uint32_t FirstMatchIndex::HashOf(std::string_view key) {
-  // FNV-1a: codes are a few bytes long, where it beats the general hashes.
-  uint32_t h = 2166136261u;
-  for (char c : key) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+template <typename TextOf>
+uint32_t FirstMatchIndex::Append(size_t count, TextOf text) {
+  size_t length = 0;
+  for (size_t i = 0; i <= count; ++i) length += text(i).size();
+  const size_t start = bytes_.size();
+  const size_t header = 4 * (count + 2);
+  bytes_.resize(start + ((header + length + 3) & ~size_t{3}));
+  char* at = bytes_.data() + start;
+  PutWord(at, static_cast<uint32_t>(count));
+  uint32_t end = 0;
+  for (size_t i = 0; i <= count; ++i) {
+    const std::string_view t = text(i);
+    std::memcpy(at + header + end, t.data(), t.size());
+    end += static_cast<uint32_t>(t.size());
+    PutWord(at + 4 * (i + 1), end);
   }
-  // FNV's low bits mix only the bytes' low bits, and the table is indexed by
-  // the low bits: a finishing mix spreads every bit over them.
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
+  starts_.push_back(static_cast<uint32_t>(start));
+  return static_cast<uint32_t>(start);
+}
+
+uint32_t FirstMatchIndex::HashOf(std::string_view key) {
+  // Codes are a few bytes long: they are read a word at a time, two words
+  // that may overlap (which, with the length, still tell any two keys
+  // apart), and mixed by one wide multiplication, whose middle bits depend
+  // on every bit of both words. Longer keys fold their leading words in first.
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  while (n > 16) {
+    h = Mix(h ^ Load8(p), 0xD6E8FEB86659FD93ull);
+    p += 8;
+    n -= 8;
+  }
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load8(p);
+    b = Load8(p + n - 8);
+  } else if (n >= 4) {
+    a = Load4(p);
+    b = Load4(p + n - 4);
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
+    b = static_cast<unsigned char>(p[n - 1]);
+  }
+  return static_cast<uint32_t>(Mix(a ^ h, b ^ 0xA0761D6478BD642Full) >> 16);
+}
+
+bool FirstMatchIndex::KeyIs(const Slot& slot, std::string_view key) const {
+  const std::string_view stored = Entry(bytes_.data() + slot.start - 1).key();
+  const size_t n = key.size();
+  if (stored.size() != n) return false;
+  // The short keys nearly all lookups compare, without a call to memcmp.
+  if (n >= 8 && n <= 16) {
+    return Load8(stored.data()) == Load8(key.data()) &&
+           Load8(stored.data() + n - 8) == Load8(key.data() + n - 8);
+  }
+  if (n >= 4 && n < 8) {
+    return Load4(stored.data()) == Load4(key.data()) &&
+           Load4(stored.data() + n - 4) == Load4(key.data() + n - 4);
+  }
+  return stored == key;
 }
 
 size_t FirstMatchIndex::SlotFor(std::string_view key, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].first == key)) return i;
+    if (slot.start == 0) return i;
+    if (slot.hash == hash && KeyIs(slot, key)) return i;
   }
 }
 
 void FirstMatchIndex::Grow(size_t entries) {
   size_t want = 16;
-  while (want < 2 * entries) want *= 2;
+  while (want - want / 4 < entries) want *= 2;
   if (want <= slots_.size()) return;
   slots_.assign(want, Slot());
   const size_t mask = want - 1;
-  for (size_t e = 0; e < entries_.size(); ++e) {
-    const uint32_t hash = HashOf(entries_[e].first);
+  for (uint32_t start : starts_) {
+    const uint32_t hash = HashOf(Entry(bytes_.data() + start).key());
     size_t i = hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = {hash, static_cast<uint32_t>(e + 1)};
+    while (slots_[i].start != 0) i = (i + 1) & mask;
+    slots_[i] = {hash, start + 1};
   }
 }
 
-bool FirstMatchIndex::Add(std::string_view key, Values values) {
-  Grow(entries_.size() + 1);
+bool FirstMatchIndex::Add(std::string_view key, const Values& values) {
+  Grow(size() + 1);
   const uint32_t hash = HashOf(key);
-  Slot& slot = slots_[SlotFor(key, hash)];
-  if (slot.entry != 0) return false;
-  entries_.emplace_back(std::string(key), std::move(values));
-  slot = {hash, static_cast<uint32_t>(entries_.size())};
+  const size_t slot = SlotFor(key, hash);
+  if (slots_[slot].start != 0) return false;
+  const uint32_t start =
+      Append(values.size(), [&](size_t i) { return i == 0 ? key : std::string_view(values[i - 1]); });
+  slots_[slot] = {hash, start + 1};
   return true;
 }
 
-const FirstMatchIndex::Values* FirstMatchIndex::Find(std::string_view key) const {
-  if (slots_.empty()) return nullptr;
-  const Slot& slot = slots_[SlotFor(key, HashOf(key))];
-  return slot.entry == 0 ? nullptr : &entries_[slot.entry - 1].second;
+FirstMatchIndex::Entry FirstMatchIndex::Find(std::string_view key, uint32_t hash) const {
+  if (slots_.empty()) return Entry();
+  const Slot& slot = slots_[SlotFor(key, hash)];
+  return slot.start == 0 ? Entry() : Entry(bytes_.data() + slot.start - 1);
 }
 
 }  // namespace pontevia::access

@@ -126,18 +126,17 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   // CURSOST is read only when there is a course to look up.
   if (!courses.empty()) PONTEVIA_RETURN_IF_ERROR(IndexCourses(ctx, &levels));
 
-  static const access::FirstMatchIndex::Values kNotFound(3);
   UsedCodeList used;  // one list for the groups of every course
   CodeChecker codes(grupost::kTable, grupost::kCodi, ctx->warnings);
   GroupCodeNotes notes(ctx->warnings);
   for (const access::XmlElement& course : courses) {
     const std::string course_code = ReadAttribute(course, "codi", ctx->warnings);
-    const access::FirstMatchIndex::Values* found = levels.Find(course_code);
-    const access::FirstMatchIndex::Values& lc = found ? *found : kNotFound;
-    const std::string& level = lc[kLevel];
-    const std::string& course_in_level = lc[kCourse];
+    // A course not found reads as blank level, course and description.
+    const access::FirstMatchIndex::Entry found = levels.Find(course_code);
+    const std::string level(found[kLevel]), course_in_level(found[kCourse]),
+        description(found[kDescription]);
     const std::vector<access::XmlElement> groups = course.Children(kGroupElement);
-    if (!groups.empty()) notes.Course(course_code, lc[kDescription], course_in_level);
+    if (!groups.empty()) notes.Course(course_code, description, course_in_level);
 
     for (const access::XmlElement& group : groups) {
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
@@ -147,10 +146,9 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       ShortCodeOutcome how;
       const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
       if (ctx->facts) {
-        ctx->facts->codes.push_back(
-            {CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line()});
+        ctx->facts->codes.Add(CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line());
       }
-      notes.Group(course_code, lc[kDescription], !level.empty() && !course_in_level.empty(), base, code);
+      notes.Group(course_code, description, !level.empty() && !course_in_level.empty(), base, code);
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kAbrev, code));
@@ -158,7 +156,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCurso, course_in_level));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kGrupo, nom));
       PONTEVIA_RETURN_IF_ERROR(
-          table->SetText(grupost::kDescrip, "(" + codi + ") " + lc[kDescription] + " - " + nom));
+          table->SetText(grupost::kDescrip, "(" + codi + ") " + description + " - " + nom));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kMarco, "0"));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodi, codi));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodiCurs, course_code));
@@ -192,9 +190,8 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
       f));
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
   while (!subjects->Eof()) {
-    if (const access::FirstMatchIndex::Values* found = first_groups.Find(subjects->TextView(f[0]))) {
-      const std::string& level = (*found)[0];
-      const std::string& course = (*found)[1];
+    if (const access::FirstMatchIndex::Entry found = first_groups.Find(subjects->TextView(f[0]))) {
+      const std::string level(found[0]), course(found[1]);
       PONTEVIA_RETURN_IF_ERROR(by_level->Add());
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev, subjects->TextView(f[1])));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev8, subjects->TextView(f[2])));
@@ -219,9 +216,12 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
 
 }  // namespace
 
-Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
+Status BuildGroupsTables(access::XmlSelection* source, BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups));
+  PONTEVIA_RETURN_IF_ERROR(WriteGroups(*source, ctx, &first_groups));
+  // The groups were the source's last readers. MATIB's pass holds ASIGNOMT
+  // while it writes, and a large school's source need not wait beside it.
+  *source = access::XmlSelection({}, {});
   return WriteSubjectsByLevel(ctx, first_groups);
 }
 

@@ -1,9 +1,19 @@
 #include "import/day_hour_key.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace pontevia::importer {
+namespace {
+
+void AppendInteger(int64_t value, std::string* out) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out->append(digits, end.ptr);
+}
+
+}  // namespace
 
 bool IsUsableDayHour(double value) {
   return std::isfinite(value) && std::fabs(value) <= kMaxDayHourMagnitude;
@@ -24,23 +34,31 @@ int64_t IntegerValue(double value) {
   return static_cast<int64_t>(std::nearbyint(value));
 }
 
-std::string NumberText(double value) {
+void AppendNumberText(double value, std::string* out) {
   if (std::trunc(value) == value) {
-    return std::to_string(static_cast<int64_t>(value));
+    AppendInteger(static_cast<int64_t>(value), out);
+    return;
   }
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  std::string text(buffer);
-  for (char& c : text) {
-    if (c == '.') c = ',';
-  }
+  const int length = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  for (int i = 0; i < length; ++i) out->push_back(buffer[i] == '.' ? ',' : buffer[i]);
+}
+
+std::string NumberText(double value) {
+  std::string text;
+  AppendNumberText(value, &text);
   return text;
 }
 
 std::string DayHourKey(std::string_view day_text, double hora, bool half_hours) {
   std::string key(day_text);
-  key += std::to_string(PeriodNumber(hora, half_hours));
+  AppendInteger(PeriodNumber(hora, half_hours), &key);
   return key;
+}
+
+void AppendDayHourKey(double day, double hora, bool half_hours, std::string* out) {
+  AppendNumberText(day, out);
+  AppendInteger(PeriodNumber(hora, half_hours), out);
 }
 
 }  // namespace pontevia::importer

@@ -45,8 +45,14 @@ int64_t IntegerValue(double value);
 // as decimal separator ("2,5"), so that such a day matches no slot.
 // REQUIRES: IsUsableDayHour(value).
 std::string NumberText(double value);
+// The same text appended to `out`.
+void AppendNumberText(double value, std::string* out);
 
 // `day_text` immediately followed by the period number in decimal.
 std::string DayHourKey(std::string_view day_text, double hora, bool half_hours);
+// DayHourKey(NumberText(day), hora, half_hours) appended to `out`: the import
+// makes one key per record, and a string it reuses makes them without
+// allocating. REQUIRES: IsUsableDayHour(day).
+void AppendDayHourKey(double day, double hora, bool half_hours, std::string* out);
 
 }  // namespace pontevia::importer

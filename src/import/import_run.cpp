@@ -1,9 +1,9 @@
 // The import run: one SESSIO element for every record of SOLUC whose day is
 // not 0, its short codes resolved back to GestIB's identifiers through the
 // tables the last export wrote, its day and hour through the frame Horalia
-// filled. The document is built whole in memory and saved once at the end,
-// so a run that fails on the way leaves any earlier SolucioHorari.xml as it
-// was.
+// filled. The document is written as SOLUC is walked, under a temporary
+// name that replaces SolucioHorari.xml only once the walk has passed, so a
+// run that fails on the way leaves any earlier SolucioHorari.xml as it was.
 //
 // Every lookup means "the first record, in record order, whose field is
 // exactly equal" (letter case counts). Walking the table for each of a
@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -211,6 +212,64 @@ Status BuildIndex(Table* table, const access::WorkingTable& schema, int key_fiel
   return access::FirstMatchIndex::Build(table, key.index(), positions, index);
 }
 
+// A lookup table of the run, with the attributes each entry gives a session
+// written beforehand as they go in the document: a code recurs in thousands
+// of sessions, and its attributes are escaped once instead of each time.
+// Only what the run reads is kept, so that the five tables stay small enough
+// for the processor's cache.
+struct CodeLookup {
+  // Every entry: the values read when asked to keep them, then the
+  // attributes written.
+  access::FirstMatchIndex index;
+  // The attributes, empty, of a session whose code is not found.
+  std::string not_found;
+  size_t written = 0;  // where the written attributes lie among the values
+
+  std::string_view Attributes(const access::FirstMatchIndex::Entry& entry) const {
+    return entry ? entry[written] : std::string_view(not_found);
+  }
+};
+
+// BuildIndex, then each entry's `attributes` written: a name and the position
+// among `fields` of the value it takes. With `keep_values` the values read
+// stay in the entries too.
+Status BuildLookup(Table* table, const access::WorkingTable& schema, int key_field,
+                   std::initializer_list<int> fields,
+                   std::initializer_list<std::pair<const char*, size_t>> attributes,
+                   bool keep_values, CodeLookup* out) {
+  access::FirstMatchIndex read;
+  PONTEVIA_RETURN_IF_ERROR(BuildIndex(table, schema, key_field, fields, &read));
+  for (auto [name, from] : attributes) SolutionWriter::AppendAttribute(name, "", &out->not_found);
+  out->written = keep_values ? fields.size() : 0;
+  access::FirstMatchIndex::Values values;
+  for (size_t i = 0; i < read.size(); ++i) {
+    const access::FirstMatchIndex::Entry entry = read.at(i);
+    values.clear();
+    for (size_t v = 0; keep_values && v < entry.size(); ++v) values.emplace_back(entry[v]);
+    std::string& written = values.emplace_back();
+    for (auto [name, from] : attributes) SolutionWriter::AppendAttribute(name, entry[from], &written);
+    out->index.Add(entry.key(), values);
+  }
+  return Status::OK();
+}
+
+// A code about to be looked up, its slot already asked for: a record's
+// lookups are started together so that their cache misses overlap.
+class PendingLookup {
+ public:
+  PendingLookup(const CodeLookup& lookup, std::string_view key)
+      : lookup_(lookup), key_(key), hash_(access::FirstMatchIndex::HashOf(key)) {
+    lookup_.index.Prefetch(hash_);
+  }
+  void PrefetchEntry() const { lookup_.index.PrefetchEntry(hash_); }
+  access::FirstMatchIndex::Entry Find() const { return lookup_.index.Find(key_, hash_); }
+
+ private:
+  const CodeLookup& lookup_;
+  std::string_view key_;
+  uint32_t hash_;
+};
+
 Status CloseAll(RunTables* t) {
   // The order Horalia's own users close them in; nothing was changed, so
   // closing writes nothing.
@@ -289,21 +348,27 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(*t.soluc, name, kRedoSolution, reader));
   }
 
-  access::FirstMatchIndex teachers, groups, slots, rooms, subjects;
+  CodeLookup teachers, groups, slots, rooms, subjects;
+  // Only the frame's values are read again, for the report.
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.proft.get(), proft::kTable, proft::kAbrev,
+                                       {proft::kCodi}, {{"placa", 0}}, false, &teachers));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.grupost.get(), grupost::kTable, grupost::kAbrev,
+                                       {grupost::kCodi, grupost::kCodiCurs},
+                                       {{"curs", 1}, {"grup", 0}}, false, &groups));
   PONTEVIA_RETURN_IF_ERROR(
-      BuildIndex(t.proft.get(), proft::kTable, proft::kAbrev, {proft::kCodi}, &teachers));
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.grupost.get(), grupost::kTable, grupost::kAbrev,
-                                      {grupost::kCodi, grupost::kCodiCurs}, &groups));
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(
-      t.diashorast.get(), diashorast::kTable, diashorast::kDiho,
-      {diashorast::kDia, diashorast::kHoraDesde, diashorast::kMinutos}, &slots));
-  PONTEVIA_RETURN_IF_ERROR(
-      BuildIndex(t.aulat.get(), aulat::kTable, aulat::kAbrev, {aulat::kCodi}, &rooms));
-  PONTEVIA_RETURN_IF_ERROR(BuildIndex(t.asignomt.get(), asignomt::kTable, asignomt::kCod,
-                                      {asignomt::kCodi}, &subjects));
+      BuildLookup(t.diashorast.get(), diashorast::kTable, diashorast::kDiho,
+                  {diashorast::kDia, diashorast::kHoraDesde, diashorast::kMinutos},
+                  {{"dia", 0}, {"hora", 1}, {"durada", 2}}, true, &slots));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.aulat.get(), aulat::kTable, aulat::kAbrev,
+                                       {aulat::kCodi}, {{"aula", 0}}, false, &rooms));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.asignomt.get(), asignomt::kTable, asignomt::kCod,
+                                       {asignomt::kCodi}, {{"materia", 0}}, false, &subjects));
 
   if (observer != nullptr) {
-    for (const auto& [key, values] : slots) observer->OnFrameSlot({values[0], values[1], values[2]});
+    for (size_t i = 0; i < slots.index.size(); ++i) {
+      const access::FirstMatchIndex::Entry slot = slots.index.at(i);
+      observer->OnFrameSlot({slot[0], slot[1], slot[2]});
+    }
   }
 
   // Half-hour mode is decided over every record, those of day 0 included,
@@ -327,6 +392,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     SolutionWriter out(file);
     PONTEVIA_RETURN_IF_ERROR(out.Begin());
     std::string scratch[5];
+    std::string slot_key, task_written;
     record = 0;
     for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof(); walk = t.soluc->Next()) {
       ++record;
@@ -352,11 +418,21 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       // group, room or subject even when its codes would match.
       const bool activity = !text::Trim(*task).empty();
 
-      const std::vector<std::string>* teacher = teachers.Find(*teacher_code);
-      const std::vector<std::string>* group = activity ? nullptr : groups.Find(*group_code);
-      const std::vector<std::string>* slot = slots.Find(DayHourKey(NumberText(day), hour, half_hours));
-      const std::vector<std::string>* room = activity ? nullptr : rooms.Find(*room_code);
-      const std::vector<std::string>* subject = activity ? nullptr : subjects.Find(*subject_code);
+      slot_key.clear();
+      AppendDayHourKey(day, hour, half_hours, &slot_key);
+      const PendingLookup teacher_lookup(teachers, *teacher_code), group_lookup(groups, *group_code),
+          slot_lookup(slots, slot_key), room_lookup(rooms, *room_code),
+          subject_lookup(subjects, *subject_code);
+      for (const PendingLookup* lookup :
+           {&teacher_lookup, &group_lookup, &slot_lookup, &room_lookup, &subject_lookup}) {
+        lookup->PrefetchEntry();
+      }
+      using Entry = access::FirstMatchIndex::Entry;
+      const Entry teacher = teacher_lookup.Find();
+      const Entry group = activity ? Entry() : group_lookup.Find();
+      const Entry slot = slot_lookup.Find();
+      const Entry room = activity ? Entry() : room_lookup.Find();
+      const Entry subject = activity ? Entry() : subject_lookup.Find();
 
       if (!teacher && !text::Trim(*teacher_code).empty()) ++summary->unresolved_teachers;
       if (!slot) ++summary->slots_not_found;
@@ -379,26 +455,22 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
         seen.group_resolved = activity || group || text::Trim(*group_code).empty();
         seen.room_resolved = activity || room || text::Trim(*room_code).empty();
         seen.subject_resolved = activity || subject || text::Trim(*subject_code).empty();
-        seen.slot_found = slot != nullptr;
+        seen.slot_found = static_cast<bool>(slot);
         seen.day = day;
         seen.hour = hour;
-        if (slot) seen.slot = {(*slot)[0], (*slot)[1], (*slot)[2]};
+        if (slot) seen.slot = {slot[0], slot[1], slot[2]};
         observer->OnSession(seen);
       }
 
-      // Every attribute is written, empty when unresolved, in this order.
-      const SolutionWriter::Attribute attributes[] = {
-          {"placa", teacher ? std::string_view((*teacher)[0]) : std::string_view()},
-          {"curs", group ? std::string_view((*group)[1]) : std::string_view()},
-          {"grup", group ? std::string_view((*group)[0]) : std::string_view()},
-          {"dia", slot ? std::string_view((*slot)[0]) : std::string_view()},
-          {"hora", slot ? std::string_view((*slot)[1]) : std::string_view()},
-          {"durada", slot ? std::string_view((*slot)[2]) : std::string_view()},
-          {"aula", room ? std::string_view((*room)[0]) : std::string_view()},
-          {"materia", subject ? std::string_view((*subject)[0]) : std::string_view()},
-          {"activitat", *task},
+      // Every attribute is written, empty when unresolved, in this order:
+      // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
+      task_written.clear();
+      SolutionWriter::AppendAttribute("activitat", *task, &task_written);
+      const std::string_view attributes[] = {
+          teachers.Attributes(teacher), groups.Attributes(group),   slots.Attributes(slot),
+          rooms.Attributes(room),       subjects.Attributes(subject), task_written,
       };
-      PONTEVIA_RETURN_IF_ERROR(out.Session(attributes, std::size(attributes)));
+      PONTEVIA_RETURN_IF_ERROR(out.WrittenSession(attributes, std::size(attributes)));
       ++summary->sessions;
     }
     PONTEVIA_RETURN_IF_ERROR(walk);
@@ -416,7 +488,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     // A timetable in which no session has its day and hour places nothing:
     // GestIB would take it as a timetable all the same.
     if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {
-      if (slots.empty()) {
+      if (slots.index.empty()) {
         return Status::BadInput(
             "Horalia todavía no ha rellenado el marco de días y horas (la tabla DIASHORAST está "
             "vacía), así que " + NoneOfTheSessions(summary->sessions) +

@@ -45,24 +45,40 @@ void AppendValue(std::string_view ansi, std::string* out) {
 }  // namespace
 
 Status SolutionWriter::Begin() {
+  // Room for a full buffer and the element that passes the mark, so that
+  // appending seldom has to move the bytes.
+  buffer_.reserve(2 * kFlushAt);
   buffer_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS";
   return Status::OK();
 }
 
+void SolutionWriter::AppendAttribute(const char* name, std::string_view value, std::string* out) {
+  out->push_back(' ');
+  out->append(name);
+  out->append("=\"");
+  AppendValue(value, out);
+  out->push_back('"');
+}
+
 Status SolutionWriter::Session(const Attribute* attributes, size_t count) {
+  OpenSession();
+  for (size_t i = 0; i < count; ++i) AppendAttribute(attributes[i].first, attributes[i].second, &buffer_);
+  buffer_.append("/>");
+  return FlushIfFull();
+}
+
+Status SolutionWriter::WrittenSession(const std::string_view* written, size_t count) {
+  OpenSession();
+  for (size_t i = 0; i < count; ++i) buffer_.append(written[i]);
+  buffer_.append("/>");
+  return FlushIfFull();
+}
+
+void SolutionWriter::OpenSession() {
   // SESSIONS is left open without its '>' until the first session, so that
   // a timetable without sessions closes it as an empty element.
   buffer_.append(any_session_ ? "<SESSIO" : "><SESSIO");
   any_session_ = true;
-  for (size_t i = 0; i < count; ++i) {
-    buffer_.push_back(' ');
-    buffer_.append(attributes[i].first);
-    buffer_.append("=\"");
-    AppendValue(attributes[i].second, &buffer_);
-    buffer_.push_back('"');
-  }
-  buffer_.append("/>");
-  return FlushIfFull();
 }
 
 Status SolutionWriter::Finish() {

@@ -29,10 +29,20 @@ class SolutionWriter {
   using Attribute = std::pair<const char*, std::string_view>;
   Status Session(const Attribute* attributes, size_t count);
 
+  // ` name="value"` as Session writes the attribute, appended to `out`: an
+  // attribute that many sessions share can be written once and handed to
+  // WrittenSession each time.
+  static void AppendAttribute(const char* name, std::string_view value, std::string* out);
+
+  // One SESSIO element whose attributes are `written`, one after another,
+  // each made by AppendAttribute: the same bytes as Session.
+  Status WrittenSession(const std::string_view* written, size_t count);
+
   // Closes SESSIONS and HORARI and hands the rest of the buffer to the file.
   Status Finish();
 
  private:
+  void OpenSession();
   Status FlushIfFull();
 
   access::WritableFile* file_;

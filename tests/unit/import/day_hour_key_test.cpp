@@ -35,6 +35,9 @@ TEST(DayHourKey, WorkedExamples) {
                  std::to_string(c.hora));
     EXPECT_EQ(PeriodNumber(c.hora, c.half_hours), c.period);
     EXPECT_EQ(DayHourKey(c.day, c.hora, c.half_hours), c.key);
+    std::string appended = "x";
+    AppendDayHourKey(std::stod(c.day), c.hora, c.half_hours, &appended);
+    EXPECT_EQ(appended, std::string("x") + c.key);
   }
 }
 
@@ -59,6 +62,10 @@ TEST(DayHourKey, FractionIntegerAndTextOfAValue) {
     EXPECT_EQ(HasPositiveFraction(c.value), c.fraction);
     EXPECT_EQ(IntegerValue(c.value), c.integer);
     EXPECT_EQ(NumberText(c.value), c.text);
+    // As the day of a key, period 7 after it.
+    std::string key;
+    AppendDayHourKey(c.value, 7, false, &key);
+    EXPECT_EQ(key, std::string(c.text) + "7");
   }
 }
 

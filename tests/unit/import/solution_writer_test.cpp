@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/env.h"
@@ -19,17 +20,28 @@ namespace {
 
 using Session = std::vector<std::pair<const char*, std::string>>;
 
+// The document written by Session; checked on the way to give the same
+// bytes as attributes written beforehand and passed to WrittenSession.
 std::string Streamed(const std::vector<Session>& sessions) {
-  std::string bytes;
-  access::StringFile file(&bytes);
-  SolutionWriter writer(&file);
+  std::string bytes, from_written;
+  access::StringFile file(&bytes), written_file(&from_written);
+  SolutionWriter writer(&file), written_writer(&written_file);
   EXPECT_TRUE(writer.Begin().ok());
+  EXPECT_TRUE(written_writer.Begin().ok());
   for (const Session& s : sessions) {
     std::vector<SolutionWriter::Attribute> attributes;
-    for (const auto& [name, value] : s) attributes.push_back({name, value});
+    std::vector<std::string> written;
+    for (const auto& [name, value] : s) {
+      attributes.push_back({name, value});
+      SolutionWriter::AppendAttribute(name, value, &written.emplace_back());
+    }
     EXPECT_TRUE(writer.Session(attributes.data(), attributes.size()).ok());
+    const std::vector<std::string_view> parts(written.begin(), written.end());
+    EXPECT_TRUE(written_writer.WrittenSession(parts.data(), parts.size()).ok());
   }
   EXPECT_TRUE(writer.Finish().ok());
+  EXPECT_TRUE(written_writer.Finish().ok());
+  EXPECT_EQ(from_written, bytes);
   return bytes;
 }
 
