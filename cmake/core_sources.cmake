@@ -45,6 +45,7 @@ set(PONTEVIA_EXPORT_SOURCES
   export/courses_table.cpp
   export/day_hour_frame.cpp
   export/gestib_source.cpp
+  export/export_facts.cpp
   export/export_run.cpp
   export/groups_table.cpp
   export/remembered_levels.cpp

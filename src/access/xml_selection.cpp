@@ -4,6 +4,7 @@
 #include "access/xml_selection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "access/env.h"
@@ -60,7 +61,7 @@ void XmlSelection::Clear() {
   root_name_.clear();
   elements_.clear();
   attributes_.clear();
-  values_.clear();
+  values_.Clear();
   for (auto& kept : by_path_) kept.clear();
 }
 
@@ -73,9 +74,8 @@ uint32_t XmlSelection::AddElement(int32_t step, int32_t parent, int line) {
 
 void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool lossy) {
   elements_.back().attribute_count++;
-  attributes_.push_back({static_cast<uint32_t>(values_.size()), static_cast<uint32_t>(value_ansi.size()),
+  attributes_.push_back({values_.Store(value_ansi), static_cast<uint32_t>(value_ansi.size()),
                          static_cast<uint16_t>(attribute), lossy});
-  values_.append(value_ansi);
 }
 
 const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
@@ -125,7 +125,7 @@ std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lo
     if (attr.name != wanted) continue;
     if (present != nullptr) *present = true;
     if (lossy != nullptr && attr.lossy) *lossy = true;
-    return selection_->values_.substr(attr.offset, attr.size);
+    return std::string(selection_->Value(attr));
   }
   if (present != nullptr) *present = false;
   return std::string();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/text_arena.h"
 
 namespace pontevia::access {
 
@@ -107,18 +108,46 @@ class XmlSelection {
     uint32_t attribute_count;
   };
   struct Attr {  // 12 bytes: a large school keeps hundreds of thousands
-    uint32_t offset;
+    uint32_t value;  // where the value starts in values_
     uint32_t size;
     uint16_t name;
     bool lossy;
   };
 
+  // A list that grows by fixed blocks which never move: no room doubles
+  // past what is kept and nothing is copied as a large school's file is
+  // read.
+  template <typename T>
+  class Blocks {
+   public:
+    static constexpr size_t kShift = 12;
+    T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    size_t size() const { return size_; }
+    T& back() { return (*this)[size_ - 1]; }
+    void push_back(const T& item) {
+      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kMask + 1));
+      (*this)[size_++] = item;
+    }
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+
+   private:
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+  };
+
+  std::string_view Value(const Attr& attr) const { return values_.View(attr.value, attr.size); }
+
   std::vector<Step> steps_;
   std::vector<std::string> attribute_names_;
   std::string root_name_;
-  std::vector<Element> elements_;
-  std::vector<Attr> attributes_;
-  std::string values_;                          // every kept value, one after another
+  Blocks<Element> elements_;
+  Blocks<Attr> attributes_;
+  TextArena values_;                            // every kept value, one after another
   std::vector<std::vector<uint32_t>> by_path_;  // kept elements per path, in order
 };
 

@@ -20,30 +20,31 @@ CodeChecker::CodeChecker(const access::WorkingTable& table, int codi, WarningLog
 
 void CodeChecker::Check(const access::XmlElement& element, const std::string& codi) {
   if (codi.empty()) return;
-  const std::string where = "El " + ElementWhere(element);
-  const int line = element.Line();
-  const std::string stored(text::TrimRightBlanks(std::string_view(codi).substr(0, width_)));
+  // Only a code to warn of is worth naming its element.
+  auto where = [&element] { return "El " + ElementWhere(element); };
+  const std::string_view stored = text::TrimRightBlanks(std::string_view(codi).substr(0, width_));
   if (codi.size() > width_) {
     warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
-                      where + " tiene el código «" + text::ShownText(codi) +
+                      where() + " tiene el código «" + text::ShownText(codi) +
                           "», de más de " + std::to_string(width_) + " caracteres; " + table_ +
                           " guarda solo «" + text::ShownText(stored) +
                           "», y así lo verá Horalia.");
   }
-  auto [it, added] = first_.emplace(stored, Seen{codi, line});
+  bool added = false;
+  const access::XmlElement first = first_.Insert(stored, element, &added);
   if (added) return;
-  const Seen& first = it->second;
-  if (first.codi == codi) {
+  const std::string first_codi = first.Attribute("codi");
+  if (first_codi == codi) {
     warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
-                      where + " repite el código «" + text::ShownText(codi) +
-                          "» de otro anterior" + AtLine(first.line) + ". " + table_ +
+                      where() + " repite el código «" + text::ShownText(codi) +
+                          "» de otro anterior" + AtLine(first.Line()) + ". " + table_ +
                           " recibe los dos, pero toda búsqueda por ese código dará el primero; "
                           "corrija el código en GestIB.");
   } else {
     warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
-                      where + " tiene el código «" + text::ShownText(codi) +
-                          "», que coincide con «" + text::ShownText(first.codi) + "»" +
-                          AtLine(first.line) + " en los " + std::to_string(width_) +
+                      where() + " tiene el código «" + text::ShownText(codi) +
+                          "», que coincide con «" + text::ShownText(first_codi) + "»" +
+                          AtLine(first.Line()) + " en los " + std::to_string(width_) +
                           " caracteres que guarda " + table_ +
                           "; toda búsqueda por ese código dará el primero.");
   }

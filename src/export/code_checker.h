@@ -9,10 +9,11 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "access/xml_selection.h"
+#include "base/string_map.h"
 
 namespace pontevia::access {
-class XmlElement;
 struct WorkingTable;
 }
 
@@ -28,17 +29,16 @@ class CodeChecker {
 
   // `codi` is the element's code as read (Windows-1252, trimmed). An empty
   // code is left alone: the missing attribute has been reported already.
+  // The element's selection must outlive the checker.
   void Check(const access::XmlElement& element, const std::string& codi);
 
  private:
-  struct Seen {
-    std::string codi;  // as GestIB wrote it
-    int line = 0;
-  };
   std::string table_;
   size_t width_;
   WarningLog* warnings_;
-  std::unordered_map<std::string, Seen> first_;  // by the code as stored
+  // The first element with each code as stored, which gives its code as
+  // GestIB wrote it and its line when a later one repeats it.
+  StringMap<access::XmlElement> first_;
 };
 
 }  // namespace pontevia::exporter

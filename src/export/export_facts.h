@@ -5,24 +5,77 @@
 // cannot change a byte of a table. Texts are Windows-1252, as in the tables.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/text_arena.h"
 #include "export/short_code.h"
 
 namespace pontevia::exporter {
 
 enum class CodeTable { kSubjects, kTeachers, kRooms, kGroups };
 
+// One code as the report reads it. The texts are views into the CodeList
+// that handed it out and live as long as the list.
 struct CodeGiven {
   CodeTable table;
-  std::string codi;  // GestIB's identifier
-  std::string name;  // the readable name (descripcio; for a group, its nom)
-  std::string course;  // the CURS code a subject or group belongs to; empty for the others
-  std::string base;  // the text the code was made from
-  std::string code;  // the short code the table holds
-  ShortCodeOutcome how;
-  int line = 0;      // of the element in the source; 0 when unknown
+  std::string_view codi;    // GestIB's identifier
+  std::string_view name;    // the readable name (descripcio; for a group, its nom)
+  std::string_view course;  // the CURS code a subject or group belongs to; empty for the others
+  std::string_view base;    // the text the code was made from
+  std::string_view code;    // the short code the table holds
+  std::string_view wanted;  // the code it would have had, when numbered
+  bool cut = false;         // the base text did not fit whole into the code
+  bool numbered = false;    // the wanted code was taken: a number was added
+  int line = 0;             // of the element in the source; 0 when unknown
+};
+
+// The codes of an export, in the order the tables received them. A large
+// school hands out tens of thousands, kept until the report is written, so
+// each is stored as one run of bytes and a small fixed record rather than
+// as six strings of its own.
+class CodeList {
+ public:
+  void reserve(size_t n) { entries_.reserve(n); }
+  void Add(CodeTable table, std::string_view codi, std::string_view name, std::string_view course,
+           std::string_view base, std::string_view code, const ShortCodeOutcome& how, int line);
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  CodeGiven operator[](size_t i) const;
+
+  class Iterator {
+   public:
+    Iterator(const CodeList* list, size_t i) : list_(list), i_(i) {}
+    CodeGiven operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const CodeList* list_;
+    size_t i_;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, entries_.size()); }
+
+ private:
+  static constexpr int kTexts = 6;  // codi, name, course, base, code, wanted
+  struct Entry {
+    uint32_t at;  // in text_
+    uint16_t size[kTexts];
+    CodeTable table;
+    bool cut;
+    bool numbered;
+    int32_t line;
+  };
+  std::vector<Entry> entries_;
+  TextArena text_;  // each entry's texts one after another
+  std::string scratch_;
 };
 
 enum class LevelOrigin {
@@ -42,7 +95,7 @@ struct CourseLevels {
 };
 
 struct ExportFacts {
-  std::vector<CodeGiven> codes;       // in the order the tables received them
+  CodeList codes;                     // in the order the tables received them
   std::vector<CourseLevels> courses;  // in CURSOST's record order, as the dialog left it
   std::string remembered_from;        // the CURSOST.DBF levels were pre-filled from; empty if none
 };

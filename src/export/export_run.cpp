@@ -32,12 +32,13 @@ constexpr char kNothingChanged[] = " No se ha cambiado nada en la carpeta de tra
 // The fixed order of the export. Each step reads what the earlier ones wrote:
 // the groups read the courses as the user completed them and the subjects;
 // the assignment lines read the groups and the subjects.
-Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx, bool* forced_exit) {
+// The groups' builder empties `source` when it is done with it.
+Status BuildAllTables(access::XmlSelection* source, BuildContext* ctx, bool* forced_exit) {
   bool force_exit_offered = false;
-  PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(source, ctx, &force_exit_offered, forced_exit));
+  PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(*source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(*source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(*source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(*source, ctx, &force_exit_offered, forced_exit));
   PONTEVIA_RETURN_IF_ERROR(BuildGroupsTables(source, ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildAssignmentLines(ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildDayHourFrame(ctx));
@@ -150,7 +151,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   summary->facts.codes.reserve(source.Count(kSubjectsPath) + source.Count(kPostsPath) +
                                source.Count(kRoomsPath) + source.Count(kGroupsPath));
 
-  s = BuildAllTables(source, &ctx, &summary->forced_exit);
+  s = BuildAllTables(&source, &ctx, &summary->forced_exit);
   // The tables and the report's facts hold all that is needed of the source:
   // its memory goes back before the commit and the report take theirs.
   source = access::XmlSelection({}, {});

@@ -105,19 +105,19 @@ std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedC
     }
     const std::string stem = Stem(entry, variant);
     const std::string folded_stem = text::FoldCaseCopy(stem);
-    auto hint = used->next_number_.find(folded_stem);
-    int64_t n = hint == used->next_number_.end() ? 1 : hint->second;
+    const int64_t* hint = used->next_number_.Find(folded_stem);
+    int64_t n = hint == nullptr ? 1 : *hint;
     for (;; ++n) {
       Numbered(stem, n, &entry, &code);
       folded_entry = text::FoldCaseCopy(entry);
       folded_code = text::FoldCaseCopy(code);
       if (!used->EntryTaken(folded_entry) && !used->CodeGiven(folded_code)) break;
     }
-    used->next_number_[folded_stem] = n + 1;
+    used->next_number_.Insert(folded_stem, 0) = n + 1;
   }
 
-  used->entries_.insert(remembers_final ? folded_code : std::move(folded_entry));
-  used->codes_.insert(std::move(folded_code));
+  used->entries_.Insert(remembers_final ? folded_code : folded_entry, true);
+  used->codes_.Insert(folded_code, true);
   ++used->size_;
   return code;
 }

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "base/string_map.h"
 
 namespace pontevia::exporter {
 
@@ -49,17 +49,17 @@ class UsedCodeList {
   friend std::string MakeShortCode(std::string_view, ShortCodeVariant, UsedCodeList*,
                                    ShortCodeOutcome*);
 
-  bool EntryTaken(const std::string& folded) const { return entries_.count(folded) != 0; }
-  bool CodeGiven(const std::string& folded) const { return codes_.count(folded) != 0; }
+  bool EntryTaken(const std::string& folded) const { return entries_.Contains(folded); }
+  bool CodeGiven(const std::string& folded) const { return codes_.Contains(folded); }
 
   // Folded (case-insensitive) forms of: the list entries (rooms and groups
   // remember the code before its final shortening, so these may be longer
   // than 10 characters; subjects and teachers remember the final code), the
   // final codes given, and for each stem the first number still worth trying
   // (every lower one was found taken before, and a taken text stays taken).
-  std::unordered_set<std::string> entries_;
-  std::unordered_set<std::string> codes_;
-  std::unordered_map<std::string, int64_t> next_number_;
+  StringMap<bool> entries_;
+  StringMap<bool> codes_;
+  StringMap<int64_t> next_number_;
   int64_t size_ = 0;
 };
 

@@ -46,8 +46,7 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
     ShortCodeOutcome how;
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used, &how);
     if (ctx->facts) {
-      ctx->facts->codes.push_back(
-          {CodeTable::kTeachers, codi, descripcio, "", curta, code, how, post.Line()});
+      ctx->facts->codes.Add(CodeTable::kTeachers, codi, descripcio, "", curta, code, how, post.Line());
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/working_tables.h"
+#include "base/string_map.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
 
@@ -94,20 +95,20 @@ std::string Note(const CodeGiven& c, const CodeSection& section, const std::stri
            "vuelva a exportar.";
   }
   std::string note;
-  if (c.how.cut) note = CutNote(c);
-  if (c.how.numbered) {
+  if (c.cut) note = CutNote(c);
+  if (c.numbered) {
     if (!note.empty()) note += " ";
-    if (c.how.wanted.empty()) {
+    if (c.wanted.empty()) {
       note += "GestIB no da texto del que hacer la abreviatura y otra ya había quedado vacía: "
               "se ha numerado.";
     } else if (!holder.empty()) {
       // "de el aula" is not Spanish: the article joins the preposition.
       const std::string one = section.one;
       const std::string of = one.rfind("el ", 0) == 0 ? "del " + one.substr(3) : "de " + one;
-      note += "La abreviatura " + Quoted(c.how.wanted) + " ya era " + of + " " + holder;
+      note += "La abreviatura " + Quoted(c.wanted) + " ya era " + of + " " + holder;
       note += "; se le ha añadido un número para distinguirlas.";
     } else {
-      note += Quoted(c.how.wanted) +
+      note += Quoted(c.wanted) +
               " ya estaba dada en esta tabla (sin distinguir mayúsculas de minúsculas); se le ha "
               "añadido un número para distinguirlas.";
     }
@@ -231,9 +232,10 @@ void Courses(HtmlPage* page, const exporter::ExportSummary& summary) {
 }
 
 void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSection& section) {
-  std::vector<const CodeGiven*> rows;
-  for (const CodeGiven& c : summary.facts.codes) {
-    if (c.table == section.table) rows.push_back(&c);
+  const exporter::CodeList& codes = summary.facts.codes;
+  std::vector<uint32_t> rows;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i].table == section.table) rows.push_back(static_cast<uint32_t>(i));
   }
   page->Heading(2, section.title + std::string(" (") + std::to_string(rows.size()) + ")",
                 section.id);
@@ -243,10 +245,11 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
     return;
   }
   size_t numbered = 0, cut = 0, none = 0;
-  for (const CodeGiven* c : rows) {
-    numbered += c->how.numbered;
-    cut += c->how.cut;
-    none += c->code.empty();
+  for (uint32_t i : rows) {
+    const CodeGiven c = codes[i];
+    numbered += c.numbered;
+    cut += c.cut;
+    none += c.code.empty();
   }
   if (numbered + cut > 0) {
     // Only the kinds there are: "0 numeradas y 1 recortada" reads as a fault.
@@ -276,7 +279,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   if (by_course) headers.push_back("Curso");
   headers.insert(headers.end(), {"Abreviatura", "Observación"});
   // The first holder of each code, to name whom a numbered code gave way to.
-  std::map<std::string, const CodeGiven*> holders;
+  StringMap<uint32_t> holders;
   page->BeginTable(headers);
   auto course_of = [&course_names](const CodeGiven& c) {
     // CURSOST keeps a course's code cut to its width, as the table's key.
@@ -285,25 +288,25 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
         std::string(text::TrimRightBlanks(std::string_view(c.course).substr(0, width))));
     return found != course_names.end() ? U8(found->second) : U8(c.course);
   };
-  for (const CodeGiven* c : rows) {
+  for (uint32_t i : rows) {
+    const CodeGiven c = codes[i];
     std::string holder;
-    if (c->how.numbered) {
-      auto found = holders.find(text::FoldCaseCopy(c->how.wanted));
-      if (found != holders.end()) {
-        const CodeGiven& h = *found->second;
+    if (c.numbered) {
+      if (const uint32_t* found = holders.Find(text::FoldCaseCopy(c.wanted))) {
+        const CodeGiven h = codes[*found];
         holder = U8(h.codi) + " (" + U8(h.name);
         if (by_course) holder += ", " + course_of(h);
         holder += ")";
-        if (h.code != c->how.wanted) {
+        if (h.code != c.wanted) {
           holder += ", como " + Quoted(h.code) + " (no se distinguen mayúsculas de minúsculas)";
         }
       }
     }
-    holders.emplace(text::FoldCaseCopy(c->code), c);
-    const char* mark = c->code.empty() ? "aviso" : (c->how.numbered || c->how.cut) ? "info" : "";
-    std::vector<std::string> cells = {U8(c->codi), U8(c->name)};
-    if (by_course) cells.push_back(course_of(*c));
-    cells.insert(cells.end(), {U8(c->code), Note(*c, section, holder)});
+    holders.Insert(text::FoldCaseCopy(c.code), i);
+    const char* mark = c.code.empty() ? "aviso" : (c.numbered || c.cut) ? "info" : "";
+    std::vector<std::string> cells = {U8(c.codi), U8(c.name)};
+    if (by_course) cells.push_back(course_of(c));
+    cells.insert(cells.end(), {U8(c.code), Note(c, section, holder)});
     page->Row(cells, mark);
   }
   page->EndTable();
@@ -316,8 +319,8 @@ bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
   for (const auto& c : summary.facts.courses) {
     if (Lacks(c)) return true;
   }
-  for (const CodeGiven& c : summary.facts.codes) {
-    if (c.how.numbered || c.code.empty()) return true;
+  for (const CodeGiven c : summary.facts.codes) {
+    if (c.numbered || c.code.empty()) return true;
   }
   return false;
 }

@@ -28,16 +28,24 @@ nav ul{columns:3 12em;padding-left:1.2em}
 }  // namespace
 
 void AppendEscaped(std::string* out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += "&quot;"; break;
-      case '\'': *out += "&#39;"; break;
-      default: *out += c;
+  // Runs of plain characters go in whole: a large school's report escapes
+  // tens of megabytes of names and codes.
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
     }
+    out->append(text.substr(plain, i - plain));
+    out->append(entity);
+    plain = i + 1;
   }
+  out->append(text.substr(plain));
 }
 
 std::string Escape(std::string_view text) {
