@@ -511,10 +511,12 @@ const IID kIidSaxErrorHandler = {0xA60511C4, 0xCCF5, 0x479E, {0x98, 0xA3, 0xDC, 
 class StartTagLines {
  public:
   explicit StartTagLines(std::string_view bytes) : bytes_(bytes) {
+    // Without a mark, UTF-16 shows itself by a zero byte in the first unit,
+    // which no 8-bit encoding of an XML document has.
     const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100; };
-    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0)) {
+    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) != 0 && byte(1) == 0)) {
       width_ = 2;
-    } else if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<')) {
+    } else if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) != 0)) {
       width_ = 2;
       high_first_ = true;
     }
