@@ -85,11 +85,6 @@ const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
   return &by_path_[static_cast<size_t>(steps_[static_cast<size_t>(at)].path)];
 }
 
-size_t XmlSelection::Count(std::string_view path) const {
-  const std::vector<uint32_t>* kept = KeptAt(path);
-  return kept ? kept->size() : 0;
-}
-
 std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
   std::vector<XmlElement> out;
   const std::vector<uint32_t>* found = KeptAt(path);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/block_list.h"
 #include "base/text_arena.h"
 #include "export/short_code.h"
 
@@ -39,7 +40,6 @@ struct CodeGiven {
 // as six strings of its own.
 class CodeList {
  public:
-  void reserve(size_t n) { entries_.reserve(n); }
   void Add(CodeTable table, std::string_view codi, std::string_view name, std::string_view course,
            std::string_view base, std::string_view code, const ShortCodeOutcome& how, int line);
   size_t size() const { return entries_.size(); }
@@ -73,7 +73,7 @@ class CodeList {
     bool numbered;
     int32_t line;
   };
-  std::vector<Entry> entries_;
+  BlockList<Entry> entries_;
   TextArena text_;  // each entry's texts one after another
   std::string scratch_;
 };

@@ -146,10 +146,6 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.counts = &summary->tables;
   ctx.workdir = request.workdir;
   ctx.facts = &summary->facts;
-  // One short code per subject, post, room and group: room for all at once
-  // spares copying the list over and over as a large school's grows.
-  summary->facts.codes.reserve(source.Count(kSubjectsPath) + source.Count(kPostsPath) +
-                               source.Count(kRoomsPath) + source.Count(kGroupsPath));
 
   s = BuildAllTables(&source, &ctx, &summary->forced_exit);
   // The tables and the report's facts hold all that is needed of the source:
