@@ -19,6 +19,7 @@ namespace pontevia::access {
 namespace {
 
 constexpr size_t kWriteBufferSize = 1 << 20;
+constexpr size_t kDirectWriteSize = 64 << 10;
 
 std::string Reason(int err) {
   // The C library speaks English unless a Spanish locale is installed, which
@@ -116,22 +117,23 @@ Status ReadAllFromFd(int fd, const std::string& path, std::string* contents) {
 class PosixWritableFile final : public WritableFile {
  public:
   PosixWritableFile(std::string path, int fd)
-      : path_(std::move(path)), fd_(fd), buffer_(new char[kWriteBufferSize]) {}
+      : path_(std::move(path)), fd_(fd) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   Status Append(std::string_view data) override {
     if (fd_ < 0) return WriteError(path_, "el archivo ya estaba cerrado");
-    if (data.size() <= kWriteBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, data.data(), data.size());
-      used_ += data.size();
-      return Status::OK();
+    // Pieces of 64 KB or more (a table's batch of records, a report's page)
+    // go straight to the file. Smaller ones gather in the buffer, which
+    // grows only as far as they need, up to kWriteBufferSize: a file
+    // written in large pieces keeps no megabyte of its own beside them.
+    if (data.size() >= kDirectWriteSize) {
+      PONTEVIA_RETURN_IF_ERROR(Flush());
+      return WriteAll(fd_, data.data(), data.size(), path_);
     }
-    PONTEVIA_RETURN_IF_ERROR(Flush());
-    if (data.size() >= kWriteBufferSize) return WriteAll(fd_, data.data(), data.size(), path_);
-    std::memcpy(buffer_.get(), data.data(), data.size());
-    used_ = data.size();
+    if (data.size() > kWriteBufferSize - buffer_.size()) PONTEVIA_RETURN_IF_ERROR(Flush());
+    buffer_.append(data);
     return Status::OK();
   }
 
@@ -164,15 +166,14 @@ class PosixWritableFile final : public WritableFile {
 
  private:
   Status Flush() {
-    Status s = WriteAll(fd_, buffer_.get(), used_, path_);
-    used_ = 0;
+    Status s = WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
+    buffer_.clear();
     return s;
   }
 
   std::string path_;
   int fd_;
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
+  std::string buffer_;
 };
 
 class PosixFileLock final : public FileLock {

@@ -126,6 +126,11 @@ std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lo
   return std::string();
 }
 
+XmlElement XmlElement::Parent() const {
+  const int32_t parent = selection_->elements_[index_].parent;
+  return parent < 0 ? XmlElement() : XmlElement(selection_, static_cast<uint32_t>(parent));
+}
+
 std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
   std::vector<XmlElement> out;
   const auto& element = selection_->elements_[index_];

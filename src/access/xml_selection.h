@@ -42,6 +42,10 @@ class XmlElement {
   // Its kept children named `name`, in document order: the selection must
   // have been asked for this element's path followed by `name`.
   std::vector<XmlElement> Children(std::string_view name) const;
+  // Its nearest kept ancestor (a group's course); no element at the top.
+  XmlElement Parent() const;
+  const XmlSelection* selection() const { return selection_; }
+  uint32_t index() const { return index_; }
 
  private:
   const XmlSelection* selection_ = nullptr;

@@ -146,7 +146,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       ShortCodeOutcome how;
       const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
       if (ctx->facts) {
-        ctx->facts->codes.Add(CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line());
+        ctx->facts->codes.Add(CodeTable::kGroups, group, base, code, how);
       }
       notes.Group(course_code, description, !level.empty() && !course_in_level.empty(), base, code);
 
@@ -242,12 +242,9 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
 
 }  // namespace
 
-Status BuildGroupsTables(access::XmlSelection* source, BuildContext* ctx) {
+Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(*source, ctx, &first_groups));
-  // The groups were the source's last readers. MATIB's pass holds ASIGNOMT
-  // while it writes, and a large school's source need not wait beside it.
-  *source = access::XmlSelection({}, {});
+  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups));
   return WriteSubjectsByLevel(ctx, first_groups);
 }
 
