@@ -20,6 +20,13 @@ namespace {
 
 constexpr size_t kWriteBufferSize = 1 << 20;
 constexpr size_t kDirectWriteSize = 64 << 10;
+// Every file written is made durable before it takes its place, and the wait
+// for that grows with the file: a large document (a hundred megabytes for a
+// solution of a million sessions) would reach the disk only then. Asking the
+// system to start writing each run of this many bytes as it is written lets
+// the disk work while the program still does, and leaves the final sync
+// little to wait for.
+constexpr uint64_t kWritebackStep = 8 << 20;
 
 std::string Reason(int err) {
   // The C library speaks English unless a Spanish locale is installed, which
@@ -130,7 +137,7 @@ class PosixWritableFile final : public WritableFile {
     // written in large pieces keeps no megabyte of its own beside them.
     if (data.size() >= kDirectWriteSize) {
       PONTEVIA_RETURN_IF_ERROR(Flush());
-      return WriteAll(fd_, data.data(), data.size(), path_);
+      return Write(data.data(), data.size());
     }
     if (data.size() > kWriteBufferSize - buffer_.size()) PONTEVIA_RETURN_IF_ERROR(Flush());
     buffer_.append(data);
@@ -166,14 +173,32 @@ class PosixWritableFile final : public WritableFile {
 
  private:
   Status Flush() {
-    Status s = WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
+    Status s = Write(buffer_.data(), buffer_.size());
     buffer_.clear();
     return s;
+  }
+
+  // Writes at the end of the file, starting the writeback of each full step.
+  Status Write(const char* data, size_t n) {
+    PONTEVIA_RETURN_IF_ERROR(WriteAll(fd_, data, n, path_));
+    end_ += n;
+#ifdef __linux__
+    if (end_ - written_back_ >= kWritebackStep) {
+      // Only a request: a failure to start early is met again, and reported,
+      // by the sync that follows.
+      (void)::sync_file_range(fd_, static_cast<off_t>(written_back_),
+                              static_cast<off_t>(end_ - written_back_), SYNC_FILE_RANGE_WRITE);
+      written_back_ = end_;
+    }
+#endif
+    return Status::OK();
   }
 
   std::string path_;
   int fd_;
   std::string buffer_;
+  uint64_t end_ = 0;            // bytes appended and handed to the system
+  uint64_t written_back_ = 0;   // the bytes before this have been asked to reach the disk
 };
 
 class PosixFileLock final : public FileLock {

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "access/env.h"
+#include "access/xml_document.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace pontevia::access {
 namespace {
@@ -23,9 +28,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 #ifdef _WIN32
-constexpr bool kEngineKnowsLines = false;  // MSXML keeps no position per element
+// As for the document loader: Wine's msxml3 reports a fault with neither
+// line nor column (real MSXML gives both), so under Wine only they are waived.
+bool ParseErrorsHavePositions() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
 #else
-constexpr bool kEngineKnowsLines = true;
+bool ParseErrorsHavePositions() { return true; }
 #endif
 
 XmlSelection SchoolSelection() {
@@ -85,8 +95,8 @@ TEST_F(XmlSelectionTest, EveryEncodingReadsToTheSameAnsiTexts) {
     bool lossy = false;
     EXPECT_EQ(rooms[1].Attribute("descripcio", nullptr, &lossy), "Laboratori Erd?s");
     EXPECT_TRUE(lossy);
-    EXPECT_EQ(subjects[0].Line(), kEngineKnowsLines ? 4 : 0);
-    EXPECT_EQ(rooms[1].Line(), kEngineKnowsLines ? 10 : 0);
+    EXPECT_EQ(subjects[0].Line(), 4);
+    EXPECT_EQ(rooms[1].Line(), 10);
     EXPECT_EQ(rooms[1].Name(), "AULA");
   }
 }
@@ -128,6 +138,17 @@ TEST_F(XmlSelectionTest, AttributeValuesAreDecodedTrimmedAndOnlyTheOnesAskedFor)
   }
 }
 
+TEST_F(XmlSelectionTest, ExternalDtdIsNeverRead) {
+  Write("centre.dtd", "<!ATTLIST CURS descripcio CDATA 'DES DE LA DTD'>\n");
+  XmlSelection selection = SchoolSelection();
+  ASSERT_TRUE(Read("<!DOCTYPE CENTRE SYSTEM 'centre.dtd'>\n<CENTRE><CURSOS><CURS codi='1'/></CURSOS></CENTRE>",
+                   &selection)
+                  .ok());
+  bool present = true;
+  EXPECT_EQ(selection.Select("/CENTRE/CURSOS/CURS").at(0).Attribute("descripcio", &present), "");
+  EXPECT_FALSE(present);
+}
+
 TEST_F(XmlSelectionTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
   XmlSelection selection = SchoolSelection();
   ASSERT_TRUE(Read("<CENTRE>\n"
@@ -155,7 +176,7 @@ TEST_F(XmlSelectionTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
   EXPECT_TRUE(courses[1].Children("GRUP").empty());
   EXPECT_THAT(Codes(courses[2].Children("GRUP")), ElementsAre("3A"));
   EXPECT_TRUE(courses[0].Children("ALTRE").empty());  // never asked for
-  EXPECT_EQ(courses[2].Line(), kEngineKnowsLines ? 9 : 0);
+  EXPECT_EQ(courses[2].Line(), 9);
 
   // Another root: its name is known, and nothing is selected.
   ASSERT_TRUE(Read("<HORARI><CURSOS><CURS codi='1'/></CURSOS></HORARI>", &selection).ok());
@@ -163,18 +184,23 @@ TEST_F(XmlSelectionTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
   EXPECT_TRUE(selection.Select("/CENTRE/CURSOS/CURS").empty());
 }
 
-// Faults read as the loader reports them, and leave nothing selected.
+// Faults read as the document loader reports them, word for word, and leave
+// nothing selected.
 TEST_F(XmlSelectionTest, FaultsAreReportedAsTheLoaderReportsThem) {
   const struct {
     const char* why;
     const char* text;
+    int line;  // where the fault is, when the engine gives positions
     const char* has;
   } kCases[] = {
-      {"closing tag differs", "<CENTRE>\n<CURSOS><CURS codi='1'/>\n</CURS>\n</CENTRE>\n", "línea 3"},
-      {"cut short", "<CENTRE>\n<CURSOS><CURS codi='1'/>\n", "centre.xml"},
-      {"empty", "", "centre.xml"},
-      {"internal entity", "<!DOCTYPE CENTRE [\n<!ENTITY e 'x'>\n]>\n<CENTRE a='&e;'/>", "no se aceptan"},
-      {"attribute default", "<!DOCTYPE CENTRE [<!ATTLIST CURS codi CDATA 'x'>]>\n<CENTRE/>", "no se aceptan"},
+      {"closing tag differs", "<CENTRE>\n<CURSOS><CURS codi='1'/>\n</CURS>\n</CENTRE>\n", 3, ""},
+      {"bare ampersand", "<CENTRE>\n<AULES><AULA descripcio='R & D'/></AULES>\n</CENTRE>\n", 2, ""},
+      {"second root", "<CENTRE/>\n<CENTRE/>\n", 2, ""},
+      {"repeated attribute", "<CENTRE>\n\n<AULES><AULA codi='1' codi='2'/></AULES>\n</CENTRE>\n", 3, ""},
+      {"cut short", "<CENTRE>\n<CURSOS><CURS codi='1'/>\n", 0, ""},
+      {"empty", "", 0, "vacío"},
+      {"internal entity", "<!DOCTYPE CENTRE [\n<!ENTITY e 'x'>\n]>\n<CENTRE a='&e;'/>", 0, "no se aceptan"},
+      {"attribute default", "<!DOCTYPE CENTRE [<!ATTLIST CURS codi CDATA 'x'>]>\n<CENTRE/>", 0, "no se aceptan"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -182,9 +208,12 @@ TEST_F(XmlSelectionTest, FaultsAreReportedAsTheLoaderReportsThem) {
     Status s = Read(c.text, &selection);
     EXPECT_EQ(s.code(), StatusCode::kBadInput);
     EXPECT_THAT(s.message(), HasSubstr("centre.xml"));
-#ifndef _WIN32
     EXPECT_THAT(s.message(), HasSubstr(c.has));
-#endif
+    if (c.line > 0 && ParseErrorsHavePositions()) {
+      EXPECT_THAT(s.message(), HasSubstr("línea " + std::to_string(c.line) + ", columna "));
+    }
+    std::unique_ptr<XmlDocument> doc;
+    EXPECT_EQ(s.message(), XmlDocument::Load(Env::Default(), (dir_ / "centre.xml").string(), &doc).message());
     EXPECT_TRUE(selection.Select("/CENTRE/CURSOS/CURS").empty());
     EXPECT_EQ(selection.RootName(), "");
   }
@@ -195,8 +224,29 @@ TEST_F(XmlSelectionTest, FaultsAreReportedAsTheLoaderReportsThem) {
   EXPECT_THAT(s.message(), HasSubstr("no-existe.xml"));
 }
 
-// Lines point where the start tag opens, past libxml2's own 65535.
+// Lines point where the start tag opens: past libxml2's own 65535, and past
+// markup that holds '<' or '>' without being an element.
 TEST_F(XmlSelectionTest, LineIsWhereTheStartTagOpens) {
+  XmlSelection marked = SchoolSelection();
+  ASSERT_TRUE(Read("<?xml version='1.0'?>\n"
+                   "<!DOCTYPE CENTRE [\n"
+                   "  <!ELEMENT CENTRE ANY>\n"
+                   "  <!-- <AULA> ] > -->\n"
+                   "  <?pi <AULA> ?>\n"
+                   "]>\n"
+                   "<CENTRE><!-- <AULES><AULA/>\n"
+                   " --><AULES><![CDATA[<AULA>\n"
+                   "]]><?pi <AULA/> ?>\n"
+                   "<AULA codi='1' descripcio='a > b'/><!--\n"
+                   "--><AULA codi='2'/>\n"
+                   "</AULES></CENTRE>\n",
+                   &marked)
+                  .ok());
+  std::vector<XmlElement> marked_rooms = marked.Select("/CENTRE/AULES/AULA");
+  ASSERT_EQ(marked_rooms.size(), 2u);
+  EXPECT_EQ(marked_rooms[0].Line(), 10);
+  EXPECT_EQ(marked_rooms[1].Line(), 11);
+
   std::string text = "<CENTRE><AULES>\n<AULA\n  codi='1'\n  descripcio='a > b'\n/>\n";
   for (int i = 0; i < 70000; ++i) text += "<ALTRE/>\n<AULA/>\n";
   text += "</AULES></CENTRE>\n";
@@ -204,9 +254,9 @@ TEST_F(XmlSelectionTest, LineIsWhereTheStartTagOpens) {
   ASSERT_TRUE(Read(text, &selection).ok());
   std::vector<XmlElement> rooms = selection.Select("/CENTRE/AULES/AULA");
   ASSERT_EQ(rooms.size(), 70001u);
-  EXPECT_EQ(rooms[0].Line(), kEngineKnowsLines ? 2 : 0);
-  EXPECT_EQ(rooms[1].Line(), kEngineKnowsLines ? 7 : 0);
-  EXPECT_EQ(rooms[70000].Line(), kEngineKnowsLines ? 140005 : 0);
+  EXPECT_EQ(rooms[0].Line(), 2);
+  EXPECT_EQ(rooms[1].Line(), 7);
+  EXPECT_EQ(rooms[70000].Line(), 140005);
 }
 
 }  // namespace
