@@ -392,7 +392,8 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     SolutionWriter out(file);
     PONTEVIA_RETURN_IF_ERROR(out.Begin());
     std::string scratch[5];
-    std::string slot_key, task_written;
+    std::string slot_key, task_written, no_task;
+    SolutionWriter::AppendAttribute("activitat", "", &no_task);
     record = 0;
     for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof(); walk = t.soluc->Next()) {
       ++record;
@@ -464,11 +465,16 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
 
       // Every attribute is written, empty when unresolved, in this order:
       // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
-      task_written.clear();
-      SolutionWriter::AppendAttribute("activitat", *task, &task_written);
+      // Nearly every session has no task, and so the same attribute for it.
+      std::string_view task_attribute = no_task;
+      if (!task->empty()) {
+        task_written.clear();
+        SolutionWriter::AppendAttribute("activitat", *task, &task_written);
+        task_attribute = task_written;
+      }
       const std::string_view attributes[] = {
           teachers.Attributes(teacher), groups.Attributes(group),   slots.Attributes(slot),
-          rooms.Attributes(room),       subjects.Attributes(subject), task_written,
+          rooms.Attributes(room),       subjects.Attributes(subject), task_attribute,
       };
       PONTEVIA_RETURN_IF_ERROR(out.WrittenSession(attributes, std::size(attributes)));
       ++summary->sessions;

@@ -1,5 +1,7 @@
 #include "import/solution_writer.h"
 
+#include <cstring>
+
 #include "access/env.h"
 #include "access/xml_document.h"
 #include "text/ansi.h"
@@ -7,7 +9,9 @@
 namespace pontevia::importer {
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
+// As large as the files' own write buffers, so that each full buffer goes to
+// the system at once instead of being copied into theirs first.
+constexpr size_t kFlushAt = 1 << 20;
 
 // A value as it goes between quotes: control characters that XML 1.0 cannot
 // carry become '?', as they do in every document the program writes; the
@@ -42,14 +46,42 @@ void AppendValue(std::string_view ansi, std::string* out) {
   }
 }
 
+// Copies the n bytes of a piece of a session. Pieces are a few bytes to a
+// few tens, where a call to memcpy, with its tests of the size, costs more
+// than the copy: moves of fixed size, which may overlap, do it instead.
+[[gnu::always_inline]] inline char* Put(char* dst, std::string_view piece) {
+  const char* src = piece.data();
+  const size_t n = piece.size();
+  if (n > 64) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 32) {
+    std::memcpy(dst, src, 32);
+    std::memcpy(dst + n - 32, src + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+  return dst + n;
+}
+
 }  // namespace
 
 Status SolutionWriter::Begin() {
-  // Room for a full buffer and the element that passes the mark, so that
-  // appending seldom has to move the bytes.
-  buffer_.reserve(2 * kFlushAt);
-  buffer_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS";
-  return Status::OK();
+  // Room past the mark, for the session that reaches it.
+  buffer_.resize(2 * kFlushAt);
+  used_ = 0;
+  any_session_ = false;
+  return Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS");
 }
 
 void SolutionWriter::AppendAttribute(const char* name, std::string_view value, std::string* out) {
@@ -61,37 +93,49 @@ void SolutionWriter::AppendAttribute(const char* name, std::string_view value, s
 }
 
 Status SolutionWriter::Session(const Attribute* attributes, size_t count) {
-  OpenSession();
-  for (size_t i = 0; i < count; ++i) AppendAttribute(attributes[i].first, attributes[i].second, &buffer_);
-  buffer_.append("/>");
-  return FlushIfFull();
+  element_.clear();
+  for (size_t i = 0; i < count; ++i) AppendAttribute(attributes[i].first, attributes[i].second, &element_);
+  const std::string_view written = element_;
+  return WrittenSession(&written, 1);
 }
 
 Status SolutionWriter::WrittenSession(const std::string_view* written, size_t count) {
-  OpenSession();
-  for (size_t i = 0; i < count; ++i) buffer_.append(written[i]);
-  buffer_.append("/>");
-  return FlushIfFull();
-}
-
-void SolutionWriter::OpenSession() {
   // SESSIONS is left open without its '>' until the first session, so that
   // a timetable without sessions closes it as an empty element.
-  buffer_.append(any_session_ ? "<SESSIO" : "><SESSIO");
+  constexpr std::string_view kFirst = "><SESSIO", kNext = "<SESSIO", kEnd = "/>";
+  size_t size = kFirst.size() + kEnd.size();
+  for (size_t i = 0; i < count; ++i) size += written[i].size();
+  PONTEVIA_RETURN_IF_ERROR(MakeRoom(size));
+  char* at = Put(buffer_.data() + used_, any_session_ ? kNext : kFirst);
   any_session_ = true;
-}
-
-Status SolutionWriter::Finish() {
-  buffer_.append(any_session_ ? "</SESSIONS></HORARI>\n" : "/></HORARI>\n");
-  Status s = file_->Append(buffer_);
-  buffer_.clear();
+  for (size_t i = 0; i < count; ++i) at = Put(at, written[i]);
+  at = Put(at, kEnd);
+  used_ = static_cast<size_t>(at - buffer_.data());
+  if (used_ < kFlushAt) return Status::OK();
+  Status s = file_->Append(std::string_view(buffer_.data(), used_));
+  used_ = 0;
   return s;
 }
 
-Status SolutionWriter::FlushIfFull() {
-  if (buffer_.size() < kFlushAt) return Status::OK();
-  Status s = file_->Append(buffer_);
-  buffer_.clear();
+Status SolutionWriter::Finish() {
+  PONTEVIA_RETURN_IF_ERROR(Write(any_session_ ? "</SESSIONS></HORARI>\n" : "/></HORARI>\n"));
+  Status s = file_->Append(std::string_view(buffer_.data(), used_));
+  used_ = 0;
+  return s;
+}
+
+Status SolutionWriter::Write(std::string_view text) {
+  PONTEVIA_RETURN_IF_ERROR(MakeRoom(text.size()));
+  used_ = static_cast<size_t>(Put(buffer_.data() + used_, text) - buffer_.data());
+  return Status::OK();
+}
+
+Status SolutionWriter::MakeRoom(size_t size) {
+  if (used_ + size <= buffer_.size()) return Status::OK();
+  Status s = file_->Append(std::string_view(buffer_.data(), used_));
+  used_ = 0;
+  // Only a session with very long values needs more than the usual room.
+  if (size > buffer_.size()) buffer_.resize(size);
   return s;
 }
 

@@ -42,11 +42,15 @@ class SolutionWriter {
   Status Finish();
 
  private:
-  void OpenSession();
-  Status FlushIfFull();
+  // Puts `text` into the buffer.
+  Status Write(std::string_view text);
+  // Hands the buffer to the file unless `size` more bytes fit in it.
+  Status MakeRoom(size_t size);
 
   access::WritableFile* file_;
-  std::string buffer_;
+  std::string buffer_;  // its first used_ bytes wait for the file
+  size_t used_ = 0;
+  std::string element_;  // Session's attributes, written
   bool any_session_ = false;
 };
 

@@ -41,10 +41,14 @@ for f in nativo/*; do
     continue  # a missing file is reported with the lists below
   fi
   case "$name" in
-    # The export's report names the run's own folder and time, and the line
-    # of each warning where the XML backend gives one (MSXML does not): it
-    # must be there on both, as the lists below check, but not the same.
-    *.html) continue ;;
+    # The export's report names the run's own folder and time, so only its
+    # warnings, each with the source line it points at, must be the same.
+    *.html)
+      if ! cmp -s <(grep -o '<tr class="aviso">.*' "$f") <(grep -o '<tr class="aviso">.*' "windows/$name"); then
+        echo "FALLO: los avisos del informe difieren entre Linux y Windows" >&2
+        status=1
+      fi
+      continue ;;
   esac
   mask_dates "$f" "masked/nativo_$name"
   mask_dates "windows/$name" "masked/windows_$name"

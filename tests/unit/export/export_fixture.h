@@ -19,14 +19,16 @@ namespace pontevia::testing {
 std::unique_ptr<access::XmlSelection> LoadXmlText(const std::string& folder, const std::string& xml,
                                                   const std::string& name = "centre.xml");
 
-// Whether messages about the source name its lines. libxml2, the backend of
-// every build but Windows, gives them; MSXML under Wine gives none. Decided by
-// the platform rather than by asking the backend, so a libxml2 build that
-// loses its line numbers fails the checks instead of skipping them.
+// Whether the message for a source that is not well-formed gives the
+// fault's line. libxml2, the backend of every build but Windows, gives it;
+// MSXML under Wine gives none. (Each element's line, which the warnings
+// name, comes from both backends.) Decided by the platform rather than by
+// asking the backend, so a libxml2 build that loses its line numbers fails
+// the checks instead of skipping them.
 #ifdef _WIN32
-inline constexpr bool kXmlBackendReportsLines = false;
+inline constexpr bool kXmlFaultsHaveLines = false;
 #else
-inline constexpr bool kXmlBackendReportsLines = true;
+inline constexpr bool kXmlFaultsHaveLines = true;
 #endif
 
 // A table as text: field names in order, and per record each field as

@@ -345,7 +345,7 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
     Status s = Run(&user);
     EXPECT_EQ(s.code(), StatusCode::kBadInput);
     for (const char* part : c.in_message) EXPECT_NE(s.message().find(part), std::string::npos) << s.message();
-    if (std::string(c.why) == "not well-formed" && testing::kXmlBackendReportsLines) {
+    if (std::string(c.why) == "not well-formed" && testing::kXmlFaultsHaveLines) {
       EXPECT_NE(s.message().find("línea"), std::string::npos) << s.message();
     }
     EXPECT_TRUE(user.force_exit_offered.empty()) << "the dialog was shown";

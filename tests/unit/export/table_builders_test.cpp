@@ -196,9 +196,7 @@ TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
   ASSERT_EQ(user_.warnings.size(), 1u);
   EXPECT_NE(user_.warnings[0].find("PLACA"), std::string::npos) << user_.warnings[0];
   EXPECT_NE(user_.warnings[0].find("«curta»"), std::string::npos) << user_.warnings[0];
-  if (testing::kXmlBackendReportsLines) {
-    EXPECT_NE(user_.warnings[0].find("línea 3"), std::string::npos) << user_.warnings[0];
-  }
+  EXPECT_NE(user_.warnings[0].find("línea 3"), std::string::npos) << user_.warnings[0];
 }
 
 // The warning names the thing by its GestIB code, the datum in staff's words,

@@ -55,6 +55,20 @@ TEST(SolutionWriter, WritesTheDeclarationAndEscapesValues) {
             "<SESSIO placa=\"\"/></SESSIONS></HORARI>\n");
 }
 
+// A document of several megabytes, with a value larger than the writer's
+// whole buffer in the middle of it, comes out whole and in order.
+TEST(SolutionWriter, LargeDocumentsAndHugeValuesKeepEveryByte) {
+  std::vector<Session> sessions;
+  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS>";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string value = i == 30000 ? std::string(3 << 20, 'h') : "valor-" + std::to_string(i);
+    sessions.push_back({{"placa", value}, {"aula", std::to_string(i % 7)}});
+    expected += "<SESSIO placa=\"" + value + "\" aula=\"" + std::to_string(i % 7) + "\"/>";
+  }
+  expected += "</SESSIONS></HORARI>\n";
+  EXPECT_TRUE(Streamed(sessions) == expected);
+}
+
 #ifndef _WIN32
 // Natively the document used to be built and saved by libxml2; the stream
 // must give the same bytes for any value, so that nothing GestIB reads

@@ -85,9 +85,7 @@ TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
     ++rows;
   }
   EXPECT_EQ(rows, 26u);
-  if (testing::kXmlBackendReportsLines) {
-    EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>6</td><td>MATERIA</td><td>curta</td>"));
-  }
+  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>6</td><td>MATERIA</td><td>curta</td>"));
 
   const struct {
     const char* why;
