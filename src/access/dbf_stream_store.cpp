@@ -68,7 +68,7 @@ class StreamStore : public RecordStore {
     const char* record = Slot(r.held);
     for (size_t k = 0; k < r.indexes.size(); ++k) {
       const dbf::Field& f = r.fields[r.index_fields[k]];
-      keys_[k].emplace_back(std::string(record + f.offset, static_cast<size_t>(f.width)), r.count + 1);
+      keys_[k].append(record + f.offset, static_cast<size_t>(f.width));
     }
   }
 
@@ -102,7 +102,15 @@ class StreamStore : public RecordStore {
 
   Status FlushRecords(TableRep& r) override { return WriteBatch(r); }
 
-  IndexKeys TakeKeys(TableRep&, size_t k) override { return std::move(keys_[k]); }
+  IndexKeys TakeKeys(TableRep& r, size_t k) override {
+    const auto width = static_cast<size_t>(r.fields[r.index_fields[k]].width);
+    IndexKeys keys;
+    keys.reserve(r.count);
+    // Records are numbered from 1 in the order they were posted.
+    for (uint32_t i = 0; i < r.count; ++i) keys.emplace_back(keys_[k].substr(i * width, width), i + 1);
+    std::string().swap(keys_[k]);
+    return keys;
+  }
 
   Status Save(TableRep& r) override {
     StampDbfHeader(env_->LocalTimeNow(), r.count, &header_);
@@ -148,7 +156,10 @@ class StreamStore : public RecordStore {
   // The first failed write of a batch. Its records are gone, so saving must
   // fail even if the caller went on after the error.
   Status error_;
-  std::vector<IndexKeys> keys_;  // per index tag
+  // Per index tag, every posted record's key side by side: a table of
+  // tens of thousands of records keeps its keys' bytes and no more until
+  // the index is written.
+  std::vector<std::string> keys_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace pontevia::access {
 namespace {
 
 constexpr size_t kWriteBufferSize = 1 << 20;
+constexpr size_t kDirectWriteSize = 64 << 10;
 // Every file written is made durable before it takes its place, and the wait
 // for that grows with the file: a large document (a hundred megabytes for a
 // solution of a million sessions) would reach the disk only then. Asking the
@@ -123,22 +124,23 @@ Status ReadAllFromFd(int fd, const std::string& path, std::string* contents) {
 class PosixWritableFile final : public WritableFile {
  public:
   PosixWritableFile(std::string path, int fd)
-      : path_(std::move(path)), fd_(fd), buffer_(new char[kWriteBufferSize]) {}
+      : path_(std::move(path)), fd_(fd) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   Status Append(std::string_view data) override {
     if (fd_ < 0) return WriteError(path_, "el archivo ya estaba cerrado");
-    if (data.size() <= kWriteBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, data.data(), data.size());
-      used_ += data.size();
-      return Status::OK();
+    // Pieces of 64 KB or more (a table's batch of records, a report's page)
+    // go straight to the file. Smaller ones gather in the buffer, which
+    // grows only as far as they need, up to kWriteBufferSize: a file
+    // written in large pieces keeps no megabyte of its own beside them.
+    if (data.size() >= kDirectWriteSize) {
+      PONTEVIA_RETURN_IF_ERROR(Flush());
+      return Write(data.data(), data.size());
     }
-    PONTEVIA_RETURN_IF_ERROR(Flush());
-    if (data.size() >= kWriteBufferSize) return Write(data.data(), data.size());
-    std::memcpy(buffer_.get(), data.data(), data.size());
-    used_ = data.size();
+    if (data.size() > kWriteBufferSize - buffer_.size()) PONTEVIA_RETURN_IF_ERROR(Flush());
+    buffer_.append(data);
     return Status::OK();
   }
 
@@ -171,8 +173,8 @@ class PosixWritableFile final : public WritableFile {
 
  private:
   Status Flush() {
-    Status s = Write(buffer_.get(), used_);
-    used_ = 0;
+    Status s = Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
     return s;
   }
 
@@ -194,8 +196,7 @@ class PosixWritableFile final : public WritableFile {
 
   std::string path_;
   int fd_;
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
+  std::string buffer_;
   uint64_t end_ = 0;            // bytes appended and handed to the system
   uint64_t written_back_ = 0;   // the bytes before this have been asked to reach the disk
 };

@@ -15,6 +15,7 @@ namespace pontevia::access {
 namespace {
 
 constexpr size_t kWriteBufferSize = 1 << 20;
+constexpr size_t kDirectWriteSize = 64 << 10;
 
 std::wstring Wide(const std::string& utf8) {
   std::u16string w = text::Utf8ToUtf16(utf8);
@@ -128,19 +129,20 @@ Status ReadAtFromHandle(HANDLE h, const std::string& path, uint64_t offset, size
 class WinWritableFile final : public WritableFile {
  public:
   WinWritableFile(std::string path, HANDLE h)
-      : path_(std::move(path)), handle_(h), buffer_(new char[kWriteBufferSize]) {}
+      : path_(std::move(path)), handle_(h) {}
 
   Status Append(std::string_view data) override {
     if (!handle_.valid()) return WriteError(path_, "el archivo ya estaba cerrado");
-    if (data.size() <= kWriteBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, data.data(), data.size());
-      used_ += data.size();
-      return Status::OK();
+    // Pieces of 64 KB or more (a table's batch of records, a report's page)
+    // go straight to the file. Smaller ones gather in the buffer, which
+    // grows only as far as they need, up to kWriteBufferSize: a file
+    // written in large pieces keeps no megabyte of its own beside them.
+    if (data.size() >= kDirectWriteSize) {
+      PONTEVIA_RETURN_IF_ERROR(Flush());
+      return WriteAll(handle_.get(), data.data(), data.size(), path_);
     }
-    PONTEVIA_RETURN_IF_ERROR(Flush());
-    if (data.size() >= kWriteBufferSize) return WriteAll(handle_.get(), data.data(), data.size(), path_);
-    std::memcpy(buffer_.get(), data.data(), data.size());
-    used_ = data.size();
+    if (data.size() > kWriteBufferSize - buffer_.size()) PONTEVIA_RETURN_IF_ERROR(Flush());
+    buffer_.append(data);
     return Status::OK();
   }
 
@@ -178,15 +180,14 @@ class WinWritableFile final : public WritableFile {
 
  private:
   Status Flush() {
-    Status s = WriteAll(handle_.get(), buffer_.get(), used_, path_);
-    used_ = 0;
+    Status s = WriteAll(handle_.get(), buffer_.data(), buffer_.size(), path_);
+    buffer_.clear();
     return s;
   }
 
   std::string path_;
   ScopedHandle handle_;
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
+  std::string buffer_;
 };
 
 class WinFileLock final : public FileLock {

@@ -85,11 +85,6 @@ const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
   return &by_path_[static_cast<size_t>(steps_[static_cast<size_t>(at)].path)];
 }
 
-size_t XmlSelection::Count(std::string_view path) const {
-  const std::vector<uint32_t>* kept = KeptAt(path);
-  return kept ? kept->size() : 0;
-}
-
 std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
   std::vector<XmlElement> out;
   const std::vector<uint32_t>* found = KeptAt(path);
@@ -129,6 +124,11 @@ std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lo
   }
   if (present != nullptr) *present = false;
   return std::string();
+}
+
+XmlElement XmlElement::Parent() const {
+  const int32_t parent = selection_->elements_[index_].parent;
+  return parent < 0 ? XmlElement() : XmlElement(selection_, static_cast<uint32_t>(parent));
 }
 
 std::vector<XmlElement> XmlElement::Children(std::string_view name) const {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/block_list.h"
 #include "base/status.h"
 #include "base/text_arena.h"
 
@@ -28,6 +29,7 @@ class XmlSelection;
 // One kept element, a view into its selection (which must outlive it).
 class XmlElement {
  public:
+  XmlElement() = default;  // stands for no element; only assigned over
   XmlElement(const XmlSelection* selection, uint32_t index) : selection_(selection), index_(index) {}
 
   // The last step of the path it was selected by, in 1252.
@@ -40,10 +42,14 @@ class XmlElement {
   // Its kept children named `name`, in document order: the selection must
   // have been asked for this element's path followed by `name`.
   std::vector<XmlElement> Children(std::string_view name) const;
+  // Its nearest kept ancestor (a group's course); no element at the top.
+  XmlElement Parent() const;
+  const XmlSelection* selection() const { return selection_; }
+  uint32_t index() const { return index_; }
 
  private:
-  const XmlSelection* selection_;
-  uint32_t index_;
+  const XmlSelection* selection_ = nullptr;
+  uint32_t index_ = 0;
 };
 
 class XmlSelection {
@@ -63,8 +69,6 @@ class XmlSelection {
   // The elements kept at `path`, one of the paths asked for, in document
   // order; any other path selects nothing.
   std::vector<XmlElement> Select(std::string_view path) const;
-  // How many Select(path) would give.
-  size_t Count(std::string_view path) const;
 
   // --- Filled by the XML backends, in document order ------------------------
   // The paths' steps as a tree. A backend walks the document keeping, per
@@ -114,39 +118,13 @@ class XmlSelection {
     bool lossy;
   };
 
-  // A list that grows by fixed blocks which never move: no room doubles
-  // past what is kept and nothing is copied as a large school's file is
-  // read.
-  template <typename T>
-  class Blocks {
-   public:
-    static constexpr size_t kShift = 12;
-    T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-    const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
-    size_t size() const { return size_; }
-    T& back() { return (*this)[size_ - 1]; }
-    void push_back(const T& item) {
-      if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kMask + 1));
-      (*this)[size_++] = item;
-    }
-    void clear() {
-      blocks_.clear();
-      size_ = 0;
-    }
-
-   private:
-    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
-    std::vector<std::unique_ptr<T[]>> blocks_;
-    size_t size_ = 0;
-  };
-
   std::string_view Value(const Attr& attr) const { return values_.View(attr.value, attr.size); }
 
   std::vector<Step> steps_;
   std::vector<std::string> attribute_names_;
   std::string root_name_;
-  Blocks<Element> elements_;
-  Blocks<Attr> attributes_;
+  BlockList<Element> elements_;
+  BlockList<Attr> attributes_;
   TextArena values_;                            // every kept value, one after another
   std::vector<std::vector<uint32_t>> by_path_;  // kept elements per path, in order
 };

@@ -3,7 +3,7 @@
 // each, where a node per key in std::unordered_map costs several times the
 // key. Keys live in a TextArena, entries side by side, and an open-addressed
 // table of entry numbers finds them. Keys compare byte for byte. Values stay
-// where they are while the map only grows; the map never removes a key.
+// where they are as the map grows; the map never removes a key.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/block_list.h"
 #include "base/text_arena.h"
 
 namespace pontevia {
@@ -19,7 +20,7 @@ template <typename V>
 class StringMap {
  public:
   // The value under `key`, added as `value` when the key is new (*added
-  // says which). The reference is valid until the next Insert.
+  // says which). The reference stays valid as long as the map.
   V& Insert(std::string_view key, const V& value, bool* added = nullptr) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
     const uint32_t hash = HashOf(key);
@@ -84,7 +85,7 @@ class StringMap {
   }
 
   TextArena keys_;
-  std::vector<Entry> entries_;
+  BlockList<Entry> entries_;
   std::vector<uint32_t> slots_;  // entry number + 1; 0 is an empty slot
   size_t mask_ = 0;
 };

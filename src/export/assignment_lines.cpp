@@ -12,12 +12,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "access/dbf_table.h"
 #include "access/table_builder.h"
 #include "access/working_tables.h"
+#include "base/block_list.h"
+#include "base/string_map.h"
+#include "base/text_arena.h"
 #include "export/table_builders.h"
 #include "export/user_interaction.h"
 
@@ -62,13 +64,48 @@ bool ParseCommaNumber(std::string_view s, double* value) {
   return ec == std::errc() && end == plain.data() + plain.size() && std::isfinite(*value);
 }
 
-struct SubjectLine {
-  std::string code;   // COD
-  std::string hours;  // HORAS, as text
-};
+// ASIGNOMT: CODICURS -> its records' COD and HORAS, in record order. A
+// large school has tens of thousands of subjects: each is a small record
+// over one arena, chained to the next of its course, rather than two
+// strings in a growing list per course.
+class SubjectsByCourse {
+ public:
+  struct Line {
+    uint32_t at;    // COD then HORAS, in text_
+    uint8_t code;   // COD's size
+    uint8_t hours;  // HORAS's size
+    uint32_t next;  // the next line of the course, + 1; 0 for the last
+  };
 
-// ASIGNOMT: CODICURS -> its records, in record order.
-using SubjectsByCourse = std::unordered_map<std::string, std::vector<SubjectLine>>;
+  void Add(std::string_view course, std::string_view code, std::string_view hours) {
+    scratch_.assign(code).append(hours);
+    lines_.push_back({text_.Store(scratch_), static_cast<uint8_t>(code.size()),
+                      static_cast<uint8_t>(hours.size()), 0});
+    const auto number = static_cast<uint32_t>(lines_.size());
+    bool added = false;
+    Ends& ends = by_course_.Insert(course, Ends{number, number}, &added);
+    if (added) return;
+    lines_[ends.last - 1].next = number;
+    ends.last = number;
+  }
+  // The first line of `course`, + 1; 0 when it has none.
+  uint32_t First(std::string_view course) const {
+    const Ends* ends = by_course_.Find(course);
+    return ends == nullptr ? 0 : ends->first;
+  }
+  const Line& line(uint32_t number) const { return lines_[number - 1]; }
+  std::string_view Code(const Line& l) const { return text_.View(l.at, l.code); }
+  std::string_view Hours(const Line& l) const { return text_.View(l.at, size_t{l.code} + l.hours).substr(l.code); }
+
+ private:
+  struct Ends {
+    uint32_t first, last;  // line numbers, + 1
+  };
+  BlockList<Line> lines_;
+  TextArena text_;
+  StringMap<Ends> by_course_;
+  std::string scratch_;
+};
 
 Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
   int f[3];
@@ -76,8 +113,8 @@ Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
       *subjects, asignomt::kTable, {asignomt::kCodiCurs, asignomt::kCod, asignomt::kHoras}, f));
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
   while (!subjects->Eof()) {
-    (*by_course)[std::string(subjects->TextView(f[0]))].push_back(
-        {std::string(subjects->TextView(f[1])), std::string(subjects->TextView(f[2]))});
+    // COD and HORAS are 10 and 8 wide: their sizes fit a byte.
+    by_course->Add(subjects->TextView(f[0]), subjects->TextView(f[1]), subjects->TextView(f[2]));
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
   return Status::OK();
@@ -96,26 +133,25 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
       f));
   PONTEVIA_RETURN_IF_ERROR(groups->First());
   while (!groups->Eof()) {
-    auto found = by_course.find(std::string(groups->TextView(f[5])));
-    if (found != by_course.end()) {
-      for (const SubjectLine& subject : found->second) {
-        PONTEVIA_RETURN_IF_ERROR(lines->Add());
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAsig, subject.code));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCProf, ""));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCGrup, groups->TextView(f[0])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAula, ""));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kTurno, groups->TextView(f[1])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kNivel, groups->TextView(f[2])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCurso, groups->TextView(f[3])));
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kGrupo, groups->TextView(f[4])));
-        std::optional<double> hours = LineHours(subject.hours);
-        if (hours) PONTEVIA_RETURN_IF_ERROR(lines->SetFloat(asigt::kHoras, *hours));
-        // The pattern follows the hours as the column holds them.
-        Result<double> stored = lines->GetFloat(asigt::kHoras);
-        if (!stored.ok()) return stored.status();
-        PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kSesiones, SessionPattern(*stored)));
-        ++*records;
-      }
+    for (uint32_t n = by_course.First(groups->TextView(f[5])); n != 0;) {
+      const SubjectsByCourse::Line& subject = by_course.line(n);
+      n = subject.next;
+      PONTEVIA_RETURN_IF_ERROR(lines->Add());
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAsig, by_course.Code(subject)));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCProf, ""));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCGrup, groups->TextView(f[0])));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAula, ""));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kTurno, groups->TextView(f[1])));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kNivel, groups->TextView(f[2])));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCurso, groups->TextView(f[3])));
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kGrupo, groups->TextView(f[4])));
+      std::optional<double> hours = LineHours(by_course.Hours(subject));
+      if (hours) PONTEVIA_RETURN_IF_ERROR(lines->SetFloat(asigt::kHoras, *hours));
+      // The pattern follows the hours as the column holds them.
+      Result<double> stored = lines->GetFloat(asigt::kHoras);
+      if (!stored.ok()) return stored.status();
+      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kSesiones, SessionPattern(*stored)));
+      ++*records;
     }
     PONTEVIA_RETURN_IF_ERROR(groups->Next());
   }

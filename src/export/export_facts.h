@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "access/xml_selection.h"
+#include "base/block_list.h"
 #include "base/text_arena.h"
 #include "export/short_code.h"
 
@@ -18,30 +20,32 @@ namespace pontevia::exporter {
 
 enum class CodeTable { kSubjects, kTeachers, kRooms, kGroups };
 
-// One code as the report reads it. The texts are views into the CodeList
-// that handed it out and live as long as the list.
+// One code as the report reads it. The element's texts are read from the
+// source it came from; the code's texts are views into the CodeList that
+// handed it out and live as long as the list.
 struct CodeGiven {
   CodeTable table;
-  std::string_view codi;    // GestIB's identifier
-  std::string_view name;    // the readable name (descripcio; for a group, its nom)
-  std::string_view course;  // the CURS code a subject or group belongs to; empty for the others
+  std::string codi;         // GestIB's identifier
+  std::string name;         // the readable name (descripcio; for a group, its nom)
+  std::string course;       // the CURS code a subject or group belongs to; empty for the others
   std::string_view base;    // the text the code was made from
   std::string_view code;    // the short code the table holds
   std::string_view wanted;  // the code it would have had, when numbered
   bool cut = false;         // the base text did not fit whole into the code
   bool numbered = false;    // the wanted code was taken: a number was added
-  int line = 0;             // of the element in the source; 0 when unknown
 };
 
 // The codes of an export, in the order the tables received them. A large
 // school hands out tens of thousands, kept until the report is written, so
-// each is stored as one run of bytes and a small fixed record rather than
-// as six strings of its own.
+// each is a small fixed record: its element's texts are not copied but read
+// again from the source, which must outlive the list, and the code's own
+// texts are one run of bytes.
 class CodeList {
  public:
-  void reserve(size_t n) { entries_.reserve(n); }
-  void Add(CodeTable table, std::string_view codi, std::string_view name, std::string_view course,
-           std::string_view base, std::string_view code, const ShortCodeOutcome& how, int line);
+  // `element` is the subject, post, room or group; every element added
+  // comes from one selection.
+  void Add(CodeTable table, const access::XmlElement& element, std::string_view base, std::string_view code,
+           const ShortCodeOutcome& how);
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   CodeGiven operator[](size_t i) const;
@@ -64,16 +68,17 @@ class CodeList {
   Iterator end() const { return Iterator(this, entries_.size()); }
 
  private:
-  static constexpr int kTexts = 6;  // codi, name, course, base, code, wanted
+  static constexpr int kTexts = 3;  // base, code, wanted
   struct Entry {
-    uint32_t at;  // in text_
+    uint32_t element;  // its number in source_
+    uint32_t at;       // of its texts in text_
     uint16_t size[kTexts];
     CodeTable table;
     bool cut;
     bool numbered;
-    int32_t line;
   };
-  std::vector<Entry> entries_;
+  const access::XmlSelection* source_ = nullptr;
+  BlockList<Entry> entries_;
   TextArena text_;  // each entry's texts one after another
   std::string scratch_;
 };
@@ -95,6 +100,8 @@ struct CourseLevels {
 };
 
 struct ExportFacts {
+  // The source the codes name their elements from, kept for the report.
+  std::shared_ptr<const access::XmlSelection> source;
   CodeList codes;                     // in the order the tables received them
   std::vector<CourseLevels> courses;  // in CURSOST's record order, as the dialog left it
   std::string remembered_from;        // the CURSOST.DBF levels were pre-filled from; empty if none

@@ -32,13 +32,12 @@ constexpr char kNothingChanged[] = " No se ha cambiado nada en la carpeta de tra
 // The fixed order of the export. Each step reads what the earlier ones wrote:
 // the groups read the courses as the user completed them and the subjects;
 // the assignment lines read the groups and the subjects.
-// The groups' builder empties `source` when it is done with it.
-Status BuildAllTables(access::XmlSelection* source, BuildContext* ctx, bool* forced_exit) {
+Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx, bool* forced_exit) {
   bool force_exit_offered = false;
-  PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(*source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(*source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(*source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(*source, ctx, &force_exit_offered, forced_exit));
+  PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(source, ctx));
+  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(source, ctx, &force_exit_offered, forced_exit));
   PONTEVIA_RETURN_IF_ERROR(BuildGroupsTables(source, ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildAssignmentLines(ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildDayHourFrame(ctx));
@@ -110,9 +109,11 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   for (const std::string& told : request.told_before) warnings.Keep(WarningKind::kFrontEnd, told);
   if (!folder->recovery_note().empty()) warnings.Report(WarningKind::kOther, folder->recovery_note());
 
-  access::XmlSelection source = GestibSelection();
+  // Kept with the report's facts, which name the elements from it.
+  auto read = std::make_shared<access::XmlSelection>(GestibSelection());
+  const access::XmlSelection& source = *read;
   std::string encoding_note;
-  Status loaded = access::XmlSelection::Read(env, request.source_path, &source, &encoding_note);
+  Status loaded = access::XmlSelection::Read(env, request.source_path, read.get(), &encoding_note);
   if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
@@ -146,15 +147,9 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.counts = &summary->tables;
   ctx.workdir = request.workdir;
   ctx.facts = &summary->facts;
-  // One short code per subject, post, room and group: room for all at once
-  // spares copying the list over and over as a large school's grows.
-  summary->facts.codes.reserve(source.Count(kSubjectsPath) + source.Count(kPostsPath) +
-                               source.Count(kRoomsPath) + source.Count(kGroupsPath));
 
-  s = BuildAllTables(&source, &ctx, &summary->forced_exit);
-  // The tables and the report's facts hold all that is needed of the source:
-  // its memory goes back before the commit and the report take theirs.
-  source = access::XmlSelection({}, {});
+  summary->facts.source = std::move(read);
+  s = BuildAllTables(source, &ctx, &summary->forced_exit);
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }

@@ -146,7 +146,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       ShortCodeOutcome how;
       const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
       if (ctx->facts) {
-        ctx->facts->codes.Add(CodeTable::kGroups, codi, nom, course_code, base, code, how, group.Line());
+        ctx->facts->codes.Add(CodeTable::kGroups, group, base, code, how);
       }
       notes.Group(course_code, description, !level.empty() && !course_in_level.empty(), base, code);
 
@@ -172,56 +172,79 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   return Status::OK();
 }
 
+// ASIGNOMT as the subjects' builder left it, while it is copied.
+constexpr char kSubjectsWithoutLevels[] = "ASIGNOMT_SIN_NIVEL";
+
 // `first_groups`: CODICURS -> the first group's NIVEL and CURSO.
+//
+// ASIGNOMT takes its DENIVEL and DECURSO by being copied, record by record,
+// into a new ASIGNOMT beside MATIB, rather than by editing it: an edit holds
+// the whole table in memory, a copy only a window of each side. Every other
+// field is copied as the table gives it back, which is how it was written.
 Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& first_groups) {
+  const std::string without_levels =
+      access::JoinPath(ctx->folder, std::string(kSubjectsWithoutLevels) + ".DBF");
+  PONTEVIA_RETURN_IF_ERROR(ctx->env->RenameFile(
+      access::JoinPath(ctx->folder, std::string(asignomt::kTable.name) + ".DBF"), without_levels));
+  std::unique_ptr<access::Table> subjects;
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, kSubjectsWithoutLevels,
+                                               access::ShareMode::kExclusive, &subjects));
+  std::unique_ptr<access::TableBuilder> with_levels;
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,
+                                                        access::DefinitionOf(asignomt::kTable), &with_levels));
   std::unique_ptr<access::TableBuilder> by_level;
   PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(ctx->env, ctx->folder, matib::kTable.name,
                                                  access::DefinitionOf(matib::kTable), &by_level));
   int64_t records = 0;
 
-  std::unique_ptr<access::Table> subjects;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, asignomt::kTable.name,
-                                               access::ShareMode::kExclusive, &subjects));
-  int f[6];
+  // Positions in the copy are the enum's; in the table read, resolved.
+  int f[asignomt::kDeCurso + 1];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *subjects, asignomt::kTable,
-      {asignomt::kCodiCurs, asignomt::kCod, asignomt::kCodLargo, asignomt::kNombre,
-       asignomt::kDeNivel, asignomt::kDeCurso},
+      {asignomt::kCod, asignomt::kCodLargo, asignomt::kNombre, asignomt::kCodi, asignomt::kHoras,
+       asignomt::kCodiCurs, asignomt::kEsTarea, asignomt::kDeNivel, asignomt::kDeCurso},
       f));
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
   while (!subjects->Eof()) {
-    if (const access::FirstMatchIndex::Entry found = first_groups.Find(subjects->TextView(f[0]))) {
-      const std::string level(found[0]), course(found[1]);
+    PONTEVIA_RETURN_IF_ERROR(with_levels->Add());
+    for (int k = asignomt::kCod; k <= asignomt::kDeCurso; ++k) {
+      if (k == asignomt::kEsTarea) {
+        Result<std::string> logical = subjects->GetText(f[k]);
+        if (!logical.ok()) return logical.status();
+        PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(k, *logical));
+      } else {
+        PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(k, subjects->TextView(f[k])));
+      }
+    }
+    if (const access::FirstMatchIndex::Entry found = first_groups.Find(subjects->TextView(f[asignomt::kCodiCurs]))) {
+      const std::string_view level = found[0], course = found[1];
       PONTEVIA_RETURN_IF_ERROR(by_level->Add());
-      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev, subjects->TextView(f[1])));
-      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev8, subjects->TextView(f[2])));
-      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNombre, subjects->TextView(f[3])));
+      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev, subjects->TextView(f[asignomt::kCod])));
+      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev8, subjects->TextView(f[asignomt::kCodLargo])));
+      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNombre, subjects->TextView(f[asignomt::kNombre])));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNivel, level));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kCurso, course));
       ++records;
-
-      // The move to the next record stores this edit, the last one included.
-      PONTEVIA_RETURN_IF_ERROR(subjects->Edit());
-      PONTEVIA_RETURN_IF_ERROR(subjects->SetText(f[4], level));
-      PONTEVIA_RETURN_IF_ERROR(subjects->SetText(f[5], course));
+      PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(asignomt::kDeNivel, level));
+      PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(asignomt::kDeCurso, course));
     }
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
 
   PONTEVIA_RETURN_IF_ERROR(by_level->Finish());
+  PONTEVIA_RETURN_IF_ERROR(with_levels->Finish());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
+  subjects.reset();  // lets go of the file, so that it can be removed
+  PONTEVIA_RETURN_IF_ERROR(ctx->env->RemoveFile(without_levels));
   ctx->counts->push_back({matib::kTable.name, records});
   return Status::OK();
 }
 
 }  // namespace
 
-Status BuildGroupsTables(access::XmlSelection* source, BuildContext* ctx) {
+Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(*source, ctx, &first_groups));
-  // The groups were the source's last readers. MATIB's pass holds ASIGNOMT
-  // while it writes, and a large school's source need not wait beside it.
-  *source = access::XmlSelection({}, {});
+  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups));
   return WriteSubjectsByLevel(ctx, first_groups);
 }
 

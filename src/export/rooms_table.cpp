@@ -35,7 +35,7 @@ Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx) {
     ShortCodeOutcome how;
     const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used, &how);
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kRooms, codi, descripcio, "", descripcio, code, how, room.Line());
+      ctx->facts->codes.Add(CodeTable::kRooms, room, descripcio, code, how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

@@ -46,7 +46,7 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     ShortCodeOutcome how;
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used, &how);
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kSubjects, codi, descripcio, curs, curta, code, how, subject.Line());
+      ctx->facts->codes.Add(CodeTable::kSubjects, subject, curta, code, how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

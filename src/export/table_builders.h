@@ -50,8 +50,7 @@ Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, 
                          bool* forced_exit);
 // GRUPOST from the groups (GRUP) of every course and CURSOST's levels; then
 // MATIB, and DENIVEL/DECURSO of ASIGNOMT, from each subject's first group.
-// Empties *source once GRUPOST is written: nothing after it reads the source.
-Status BuildGroupsTables(access::XmlSelection* source, BuildContext* ctx);
+Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx);
 // ASIGT: after the user agrees, one line per group and subject of its course.
 Status BuildAssignmentLines(BuildContext* ctx);
 // DIASHORAST, empty, for Horalia to fill.

@@ -46,7 +46,7 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
     ShortCodeOutcome how;
     const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used, &how);
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kTeachers, codi, descripcio, "", curta, code, how, post.Line());
+      ctx->facts->codes.Add(CodeTable::kTeachers, post, curta, code, how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());

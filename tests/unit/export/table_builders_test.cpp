@@ -403,7 +403,7 @@ TEST_F(BuilderTest, GroupsSubjectsByLevelAndAssignmentLines) {
   bool offered = false, forced = false;
   ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
-  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildAssignmentLines(&ctx_).ok());
 
   auto groups = ReadTableText(dir_.path(), "GRUPOST");
@@ -478,7 +478,7 @@ TEST_F(BuilderTest, SubjectsMeetTheirGroupsByTheCodeAsStored) {
   bool offered = false, forced = false;
   ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
-  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
   EXPECT_EQ(ReadTableText(dir_.path(), "MATIB").rows,
             (Rows{{"LL", "LL", "Llarga", "", ""}, {"BL", "BL", "Blanc", "", ""}}));
 }
@@ -525,7 +525,7 @@ TEST_F(BuilderTest, GroupCodesTheLevelsMakeMeetAreTold) {
     bool offered = false, forced = false;
     ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
     ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
-    ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+    ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
     ASSERT_EQ(user.warnings.size(), c.want.size()) << (user.warnings.empty() ? "" : user.warnings[0]);
     for (size_t i = 0; i < c.want.size(); ++i) {
       for (const std::string& word : c.want[i]) {
@@ -545,7 +545,7 @@ TEST_F(BuilderTest, DecliningTheQuestionLeavesAssignmentLinesEmpty) {
   bool offered = false, forced = false;
   ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
-  ASSERT_TRUE(BuildGroupsTables(doc.get(), &ctx_).ok());
+  ASSERT_TRUE(BuildGroupsTables(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildAssignmentLines(&ctx_).ok());
   EXPECT_EQ(user.questions, 1);
   auto lines = ReadTableText(dir_.path(), "ASIGT");
