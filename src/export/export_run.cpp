@@ -159,7 +159,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   }
   warnings.Finish();
   summary->warnings = warnings.messages();
-  summary->every_warning = warnings.all();
+  summary->every_warning = warnings.TakeAll();
   summary->remembered_courses = ctx.remembered_courses;
   if (!s.ok()) return s;
 

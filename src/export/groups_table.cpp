@@ -231,11 +231,13 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
 
-  PONTEVIA_RETURN_IF_ERROR(by_level->Finish());
+  // ASIGNOMT first: MATIB's index is built as it finishes, and needs no
+  // other table's buffers beside it.
   PONTEVIA_RETURN_IF_ERROR(with_levels->Finish());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
   subjects.reset();  // lets go of the file, so that it can be removed
   PONTEVIA_RETURN_IF_ERROR(ctx->env->RemoveFile(without_levels));
+  PONTEVIA_RETURN_IF_ERROR(by_level->Finish());
   ctx->counts->push_back({matib::kTable.name, records});
   return Status::OK();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pontevia::exporter {
@@ -52,6 +53,9 @@ class WarningLog {
   // line each points at; messages() is their texts alone.
   const std::vector<Warning>& all() const { return all_; }
   std::vector<std::string> messages() const;
+  // Hands all() over, leaving the log empty: a run that ends passes its
+  // warnings on rather than copying them.
+  std::vector<Warning> TakeAll() { return std::move(all_); }
 
   static constexpr int kFullPerKind = 20;
 
