@@ -40,6 +40,32 @@ uint64_t Mix(uint64_t a, uint64_t b) {
 
 }  // namespace
 
+// Inlined into the lookups: a call apiece costs as much as the work.
+[[gnu::always_inline]] inline bool FirstMatchIndex::KeyIs(const Slot& slot, std::string_view key) const {
+  const std::string_view stored = Entry(bytes_.data() + slot.start - 1).key();
+  const size_t n = key.size();
+  if (stored.size() != n) return false;
+  // The short keys nearly all lookups compare, without a call to memcmp.
+  if (n >= 8 && n <= 16) {
+    return Load8(stored.data()) == Load8(key.data()) &&
+           Load8(stored.data() + n - 8) == Load8(key.data() + n - 8);
+  }
+  if (n >= 4 && n < 8) {
+    return Load4(stored.data()) == Load4(key.data()) &&
+           Load4(stored.data() + n - 4) == Load4(key.data() + n - 4);
+  }
+  return stored == key;
+}
+
+[[gnu::always_inline]] inline size_t FirstMatchIndex::SlotFor(std::string_view key, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.start == 0) return i;
+    if (slot.hash == hash && KeyIs(slot, key)) return i;
+  }
+}
+
 Status FirstMatchIndex::Build(Table* table, int key, const std::vector<int>& values,
                               FirstMatchIndex* out) {
   // Room for every record at once: no growth below, so a slot once found
@@ -113,31 +139,6 @@ uint32_t FirstMatchIndex::HashOf(std::string_view key) {
     b = static_cast<unsigned char>(p[n - 1]);
   }
   return static_cast<uint32_t>(Mix(a ^ h, b ^ 0xA0761D6478BD642Full) >> 16);
-}
-
-bool FirstMatchIndex::KeyIs(const Slot& slot, std::string_view key) const {
-  const std::string_view stored = Entry(bytes_.data() + slot.start - 1).key();
-  const size_t n = key.size();
-  if (stored.size() != n) return false;
-  // The short keys nearly all lookups compare, without a call to memcmp.
-  if (n >= 8 && n <= 16) {
-    return Load8(stored.data()) == Load8(key.data()) &&
-           Load8(stored.data() + n - 8) == Load8(key.data() + n - 8);
-  }
-  if (n >= 4 && n < 8) {
-    return Load4(stored.data()) == Load4(key.data()) &&
-           Load4(stored.data() + n - 4) == Load4(key.data() + n - 4);
-  }
-  return stored == key;
-}
-
-size_t FirstMatchIndex::SlotFor(std::string_view key, uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.start == 0) return i;
-    if (slot.hash == hash && KeyIs(slot, key)) return i;
-  }
 }
 
 void FirstMatchIndex::Grow(size_t entries) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,14 +88,19 @@ class FieldReader {
 
   int index() const { return index_; }
 
-  // The field of the current record as text, without trailing blanks.
-  // `scratch` holds the text when the field is not a character field.
-  Result<std::string_view> Text(std::string* scratch) const {
-    if (character_) return table_->TextView(index_);
+  // The field of the current record as text, without trailing blanks, in
+  // `*text`. `scratch` holds the text when the field is not a character
+  // field.
+  Status Text(std::string* scratch, std::string_view* text) const {
+    if (character_) {
+      *text = table_->TextView(index_);
+      return Status::OK();
+    }
     Result<std::string> value = table_->GetText(name_);
     if (!value.ok()) return value.status();
     *scratch = std::move(value).value();
-    return std::string_view(*scratch);
+    *text = *scratch;
+    return Status::OK();
   }
 
   // The field of the current record as a number. Horalia's numeric columns
@@ -406,24 +412,22 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       double hour = 0;
       PONTEVIA_RETURN_IF_ERROR(hora.Number(record, &hour));
 
-      Result<std::string_view> teacher_code = prof.Text(&scratch[0]);
-      Result<std::string_view> group_code = codgrupo.Text(&scratch[1]);
-      Result<std::string_view> room_code = aula.Text(&scratch[2]);
-      Result<std::string_view> subject_code = asig.Text(&scratch[3]);
-      Result<std::string_view> task = tarea.Text(&scratch[4]);
-      for (const Status* status : {&teacher_code.status(), &group_code.status(),
-                                   &room_code.status(), &subject_code.status(), &task.status()}) {
-        if (!status->ok()) return *status;
+      std::string_view teacher_code, group_code, room_code, subject_code, task;
+      for (auto [reader, scratch_text, text] :
+           {std::tuple{&prof, &scratch[0], &teacher_code}, {&codgrupo, &scratch[1], &group_code},
+            {&aula, &scratch[2], &room_code}, {&asig, &scratch[3], &subject_code},
+            {&tarea, &scratch[4], &task}}) {
+        PONTEVIA_RETURN_IF_ERROR(reader->Text(scratch_text, text));
       }
       // A non-blank task makes the record an activity, which belongs to no
       // group, room or subject even when its codes would match.
-      const bool activity = !text::Trim(*task).empty();
+      const bool activity = !text::Trim(task).empty();
 
       slot_key.clear();
       AppendDayHourKey(day, hour, half_hours, &slot_key);
-      const PendingLookup teacher_lookup(teachers, *teacher_code), group_lookup(groups, *group_code),
-          slot_lookup(slots, slot_key), room_lookup(rooms, *room_code),
-          subject_lookup(subjects, *subject_code);
+      const PendingLookup teacher_lookup(teachers, teacher_code), group_lookup(groups, group_code),
+          slot_lookup(slots, slot_key), room_lookup(rooms, room_code),
+          subject_lookup(subjects, subject_code);
       for (const PendingLookup* lookup :
            {&teacher_lookup, &group_lookup, &slot_lookup, &room_lookup, &subject_lookup}) {
         lookup->PrefetchEntry();
@@ -435,27 +439,27 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       const Entry room = activity ? Entry() : room_lookup.Find();
       const Entry subject = activity ? Entry() : subject_lookup.Find();
 
-      if (!teacher && !text::Trim(*teacher_code).empty()) ++summary->unresolved_teachers;
+      if (!teacher && !text::Trim(teacher_code).empty()) ++summary->unresolved_teachers;
       if (!slot) ++summary->slots_not_found;
       if (!activity) {
-        if (!group && !text::Trim(*group_code).empty()) ++summary->unresolved_groups;
-        if (!room && !text::Trim(*room_code).empty()) ++summary->unresolved_rooms;
-        if (!subject && !text::Trim(*subject_code).empty()) ++summary->unresolved_subjects;
+        if (!group && !text::Trim(group_code).empty()) ++summary->unresolved_groups;
+        if (!room && !text::Trim(room_code).empty()) ++summary->unresolved_rooms;
+        if (!subject && !text::Trim(subject_code).empty()) ++summary->unresolved_subjects;
       }
 
       if (observer != nullptr) {
         SessionRecord seen;
         seen.record = record;
-        seen.teacher = text::TrimRightBlanks(*teacher_code);
-        seen.group = text::TrimRightBlanks(*group_code);
-        seen.room = text::TrimRightBlanks(*room_code);
-        seen.subject = text::TrimRightBlanks(*subject_code);
-        seen.task = text::TrimRightBlanks(*task);
+        seen.teacher = text::TrimRightBlanks(teacher_code);
+        seen.group = text::TrimRightBlanks(group_code);
+        seen.room = text::TrimRightBlanks(room_code);
+        seen.subject = text::TrimRightBlanks(subject_code);
+        seen.task = text::TrimRightBlanks(task);
         seen.activity = activity;
-        seen.teacher_resolved = teacher || text::Trim(*teacher_code).empty();
-        seen.group_resolved = activity || group || text::Trim(*group_code).empty();
-        seen.room_resolved = activity || room || text::Trim(*room_code).empty();
-        seen.subject_resolved = activity || subject || text::Trim(*subject_code).empty();
+        seen.teacher_resolved = teacher || text::Trim(teacher_code).empty();
+        seen.group_resolved = activity || group || text::Trim(group_code).empty();
+        seen.room_resolved = activity || room || text::Trim(room_code).empty();
+        seen.subject_resolved = activity || subject || text::Trim(subject_code).empty();
         seen.slot_found = static_cast<bool>(slot);
         seen.day = day;
         seen.hour = hour;
@@ -467,9 +471,9 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
       // Nearly every session has no task, and so the same attribute for it.
       std::string_view task_attribute = no_task;
-      if (!task->empty()) {
+      if (!task.empty()) {
         task_written.clear();
-        SolutionWriter::AppendAttribute("activitat", *task, &task_written);
+        SolutionWriter::AppendAttribute("activitat", task, &task_written);
         task_attribute = task_written;
       }
       const std::string_view attributes[] = {
