@@ -3,9 +3,13 @@
 #include <utility>
 
 #include "access/dbf_table.h"
+#include "base/text_hash.h"
 
 namespace pontevia::access {
 namespace {
+
+using text_hash::Load4;
+using text_hash::Load8;
 
 // A character field is read through a view of the record, the common case
 // and the one a large table makes hot; another kind through its text value,
@@ -19,24 +23,6 @@ Result<std::string_view> FieldText(const Table& table, int field, std::string* s
 }
 
 void PutWord(char* at, uint32_t w) { std::memcpy(at, &w, 4); }
-
-uint64_t Load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-uint64_t Load4(const char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-// The high and low halves of the 128-bit product, folded together.
-uint64_t Mix(uint64_t a, uint64_t b) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
 
 }  // namespace
 
@@ -114,32 +100,7 @@ uint32_t FirstMatchIndex::Append(size_t count, TextOf text) {
   return static_cast<uint32_t>(start);
 }
 
-uint32_t FirstMatchIndex::HashOf(std::string_view key) {
-  // Codes are a few bytes long: they are read a word at a time, two words
-  // that may overlap (which, with the length, still tell any two keys
-  // apart), and mixed by one wide multiplication, whose middle bits depend
-  // on every bit of both words. Longer keys fold their leading words in first.
-  const char* p = key.data();
-  size_t n = key.size();
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  while (n > 16) {
-    h = Mix(h ^ Load8(p), 0xD6E8FEB86659FD93ull);
-    p += 8;
-    n -= 8;
-  }
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    a = Load8(p);
-    b = Load8(p + n - 8);
-  } else if (n >= 4) {
-    a = Load4(p);
-    b = Load4(p + n - 4);
-  } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
-    b = static_cast<unsigned char>(p[n - 1]);
-  }
-  return static_cast<uint32_t>(Mix(a ^ h, b ^ 0xA0761D6478BD642Full) >> 16);
-}
+uint32_t FirstMatchIndex::HashOf(std::string_view key) { return HashText(key); }
 
 void FirstMatchIndex::Grow(size_t entries) {
   size_t want = 16;

@@ -13,6 +13,7 @@
 
 #include "base/block_list.h"
 #include "base/text_arena.h"
+#include "base/text_hash.h"
 
 namespace pontevia {
 
@@ -52,19 +53,7 @@ class StringMap {
   bool Contains(std::string_view key) const { return Find(key) != nullptr; }
   size_t size() const { return entries_.size(); }
 
-  // FNV-1a, with a finishing mix: codes are a few bytes long, where it beats
-  // the general hashes, but its low bits, which pick the slot, mix only the
-  // bytes' low bits.
-  static uint32_t HashOf(std::string_view key) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : key) h = (h ^ c) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
-  }
+  static uint32_t HashOf(std::string_view key) { return HashText(key); }
 
  private:
   struct Entry {
