@@ -47,7 +47,6 @@ class CodeList {
   void Add(CodeTable table, const access::XmlElement& element, std::string_view base, std::string_view code,
            const ShortCodeOutcome& how);
   size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
   CodeGiven operator[](size_t i) const;
 
   class Iterator {
