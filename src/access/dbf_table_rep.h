@@ -22,6 +22,7 @@
 #include "access/dbf_record.h"
 #include "access/dbf_table.h"
 #include "access/env.h"
+#include "access/mdx_writer.h"
 #include "base/status.h"
 
 namespace pontevia::access::internal {
@@ -36,8 +37,8 @@ enum class Storage { kWindow, kStream, kMemory };
 // sequential I/O of the same bytes, whatever the table's size.
 constexpr size_t kWindowBytes = 1 << 20;
 
-// An index key as MdxTag holds it: the field's bytes and the record number.
-using IndexKeys = std::vector<std::pair<std::string, uint32_t>>;
+// An index tag's keys as MdxTag holds them.
+using IndexKeys = MdxKeys;
 
 // Where the records of an open table live. Every call gets the table's
 // common state; a store keeps only what its own way of keeping needs.
