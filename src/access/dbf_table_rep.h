@@ -34,8 +34,10 @@ enum class Mode { kBrowse, kEdit, kAppend };
 enum class Storage { kWindow, kStream, kMemory };
 
 // Buffers of this size keep a walk or a stream of records as cheap as
-// sequential I/O of the same bytes, whatever the table's size.
-constexpr size_t kWindowBytes = 1 << 20;
+// sequential I/O of the same bytes, whatever the table's size. An export
+// holds three at once (a table copied record by record into another while
+// a third is written), so they are kept no larger than that needs.
+constexpr size_t kWindowBytes = 1 << 19;
 
 // An index tag's keys as MdxTag holds them.
 using IndexKeys = MdxKeys;
