@@ -147,7 +147,9 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
     const MdxTagShape shape = r->TagShape("K").value();
     const size_t max_keys = static_cast<size_t>(r->tags()[0].max_keys);
     EXPECT_LE(shape.fullest_leaf, max_keys);
-    if (shape.interior > 0) EXPECT_LT(shape.fullest_interior, max_keys);
+    if (shape.interior > 0) {
+      EXPECT_LT(shape.fullest_interior, max_keys);
+    }
 
     for (size_t i = 0; i < want.size(); ++i) {
       if (i > 0 && want[i].first == want[i - 1].first) continue;
