@@ -49,13 +49,12 @@ class MemoryStore : public RecordStore {
 
   IndexKeys TakeKeys(TableRep& r, size_t k) override {
     const dbf::Field& f = r.fields[r.index_fields[k]];
-    IndexKeys keys;
-    keys.reserve(r.count);
+    const auto width = static_cast<size_t>(f.width);
+    std::string keys;
+    keys.reserve(static_cast<size_t>(r.count) * width);
     const char* record = r.records;
-    for (uint32_t i = 0; i < r.count; ++i, record += r.record_length) {
-      keys.emplace_back(std::string(record + f.offset, static_cast<size_t>(f.width)), i + 1);
-    }
-    return keys;
+    for (uint32_t i = 0; i < r.count; ++i, record += r.record_length) keys.append(record + f.offset, width);
+    return IndexKeys(std::move(keys), width, r.count);
   }
 
   Status Save(TableRep& r) override {

@@ -27,12 +27,11 @@ class StreamStore : public RecordStore {
         temp_path_(r.path + ".tmp"),
         keys_(r.indexes.size()) {
     capacity_ = static_cast<uint32_t>(kWindowBytes / record_length_ + 1);
-    batch_.reset(new char[static_cast<size_t>(capacity_) * record_length_]);
   }
 
   // Creates the temporary file and writes the header there.
   Status Start(TableRep& r) {
-    r.records = batch_.get();
+    Allocate(r);
     r.held_first = r.count;
     const std::string prefix = "No se puede crear la tabla " + r.name + ". ";
     PONTEVIA_RETURN_IF_ERROR(env_->NewWritableFile(temp_path_, &out_).WithPrefix(prefix));
@@ -55,6 +54,7 @@ class StreamStore : public RecordStore {
       Status s = WriteBatch(r);
       if (!s.ok()) return s.WithPrefix("No se puede guardar la tabla " + r.name + ". ");
     }
+    if (!batch_) Allocate(r);  // appending again after a close that failed
     // Blanking some 32 KiB of slots at a time is cheaper than a call per
     // record, and a small table touches little of its batch.
     const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(32768 / record_length_));
@@ -100,16 +100,19 @@ class StreamStore : public RecordStore {
     return s;
   }
 
-  Status FlushRecords(TableRep& r) override { return WriteBatch(r); }
+  // Closing: the batch is not needed past this point, and the index built
+  // next is the largest thing a table's close holds.
+  Status FlushRecords(TableRep& r) override {
+    Status s = WriteBatch(r);
+    batch_.reset();
+    r.records = nullptr;
+    return s;
+  }
 
   IndexKeys TakeKeys(TableRep& r, size_t k) override {
-    const auto width = static_cast<size_t>(r.fields[r.index_fields[k]].width);
-    IndexKeys keys;
-    keys.reserve(r.count);
     // Records are numbered from 1 in the order they were posted.
-    for (uint32_t i = 0; i < r.count; ++i) keys.emplace_back(keys_[k].substr(i * width, width), i + 1);
-    std::string().swap(keys_[k]);
-    return keys;
+    const auto width = static_cast<size_t>(r.fields[r.index_fields[k]].width);
+    return IndexKeys(std::exchange(keys_[k], std::string()), width, r.count);
   }
 
   Status Save(TableRep& r) override {
@@ -125,6 +128,11 @@ class StreamStore : public RecordStore {
   }
 
  private:
+  void Allocate(TableRep& r) {
+    batch_.reset(new char[static_cast<size_t>(capacity_) * record_length_]);
+    r.records = batch_.get();
+  }
+
   char* Slot(uint32_t i) { return batch_.get() + static_cast<size_t>(i) * record_length_; }
 
   // Hands the posted records of the batch to the temporary file; the batch

@@ -22,6 +22,7 @@
 #include "access/dbf_record.h"
 #include "access/dbf_table.h"
 #include "access/env.h"
+#include "access/mdx_writer.h"
 #include "base/status.h"
 
 namespace pontevia::access::internal {
@@ -33,11 +34,13 @@ enum class Mode { kBrowse, kEdit, kAppend };
 enum class Storage { kWindow, kStream, kMemory };
 
 // Buffers of this size keep a walk or a stream of records as cheap as
-// sequential I/O of the same bytes, whatever the table's size.
-constexpr size_t kWindowBytes = 1 << 20;
+// sequential I/O of the same bytes, whatever the table's size. An export
+// holds three at once (a table copied record by record into another while
+// a third is written), so they are kept no larger than that needs.
+constexpr size_t kWindowBytes = 1 << 19;
 
-// An index key as MdxTag holds it: the field's bytes and the record number.
-using IndexKeys = std::vector<std::pair<std::string, uint32_t>>;
+// An index tag's keys as MdxTag holds them.
+using IndexKeys = MdxKeys;
 
 // Where the records of an open table live. Every call gets the table's
 // common state; a store keeps only what its own way of keeping needs.

@@ -56,12 +56,13 @@ Status CheckTag(const std::string& path, const MdxTag& tag) {
   if (tag.key_length < 1 || tag.key_length > kMaxKeyLength) {
     return Invalid(path, "la clave de la etiqueta " + tag.name + " debe medir de 1 a 100 caracteres");
   }
-  for (const auto& [key, record] : tag.keys) {
-    if (key.size() != static_cast<size_t>(tag.key_length)) {
-      return Invalid(path, "una clave de la etiqueta " + tag.name + " no mide " +
-                               std::to_string(tag.key_length) + " caracteres");
-    }
-    if (record == 0) return Invalid(path, "la etiqueta " + tag.name + " tiene un número de registro 0");
+  const MdxKeys& keys = tag.keys;
+  if (keys.size() > 0 && (!keys.Even() || keys.width() != static_cast<size_t>(tag.key_length))) {
+    return Invalid(path, "una clave de la etiqueta " + tag.name + " no mide " +
+                             std::to_string(tag.key_length) + " caracteres");
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys.record(i) == 0) return Invalid(path, "la etiqueta " + tag.name + " tiene un número de registro 0");
   }
   return Status::OK();
 }
@@ -89,10 +90,11 @@ TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
   plan.order.resize(tag.keys.size());
   std::iota(plan.order.begin(), plan.order.end(), 0u);
   const auto& keys = tag.keys;
-  std::sort(plan.order.begin(), plan.order.end(), [&keys](uint32_t a, uint32_t b) {
-    int c = std::memcmp(keys[a].first.data(), keys[b].first.data(), keys[a].first.size());
+  const size_t width = keys.width();
+  std::sort(plan.order.begin(), plan.order.end(), [&keys, width](uint32_t a, uint32_t b) {
+    int c = std::memcmp(keys.key(a).data(), keys.key(b).data(), width);
     if (c != 0) return c < 0;
-    return keys[a].second < keys[b].second;
+    return keys.record(a) < keys.record(b);
   });
 
   // A leaf may be full, but an interior block holds at most max - 1 keys,
@@ -113,11 +115,12 @@ TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
   return plan;
 }
 
+// An empty key writes the number alone (an interior block's last child).
 void WriteEntry(std::string* file, size_t block, int index, int item_length, uint32_t number,
-                const std::string* key) {
+                std::string_view key) {
   size_t off = block + kNodeOffEntries + static_cast<size_t>(index) * item_length;
   Put32(file, off, number);
-  if (key) std::memcpy(file->data() + off + 4, key->data(), key->size());
+  if (!key.empty()) std::memcpy(file->data() + off + 4, key.data(), key.size());
 }
 
 // Writes the nodes of one tag; returns the root's page.
@@ -139,8 +142,8 @@ uint32_t WriteTree(const TagPlan& plan, std::string* file) {
     size_t block = static_cast<size_t>(page) * kPageSize;
     Put32(file, block + kNodeOffCount, static_cast<uint32_t>(end - begin));
     for (size_t k = begin; k < end; ++k) {
-      const auto& [key, record] = tag.keys[plan.order[k]];
-      WriteEntry(file, block, static_cast<int>(k - begin), item, record, &key);
+      const uint32_t i = plan.order[k];
+      WriteEntry(file, block, static_cast<int>(k - begin), item, tag.keys.record(i), tag.keys.key(i));
     }
     pages.push_back(page);
     last_key.push_back(end == 0 ? 0 : end - 1);
@@ -158,7 +161,7 @@ uint32_t WriteTree(const TagPlan& plan, std::string* file) {
       size_t block = static_cast<size_t>(page) * kPageSize;
       Put32(file, block + kNodeOffCount, static_cast<uint32_t>(end - begin - 1));
       for (size_t c = begin; c < end; ++c) {
-        const std::string* key = c + 1 < end ? &tag.keys[plan.order[last_key[c]]].first : nullptr;
+        const std::string_view key = c + 1 < end ? tag.keys.key(plan.order[last_key[c]]) : std::string_view();
         WriteEntry(file, block, static_cast<int>(c - begin), item, pages[c], key);
       }
       up_pages.push_back(page);

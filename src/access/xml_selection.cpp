@@ -4,6 +4,7 @@
 #include "access/xml_selection.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace pontevia::access {
 
 XmlSelection::XmlSelection(std::vector<std::string> paths, std::vector<std::string> attributes)
     : attribute_names_(std::move(attributes)) {
+  // An attribute's name is one 7-bit index in its element's run; the names
+  // are the program's own few, so more is a programming error.
+  if (attribute_names_.size() > kMaxAttributeNames) std::abort();
   for (const std::string& path : paths) {
     int32_t at = kTop;
     for (std::string_view name : XmlPathSteps(path)) {
@@ -31,6 +35,7 @@ XmlSelection::XmlSelection(std::vector<std::string> paths, std::vector<std::stri
       by_path_.emplace_back();
     }
   }
+  if (steps_.size() > 0xFFFF) std::abort();  // an element keeps its step in 16 bits
 }
 
 int32_t XmlSelection::Descend(int32_t step, std::string_view name) const {
@@ -60,25 +65,34 @@ int XmlSelection::AttributeIndex(std::string_view name) const {
 void XmlSelection::Clear() {
   root_name_.clear();
   elements_.clear();
-  attributes_.clear();
   values_.Clear();
+  open_run_ = 0;
   for (auto& kept : by_path_) kept.clear();
 }
 
 uint32_t XmlSelection::AddElement(int32_t step, int32_t parent, int line) {
   const auto index = static_cast<uint32_t>(elements_.size());
-  elements_.push_back({step, parent, line, static_cast<uint32_t>(attributes_.size()), 0});
+  elements_.push_back({parent, line, 0, static_cast<uint16_t>(step), 0});
+  open_run_ = 0;
   by_path_[static_cast<size_t>(steps_[static_cast<size_t>(step)].path)].push_back(index);
   return index;
 }
 
 void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool lossy) {
-  elements_.back().attribute_count++;
-  attributes_.push_back({values_.Store(value_ansi), static_cast<uint32_t>(value_ansi.size()),
-                         static_cast<uint16_t>(attribute), lossy});
+  piece_.clear();
+  piece_.push_back(static_cast<char>(attribute | (lossy ? 0x80 : 0)));
+  for (size_t size = value_ansi.size();; size >>= 7) {
+    piece_.push_back(static_cast<char>((size & 0x7F) | (size > 0x7F ? 0x80 : 0)));
+    if (size <= 0x7F) break;
+  }
+  piece_.append(value_ansi);
+  Element& element = elements_.back();
+  element.attributes = values_.Extend(element.attributes, open_run_, piece_);
+  open_run_ += piece_.size();
+  element.attribute_count++;
 }
 
-const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
+const BlockList<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
   int32_t at = kTop;
   for (std::string_view name : XmlPathSteps(path)) at = Descend(at, name);
   if (at < 0 || !Keeps(at)) return nullptr;
@@ -87,11 +101,11 @@ const std::vector<uint32_t>* XmlSelection::KeptAt(std::string_view path) const {
 
 std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
   std::vector<XmlElement> out;
-  const std::vector<uint32_t>* found = KeptAt(path);
+  const BlockList<uint32_t>* found = KeptAt(path);
   if (found == nullptr) return out;
-  const std::vector<uint32_t>& kept = *found;
+  const BlockList<uint32_t>& kept = *found;
   out.reserve(kept.size());
-  for (uint32_t index : kept) out.emplace_back(this, index);
+  for (size_t i = 0; i < kept.size(); ++i) out.emplace_back(this, kept[i]);
   return out;
 }
 
@@ -106,8 +120,7 @@ Status XmlSelection::Read(Env* env, const std::string& path, XmlSelection* selec
 }
 
 const std::string& XmlElement::Name() const {
-  const auto& element = selection_->elements_[index_];
-  return selection_->steps_[static_cast<size_t>(element.step)].name_ansi;
+  return selection_->steps_[selection_->elements_[index_].step].name_ansi;
 }
 
 int XmlElement::Line() const { return selection_->elements_[index_].line; }
@@ -115,12 +128,21 @@ int XmlElement::Line() const { return selection_->elements_[index_].line; }
 std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lossy) const {
   const int wanted = selection_->AttributeIndex(name);
   const auto& element = selection_->elements_[index_];
+  const char* at = element.attribute_count > 0 ? selection_->values_.Data(element.attributes) : nullptr;
   for (uint32_t i = 0; wanted >= 0 && i < element.attribute_count; ++i) {
-    const auto& attr = selection_->attributes_[element.first_attribute + i];
-    if (attr.name != wanted) continue;
-    if (present != nullptr) *present = true;
-    if (lossy != nullptr && attr.lossy) *lossy = true;
-    return std::string(selection_->Value(attr));
+    const auto head = static_cast<unsigned char>(*at++);
+    size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto group = static_cast<unsigned char>(*at++);
+      size |= static_cast<size_t>(group & 0x7F) << shift;
+      if ((group & 0x80) == 0) break;
+    }
+    if ((head & 0x7F) == wanted) {
+      if (present != nullptr) *present = true;
+      if (lossy != nullptr && (head & 0x80) != 0) *lossy = true;
+      return std::string(at, size);
+    }
+    at += size;
   }
   if (present != nullptr) *present = false;
   return std::string();
@@ -147,13 +169,19 @@ std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
   // Children are kept in document order after their parent, so those of one
   // parent stand together in their path's list.
   const auto& kept = selection_->by_path_[static_cast<size_t>(steps[static_cast<size_t>(step)].path)];
-  const auto parent_of = [this](uint32_t index) { return selection_->elements_[index].parent; };
-  auto first = std::partition_point(kept.begin(), kept.end(), [&](uint32_t i) {
-    return parent_of(i) < static_cast<int32_t>(index_);
-  });
-  for (auto it = first; it != kept.end() && parent_of(*it) == static_cast<int32_t>(index_); ++it) {
-    out.emplace_back(selection_, *it);
+  const auto parent_of = [this, &kept](size_t i) { return selection_->elements_[kept[i]].parent; };
+  const auto self = static_cast<int32_t>(index_);
+  size_t first = 0;
+  for (size_t count = kept.size(); count > 0;) {
+    const size_t half = count / 2;
+    if (parent_of(first + half) < self) {
+      first += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
   }
+  for (size_t i = first; i < kept.size() && parent_of(i) == self; ++i) out.emplace_back(selection_, kept[i]);
   return out;
 }
 

@@ -97,36 +97,35 @@ class XmlSelection {
  private:
   friend class XmlElement;
   // The kept elements at `path`, or null when it is not one asked for.
-  const std::vector<uint32_t>* KeptAt(std::string_view path) const;
+  const BlockList<uint32_t>* KeptAt(std::string_view path) const;
   struct Step {
     std::string name;      // UTF-8, as the document spells it
     std::string name_ansi;
     int32_t parent;
     int32_t path;          // index into by_path_, or -1 when not kept
   };
+  // 16 bytes: a large school keeps tens of thousands. Its attributes are
+  // one run in values_, each a byte with the name's index (and 0x80 when
+  // lossy), the value's size as 7-bit groups, low first, and the value: no
+  // record per attribute, as hundreds of thousands of them would cost more
+  // than their values.
   struct Element {
-    int32_t step;
     int32_t parent;
     int32_t line;
-    uint32_t first_attribute;
-    uint32_t attribute_count;
+    uint32_t attributes;  // where the run starts in values_
+    uint16_t step;
+    uint8_t attribute_count;
   };
-  struct Attr {  // 12 bytes: a large school keeps hundreds of thousands
-    uint32_t value;  // where the value starts in values_
-    uint32_t size;
-    uint16_t name;
-    bool lossy;
-  };
-
-  std::string_view Value(const Attr& attr) const { return values_.View(attr.value, attr.size); }
+  static constexpr size_t kMaxAttributeNames = 0x7F;
 
   std::vector<Step> steps_;
   std::vector<std::string> attribute_names_;
   std::string root_name_;
   BlockList<Element> elements_;
-  BlockList<Attr> attributes_;
-  TextArena values_;                            // every kept value, one after another
-  std::vector<std::vector<uint32_t>> by_path_;  // kept elements per path, in order
+  TextArena values_;                           // every element's run of attributes, one after another
+  std::vector<BlockList<uint32_t>> by_path_;   // kept elements per path, in order
+  size_t open_run_ = 0;                        // bytes in the run of the element added last
+  std::string piece_;                          // one attribute as it goes into the run
 };
 
 // Parses a document held in memory into `selection`; `file_name` only names

@@ -3,7 +3,8 @@
 // each text costs its bytes and nothing else, and growing copies nothing
 // and leaves no doubled room behind. A text longer than a block gets one of
 // its own. Texts are found again by the position Store returned and their
-// size, which the caller keeps.
+// size, which the caller keeps. The text stored last may be lengthened
+// (Extend), for records built a piece at a time that must stay in one run.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,35 @@ class TextArena {
     used_ = text.size() > kBlock ? kBlock : used_ + text.size();
     return at;
   }
+  // Appends `more` to the text stored last, `size` bytes at `at` (an empty
+  // one: size 0), and returns where the lengthened text starts: where it
+  // was when its block has room, else in a new block it is copied to.
+  uint32_t Extend(uint32_t at, size_t size, std::string_view more) {
+    if (size == 0) return Store(more);
+    if (more.empty()) return at;
+    const bool ends_last = (at >> kShift) == blocks_.size() - 1 && (at & (kBlock - 1)) + size == used_;
+    if (ends_last && kBlock - used_ >= more.size()) {
+      std::memcpy(blocks_.back().get() + used_, more.data(), more.size());
+      used_ += more.size();
+      return at;
+    }
+    // The copy left behind is lost room, at most once per block for the
+    // short records this is for.
+    const char* old = Data(at);
+    const size_t total = size + more.size();
+    if (kBlock - used_ < total) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, total)));
+      used_ = 0;
+    }
+    const auto moved = static_cast<uint32_t>((blocks_.size() - 1) << kShift | used_);
+    char* to = blocks_.back().get() + used_;
+    std::memmove(to, old, size);
+    std::memcpy(to + size, more.data(), more.size());
+    used_ = total > kBlock ? kBlock : used_ + total;
+    return moved;
+  }
+  // Where a stored text starts, for records read piece by piece.
+  const char* Data(uint32_t at) const { return blocks_[at >> kShift].get() + (at & (kBlock - 1)); }
   std::string_view View(uint32_t at, size_t size) const {
     if (size == 0) return std::string_view();
     return std::string_view(blocks_[at >> kShift].get() + (at & (kBlock - 1)), size);

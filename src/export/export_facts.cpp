@@ -24,13 +24,24 @@ void CodeList::Add(CodeTable table, const access::XmlElement& element, std::stri
   entries_.push_back(e);
 }
 
-CodeGiven CodeList::operator[](size_t i) const {
+CodeGiven CodeList::Brief(size_t i) const {
   const Entry& e = entries_[i];
-  const access::XmlElement element(source_, e.element);
   CodeGiven c;
   c.table = e.table;
+  const std::string_view all = text_.View(e.at, size_t{e.size[0]} + e.size[1] + e.size[2]);
+  c.base = all.substr(0, e.size[0]);
+  c.code = all.substr(e.size[0], e.size[1]);
+  c.wanted = all.substr(e.size[0] + e.size[1], e.size[2]);
+  c.cut = e.cut;
+  c.numbered = e.numbered;
+  return c;
+}
+
+CodeGiven CodeList::operator[](size_t i) const {
+  CodeGiven c = Brief(i);
+  const access::XmlElement element(source_, entries_[i].element);
   c.codi = element.Attribute("codi");
-  switch (e.table) {
+  switch (c.table) {
     case CodeTable::kSubjects:
       c.name = element.Attribute("descripcio");
       c.course = element.Attribute("curs");
@@ -44,12 +55,6 @@ CodeGiven CodeList::operator[](size_t i) const {
       c.name = element.Attribute("descripcio");
       break;
   }
-  const std::string_view all = text_.View(e.at, size_t{e.size[0]} + e.size[1] + e.size[2]);
-  c.base = all.substr(0, e.size[0]);
-  c.code = all.substr(e.size[0], e.size[1]);
-  c.wanted = all.substr(e.size[0] + e.size[1], e.size[2]);
-  c.cut = e.cut;
-  c.numbered = e.numbered;
   return c;
 }
 

@@ -48,23 +48,9 @@ class CodeList {
            const ShortCodeOutcome& how);
   size_t size() const { return entries_.size(); }
   CodeGiven operator[](size_t i) const;
-
-  class Iterator {
-   public:
-    Iterator(const CodeList* list, size_t i) : list_(list), i_(i) {}
-    CodeGiven operator*() const { return (*list_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const CodeList* list_;
-    size_t i_;
-  };
-  Iterator begin() const { return Iterator(this, 0); }
-  Iterator end() const { return Iterator(this, entries_.size()); }
+  // The same without the element's texts (codi, name, course), which are
+  // read from the source: for passes that only sort or count.
+  CodeGiven Brief(size_t i) const;
 
  private:
   static constexpr int kTexts = 3;  // base, code, wanted

@@ -1,6 +1,7 @@
 #include "report/export_report.h"
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -235,7 +236,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   const exporter::CodeList& codes = summary.facts.codes;
   std::vector<uint32_t> rows;
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (codes[i].table == section.table) rows.push_back(static_cast<uint32_t>(i));
+    if (codes.Brief(i).table == section.table) rows.push_back(static_cast<uint32_t>(i));
   }
   page->Heading(2, section.title + std::string(" (") + std::to_string(rows.size()) + ")",
                 section.id);
@@ -246,7 +247,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   }
   size_t numbered = 0, cut = 0, none = 0;
   for (uint32_t i : rows) {
-    const CodeGiven c = codes[i];
+    const CodeGiven c = codes.Brief(i);
     numbered += c.numbered;
     cut += c.cut;
     none += c.code.empty();
@@ -269,7 +270,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   // Subjects and groups belong to a course: named by its level and course
   // ("ESO 1"), as staff say it, or else its description, one subject of the
   // same name in several courses is told apart.
-  std::map<std::string, std::string> course_names;
+  std::map<std::string, std::string, std::less<>> course_names;
   for (const auto& course : summary.facts.courses) {
     course_names.emplace(course.codi, Lacks(course) ? course.descripcio
                                                     : course.nivel + " " + course.curso);
@@ -284,8 +285,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   auto course_of = [&course_names](const CodeGiven& c) {
     // CURSOST keeps a course's code cut to its width, as the table's key.
     const size_t width = access::cursost::kTable.Width(access::cursost::kCodi);
-    auto found = course_names.find(
-        std::string(text::TrimRightBlanks(std::string_view(c.course).substr(0, width))));
+    auto found = course_names.find(text::TrimRightBlanks(std::string_view(c.course).substr(0, width)));
     return found != course_names.end() ? U8(found->second) : U8(c.course);
   };
   for (uint32_t i : rows) {
@@ -319,7 +319,9 @@ bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
   for (const auto& c : summary.facts.courses) {
     if (Lacks(c)) return true;
   }
-  for (const CodeGiven c : summary.facts.codes) {
+  const exporter::CodeList& codes = summary.facts.codes;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const CodeGiven c = codes.Brief(i);
     if (c.numbered || c.code.empty()) return true;
   }
   return false;

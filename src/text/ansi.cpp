@@ -157,7 +157,16 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* lossy) {
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size() + ansi.size() / 4);
-  for (char c : ansi) AppendUtf8(ByteToCodePoint(static_cast<unsigned char>(c)), &out);
+  // Runs of ASCII, most of any text, are the same bytes in UTF-8.
+  size_t plain = 0;
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(ansi[i]);
+    if (byte < 0x80) continue;
+    out.append(ansi.substr(plain, i - plain));
+    AppendUtf8(ByteToCodePoint(byte), &out);
+    plain = i + 1;
+  }
+  out.append(ansi.substr(plain));
   return out;
 }
 
@@ -165,8 +174,11 @@ std::string ShownText(std::string_view ansi) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(ansi.size() + ansi.size() / 4);
-  for (char c : ansi) {
-    const auto byte = static_cast<unsigned char>(c);
+  size_t plain = 0;
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(ansi[i]);
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    out.append(ansi.substr(plain, i - plain));
     if (byte < 0x20 || byte == 0x7F) {
       out += "\\x";
       out += kDigits[byte >> 4];
@@ -174,7 +186,9 @@ std::string ShownText(std::string_view ansi) {
     } else {
       AppendUtf8(ByteToCodePoint(byte), &out);
     }
+    plain = i + 1;
   }
+  out.append(ansi.substr(plain));
   return out;
 }
 

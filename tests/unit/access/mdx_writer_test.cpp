@@ -35,7 +35,7 @@ std::string Pad(std::string s, int width) {
 
 MdxTag AbrevTag(std::vector<std::pair<std::string, uint32_t>> keys) {
   MdxTag tag{"ABREV", "ABREV", 10, {}};
-  for (auto& [k, r] : keys) tag.keys.emplace_back(Pad(k, 10), r);
+  for (auto& [k, r] : keys) tag.keys.Add(Pad(k, 10), r);
   return tag;
 }
 
@@ -118,7 +118,9 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
       // 1252 letters above 0x7F must sort after ASCII, as unsigned bytes.
       if (rng() % 5 == 0) key = "\xD1" + key;
       key.resize(static_cast<size_t>(c.key_length), ' ');
-      tag.keys.emplace_back(key, static_cast<uint32_t>(i + 1));
+      // Tables give their records in order; numbers in any other order
+      // must be kept with their keys too.
+      tag.keys.Add(key, static_cast<uint32_t>(c.count % 2 == 1 ? i + 1 : c.count - i));
     }
     TempFolder dir;
     ASSERT_TRUE(WriteMdx(env(), dir.File("T.MDX"), "T", {tag}).ok());
@@ -128,7 +130,8 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
 
     std::vector<MdxEntry> walked;
     ASSERT_TRUE(r->WalkTag("k", &walked).ok());
-    auto want = tag.keys;
+    std::vector<std::pair<std::string, uint32_t>> want;
+    for (size_t i = 0; i < tag.keys.size(); ++i) want.emplace_back(tag.keys.key(i), tag.keys.record(i));
     std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
       int cmp = std::memcmp(a.first.data(), b.first.data(), a.first.size());
       return cmp != 0 ? cmp < 0 : a.second < b.second;
@@ -144,7 +147,9 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
     const MdxTagShape shape = r->TagShape("K").value();
     const size_t max_keys = static_cast<size_t>(r->tags()[0].max_keys);
     EXPECT_LE(shape.fullest_leaf, max_keys);
-    if (shape.interior > 0) EXPECT_LT(shape.fullest_interior, max_keys);
+    if (shape.interior > 0) {
+      EXPECT_LT(shape.fullest_interior, max_keys);
+    }
 
     for (size_t i = 0; i < want.size(); ++i) {
       if (i > 0 && want[i].first == want[i - 1].first) continue;
@@ -263,7 +268,7 @@ TEST(MdxWriter, TableCloseWritesTheTagOfEveryRecord) {
 // A valid three-level index, then one damage at a time.
 TEST(MdxReader, RejectsDamagedFilesNamingTheFile) {
   MdxTag tag{"ABREV", "ABREV", 10, {}};
-  for (uint32_t i = 1; i <= 5000; ++i) tag.keys.emplace_back(Pad("K" + std::to_string(i), 10), i);
+  for (uint32_t i = 1; i <= 5000; ++i) tag.keys.Add(Pad("K" + std::to_string(i), 10), i);
   TempFolder dir;
   ASSERT_TRUE(WriteMdx(env(), dir.File("DAÑO.MDX"), "DANO", {tag}).ok());
   const std::string good = ReadBytes(dir.File("DAÑO.MDX"));

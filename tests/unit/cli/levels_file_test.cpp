@@ -60,7 +60,9 @@ TEST(ReadLevelsFile, ReadsTheFormsSpreadsheetsWrite) {
     ASSERT_TRUE(ReadLevelsFile(path, &entries, &warnings).ok());
     EXPECT_EQ(Plain(entries), c.want);
     EXPECT_EQ(warnings.size(), c.warnings);
-    if (c.warnings) EXPECT_NE(warnings[0].find("línea 3"), std::string::npos) << warnings[0];
+    if (c.warnings) {
+      EXPECT_NE(warnings[0].find("línea 3"), std::string::npos) << warnings[0];
+    }
   }
 }
 

@@ -579,7 +579,9 @@ TEST_F(ExportFaultTest, WhenPuttingTheOldTablesBackFailsTooTheNextRunFinishesIt)
         ASSERT_EQ(testing::FolderDifference(before, after), "") << s.message();
       }
     }
-    if (std::string(start.name) != "empty folder") EXPECT_GT(told_where, 0);
+    if (std::string(start.name) != "empty folder") {
+      EXPECT_GT(told_where, 0);
+    }
   }
 }
 }  // namespace
