@@ -89,10 +89,12 @@ TEST(BackgroundWriter, FirstFailureReachesTheOwner) {
     if (s.ok()) s = writer.Drain();
     EXPECT_EQ(s.code(), StatusCode::kIoError);
     EXPECT_EQ(s.message(), c.message);
+    // Drain also waits for a write that was under way when a flush failed.
+    EXPECT_EQ(writer.Drain().message(), c.message) << "told again";
     const size_t written = log.written.size();
     EXPECT_EQ(writer.Push(&buffer, kBlock, kBlock).message(), c.message) << "told again";
     EXPECT_EQ(writer.Drain().message(), c.message) << "told again";
-    EXPECT_EQ(log.written.size(), written) << "nothing written after the failure is told";
+    EXPECT_EQ(log.written.size(), written) << "nothing taken after the failure is told";
     if (c.fail_write_at >= 0) EXPECT_EQ(written, static_cast<size_t>(c.fail_write_at));
     EXPECT_NE(buffer, nullptr) << "a refused block stays with the caller";
   }
