@@ -171,7 +171,8 @@ void BuildFixture() {
   Check(Table::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc), "SOLUC");
   std::mt19937 random(42);
   if (keepSessions) f.sessions.reserve(solucRecords);
-  const std::string empty;
+  // Outlives the fixture's building: the sessions point to it.
+  static const std::string empty;
   for (int64_t i = 0; i < solucRecords; ++i) {
     const int day = random() % 20 == 0 ? 0 : static_cast<int>(random() % 5) + 1;
     const int period = static_cast<int>(random() % 14) + 1;

@@ -9,6 +9,7 @@ set(PONTEVIA_TEXT_SOURCES
 )
 # The file-system seam and the dBase engine; the platform parts follow.
 set(PONTEVIA_ACCESS_SOURCES
+  access/background_writer.cpp
   access/dbf_reader.cpp
   access/dbf_memory_store.cpp
   access/dbf_stream_store.cpp

@@ -25,6 +25,10 @@ Status WritableFile::WriteAt(uint64_t offset, std::string_view data) {
   return Status::InvalidArgument("Este tipo de archivo no admite reescribir lo ya escrito.");
 }
 
+Status WritableFile::AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) {
+  return Append(std::string_view(buffer->get(), size));
+}
+
 std::string UniqueTag() {
   // Seeded once per process from the system's entropy and the clock, so two
   // processes started in the same instant still draw different tags; the

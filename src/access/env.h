@@ -30,6 +30,14 @@ class WritableFile {
   // this way. An implementation that cannot may keep this default, which
   // refuses; then tables cannot be created through it.
   virtual Status WriteAt(uint64_t offset, std::string_view data);
+  // Appends the first `size` bytes of `*buffer`, a block of `capacity` bytes,
+  // and may keep the block to write it later, on a thread of its own, while
+  // the caller fills the next: `*buffer` then comes back as another block of
+  // at least `capacity` bytes. A failure of such a later write is returned
+  // by the next Append, AppendBuffer, WriteAt or Close, with the message the
+  // write itself would have given. This default appends the bytes at once
+  // and leaves the block with the caller.
+  virtual Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size);
 };
 
 // How a file is held open while it is read or rewritten. Exclusive means what

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <system_error>
+#include <thread>
 
+#include "access/background_writer.h"
 #include "access/env.h"
 #include "access/env_messages.h"
 
@@ -27,6 +30,9 @@ constexpr size_t kDirectWriteSize = 64 << 10;
 // the disk work while the program still does, and leaves the final sync
 // little to wait for.
 constexpr uint64_t kWritebackStep = 8 << 20;
+// A file replaced by a rename whose blocks are freed after the program has
+// moved on, not during the rename (RenameFile).
+constexpr off_t kLateFreeSize = 1 << 20;
 
 std::string Reason(int err) {
   // The C library speaks English unless a Spanish locale is installed, which
@@ -121,16 +127,32 @@ Status ReadAllFromFd(int fd, const std::string& path, std::string* contents) {
   return Status::OK();
 }
 
+Status SyncFd(int fd, const std::string& path, bool folder) {
+  while (true) {
+    // A folder needs fsync for its entries; a file's bytes and length need
+    // only fdatasync, which skips times nobody reads.
+    const int r = folder ? ::fsync(fd) : ::fdatasync(fd);
+    if (r == 0) return Status::OK();
+    if (errno == EINTR) continue;
+    // Some file systems cannot flush a folder; their renames are as durable
+    // as they get, and refusing to run there would help no one.
+    if (folder && (errno == EINVAL || errno == ENOTSUP)) return Status::OK();
+    return WriteError(path, Reason(errno));
+  }
+}
+
 class PosixWritableFile final : public WritableFile {
  public:
   PosixWritableFile(std::string path, int fd)
       : path_(std::move(path)), fd_(fd) {}
   ~PosixWritableFile() override {
+    background_.reset();  // its thread may still be writing to fd_
     if (fd_ >= 0) ::close(fd_);
   }
 
   Status Append(std::string_view data) override {
     if (fd_ < 0) return WriteError(path_, "el archivo ya estaba cerrado");
+    PONTEVIA_RETURN_IF_ERROR(Drain());
     // Pieces of 64 KB or more (a table's batch of records, a report's page)
     // go straight to the file. Smaller ones gather in the buffer, which
     // grows only as far as they need, up to kWriteBufferSize: a file
@@ -144,8 +166,24 @@ class PosixWritableFile final : public WritableFile {
     return Status::OK();
   }
 
+  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) override {
+    // A small piece is not worth a thread: a short file never starts one.
+    if (fd_ < 0 || size < kDirectWriteSize) return Append(std::string_view(buffer->get(), size));
+    if (!buffer_.empty()) {
+      PONTEVIA_RETURN_IF_ERROR(Drain());
+      PONTEVIA_RETURN_IF_ERROR(Flush());
+    }
+    if (background_ == nullptr) {
+      background_ = std::make_unique<BackgroundWriter>(
+          [this](const char* data, size_t n) { return Write(data, n); },
+          [this] { return SyncFd(fd_, path_, false); });
+    }
+    return background_->Push(buffer, capacity, size);
+  }
+
   Status WriteAt(uint64_t offset, std::string_view data) override {
     if (fd_ < 0) return WriteError(path_, "el archivo ya estaba cerrado");
+    PONTEVIA_RETURN_IF_ERROR(Drain());
     PONTEVIA_RETURN_IF_ERROR(Flush());
     const char* p = data.data();
     size_t left = data.size();
@@ -164,7 +202,9 @@ class PosixWritableFile final : public WritableFile {
 
   Status Close() override {
     if (fd_ < 0) return Status::OK();
-    Status s = Flush();
+    Status s = Drain();
+    background_.reset();
+    if (s.ok()) s = Flush();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && s.ok()) s = WriteError(path_, Reason(errno));
@@ -172,6 +212,9 @@ class PosixWritableFile final : public WritableFile {
   }
 
  private:
+  // Waits for the blocks handed to the thread; the first failure among them.
+  Status Drain() { return background_ == nullptr ? Status::OK() : background_->Drain(); }
+
   Status Flush() {
     Status s = Write(buffer_.data(), buffer_.size());
     buffer_.clear();
@@ -179,6 +222,8 @@ class PosixWritableFile final : public WritableFile {
   }
 
   // Writes at the end of the file, starting the writeback of each full step.
+  // Runs on the background writer's thread for the blocks handed to it,
+  // never while the owner writes itself.
   Status Write(const char* data, size_t n) {
     PONTEVIA_RETURN_IF_ERROR(WriteAll(fd_, data, n, path_));
     end_ += n;
@@ -199,6 +244,7 @@ class PosixWritableFile final : public WritableFile {
   std::string buffer_;
   uint64_t end_ = 0;            // bytes appended and handed to the system
   uint64_t written_back_ = 0;   // the bytes before this have been asked to reach the disk
+  std::unique_ptr<BackgroundWriter> background_;  // made by the first large AppendBuffer
 };
 
 class PosixFileLock final : public FileLock {
@@ -254,20 +300,6 @@ class PosixRunLock final : public RunLock {
   std::string path_;
   int fd_;
 };
-
-Status SyncFd(int fd, const std::string& path, bool folder) {
-  while (true) {
-    // A folder needs fsync for its entries; a file's bytes and length need
-    // only fdatasync, which skips times nobody reads.
-    const int r = folder ? ::fsync(fd) : ::fdatasync(fd);
-    if (r == 0) return Status::OK();
-    if (errno == EINTR) continue;
-    // Some file systems cannot flush a folder; their renames are as durable
-    // as they get, and refusing to run there would help no one.
-    if (folder && (errno == EINVAL || errno == ENOTSUP)) return Status::OK();
-    return WriteError(path, Reason(errno));
-  }
-}
 
 class PosixEnv final : public Env {
  public:
@@ -326,7 +358,26 @@ class PosixEnv final : public Env {
   }
 
   Status RenameFile(const std::string& from, const std::string& to) override {
+    // The file replaced is freed when its last name and descriptor go, and
+    // for a large one (a solution document of a hundred megabytes) the
+    // system spends tens of milliseconds giving its blocks back. Held open
+    // across the rename, it is freed instead when that descriptor is closed,
+    // on a thread of its own, after the program has moved on. The rename
+    // itself is as atomic as ever; a crash meanwhile leaves the system to
+    // free the file when the disk is mounted again.
+    struct stat st;
+    const bool large = ::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                       st.st_size >= kLateFreeSize;
+    ScopedFd replaced(large ? ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
     if (::rename(from.c_str(), to.c_str()) != 0) return RenameError(from, to, Reason(errno));
+    if (replaced.get() >= 0 && ::fstat(replaced.get(), &st) == 0 && st.st_nlink == 0) {
+      const int fd = replaced.release();
+      try {
+        std::thread([fd] { ::close(fd); }).detach();
+      } catch (const std::system_error&) {
+        ::close(fd);  // no thread to spare: freed now, as without one
+      }
+    }
     return Status::OK();
   }
 

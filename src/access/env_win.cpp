@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "access/background_writer.h"
 #include "access/env.h"
 #include "access/env_messages.h"
 #include "text/ansi.h"
@@ -126,13 +127,22 @@ Status ReadAtFromHandle(HANDLE h, const std::string& path, uint64_t offset, size
   return Status::OK();
 }
 
+Status FlushHandle(HANDLE h, const std::string& path) {
+  if (!::FlushFileBuffers(h)) return WriteError(path, Reason(::GetLastError()));
+  return Status::OK();
+}
+
 class WinWritableFile final : public WritableFile {
  public:
   WinWritableFile(std::string path, HANDLE h)
       : path_(std::move(path)), handle_(h) {}
+  ~WinWritableFile() override {
+    background_.reset();  // its threads may still be using the handle
+  }
 
   Status Append(std::string_view data) override {
     if (!handle_.valid()) return WriteError(path_, "el archivo ya estaba cerrado");
+    PONTEVIA_RETURN_IF_ERROR(Drain());
     // Pieces of 64 KB or more (a table's batch of records, a report's page)
     // go straight to the file. Smaller ones gather in the buffer, which
     // grows only as far as they need, up to kWriteBufferSize: a file
@@ -146,8 +156,24 @@ class WinWritableFile final : public WritableFile {
     return Status::OK();
   }
 
+  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) override {
+    // A small piece is not worth a thread: a short file never starts one.
+    if (!handle_.valid() || size < kDirectWriteSize) return Append(std::string_view(buffer->get(), size));
+    if (!buffer_.empty()) {
+      PONTEVIA_RETURN_IF_ERROR(Drain());
+      PONTEVIA_RETURN_IF_ERROR(Flush());
+    }
+    if (background_ == nullptr) {
+      background_ = std::make_unique<BackgroundWriter>(
+          [this](const char* data, size_t n) { return WriteAll(handle_.get(), data, n, path_); },
+          [this] { return FlushHandle(handle_.get(), path_); });
+    }
+    return background_->Push(buffer, capacity, size);
+  }
+
   Status WriteAt(uint64_t offset, std::string_view data) override {
     if (!handle_.valid()) return WriteError(path_, "el archivo ya estaba cerrado");
+    PONTEVIA_RETURN_IF_ERROR(Drain());
     PONTEVIA_RETURN_IF_ERROR(Flush());
     size_t done = 0;
     while (done < data.size()) {
@@ -173,12 +199,17 @@ class WinWritableFile final : public WritableFile {
 
   Status Close() override {
     if (!handle_.valid()) return Status::OK();
-    Status s = Flush();
+    Status s = Drain();
+    background_.reset();
+    if (s.ok()) s = Flush();
     if (!handle_.Close() && s.ok()) s = WriteError(path_, Reason(::GetLastError()));
     return s;
   }
 
  private:
+  // Waits for the blocks handed to the threads; the first failure among them.
+  Status Drain() { return background_ == nullptr ? Status::OK() : background_->Drain(); }
+
   Status Flush() {
     Status s = WriteAll(handle_.get(), buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
@@ -188,6 +219,7 @@ class WinWritableFile final : public WritableFile {
   std::string path_;
   ScopedHandle handle_;
   std::string buffer_;
+  std::unique_ptr<BackgroundWriter> background_;  // made by the first large AppendBuffer
 };
 
 class WinFileLock final : public FileLock {
@@ -219,11 +251,6 @@ class WinRunLock final : public RunLock {
  private:
   ScopedHandle handle_;
 };
-
-Status FlushHandle(HANDLE h, const std::string& path) {
-  if (!::FlushFileBuffers(h)) return WriteError(path, Reason(::GetLastError()));
-  return Status::OK();
-}
 
 class WinEnv final : public Env {
  public:

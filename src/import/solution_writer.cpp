@@ -9,9 +9,12 @@
 namespace pontevia::importer {
 namespace {
 
-// As large as the files' own write buffers, so that each full buffer goes to
-// the system at once instead of being copied into theirs first.
+// A megabyte goes to the file at a time: the file writes it on a thread of
+// its own while the next one is made. Each buffer has room past the mark
+// for the session that reaches it; a session larger than that room (only
+// one with very long values) gets a larger buffer.
 constexpr size_t kFlushAt = 1 << 20;
+constexpr size_t kRoomPastMark = 64 << 10;
 
 // A value as it goes between quotes: control characters that XML 1.0 cannot
 // carry become '?', as they do in every document the program writes; the
@@ -77,8 +80,8 @@ void AppendValue(std::string_view ansi, std::string* out) {
 }  // namespace
 
 Status SolutionWriter::Begin() {
-  // Room past the mark, for the session that reaches it.
-  buffer_.resize(2 * kFlushAt);
+  capacity_ = kFlushAt + kRoomPastMark;
+  buffer_.reset(new char[capacity_]);
   used_ = 0;
   any_session_ = false;
   return Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS");
@@ -106,36 +109,39 @@ Status SolutionWriter::WrittenSession(const std::string_view* written, size_t co
   size_t size = kFirst.size() + kEnd.size();
   for (size_t i = 0; i < count; ++i) size += written[i].size();
   PONTEVIA_RETURN_IF_ERROR(MakeRoom(size));
-  char* at = Put(buffer_.data() + used_, any_session_ ? kNext : kFirst);
+  char* at = Put(buffer_.get() + used_, any_session_ ? kNext : kFirst);
   any_session_ = true;
   for (size_t i = 0; i < count; ++i) at = Put(at, written[i]);
   at = Put(at, kEnd);
-  used_ = static_cast<size_t>(at - buffer_.data());
+  used_ = static_cast<size_t>(at - buffer_.get());
   if (used_ < kFlushAt) return Status::OK();
-  Status s = file_->Append(std::string_view(buffer_.data(), used_));
-  used_ = 0;
-  return s;
+  return Hand();
 }
 
 Status SolutionWriter::Finish() {
   PONTEVIA_RETURN_IF_ERROR(Write(any_session_ ? "</SESSIONS></HORARI>\n" : "/></HORARI>\n"));
-  Status s = file_->Append(std::string_view(buffer_.data(), used_));
-  used_ = 0;
-  return s;
+  return Hand();
 }
 
 Status SolutionWriter::Write(std::string_view text) {
   PONTEVIA_RETURN_IF_ERROR(MakeRoom(text.size()));
-  used_ = static_cast<size_t>(Put(buffer_.data() + used_, text) - buffer_.data());
+  used_ = static_cast<size_t>(Put(buffer_.get() + used_, text) - buffer_.get());
   return Status::OK();
 }
 
 Status SolutionWriter::MakeRoom(size_t size) {
-  if (used_ + size <= buffer_.size()) return Status::OK();
-  Status s = file_->Append(std::string_view(buffer_.data(), used_));
+  if (used_ + size <= capacity_) return Status::OK();
+  PONTEVIA_RETURN_IF_ERROR(Hand());
+  if (size > capacity_) {
+    capacity_ = size;
+    buffer_.reset(new char[capacity_]);
+  }
+  return Status::OK();
+}
+
+Status SolutionWriter::Hand() {
+  Status s = file_->AppendBuffer(&buffer_, capacity_, used_);
   used_ = 0;
-  // Only a session with very long values needs more than the usual room.
-  if (size > buffer_.size()) buffer_.resize(size);
   return s;
 }
 

@@ -4,6 +4,7 @@
 // attributes in the order given, escaped as XML requires.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +48,13 @@ class SolutionWriter {
   // Hands the buffer to the file unless `size` more bytes fit in it.
   Status MakeRoom(size_t size);
 
+  // Hands the buffer's bytes to the file, which may keep the buffer and
+  // give back another of the same size.
+  Status Hand();
+
   access::WritableFile* file_;
-  std::string buffer_;  // its first used_ bytes wait for the file
+  std::unique_ptr<char[]> buffer_;  // its first used_ bytes wait for the file
+  size_t capacity_ = 0;
   size_t used_ = 0;
   std::string element_;  // Session's attributes, written
   bool any_session_ = false;

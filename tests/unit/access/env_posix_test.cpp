@@ -1,20 +1,27 @@
-// Locks as other programs on Linux take them, from a real second process:
-// flock and POSIX record locks are separate kinds there, and a program
-// holding one never sees the other unless it asks for both.
+// The Linux Env against the real system. Locks as other programs take them,
+// from a real second process: flock and POSIX record locks are separate
+// kinds there, and a program holding one never sees the other unless it asks
+// for both. And writes that fail on a file's own thread.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
+#include "access/background_writer.h"
 #include "access/env.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::access {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -138,6 +145,49 @@ TEST(EnvPosix, RunLockIsReleasedByTheSystemWhenItsHolderDies) {
   ASSERT_TRUE(s.ok()) << s.message();
   lock.reset();
   EXPECT_FALSE(env()->FileExists(path));
+}
+
+// A write that the file's own thread makes fails, as on a full disk: the
+// caller hears of it at its next call, whichever it is, in the words a
+// direct write gives.
+TEST(EnvPosix, AFailedBackgroundWriteIsToldAtTheNextCall) {
+  const std::string full = "/dev/full";  // every write fails: no space left
+  constexpr size_t kBlock = 1 << 20;
+  auto hand = [&](WritableFile* file) {
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    std::memset(block.get(), 'x', kBlock);
+    return file->AppendBuffer(&block, kBlock, kBlock);
+  };
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env()->NewWritableFile(full, &file).ok());
+  const Status direct = file->Append(std::string(kBlock, 'x'));
+  ASSERT_EQ(direct.code(), StatusCode::kIoError);
+  ASSERT_THAT(direct.message(), HasSubstr("no queda espacio en el disco"));
+
+  const struct {
+    const char* why;
+    std::function<Status(WritableFile*)> next;
+  } kCases[] = {
+      {"the blocks that follow",
+       [&](WritableFile* f) {
+         Status s;
+         // The first block's write is over, at the latest, when one more
+         // than the queue holds is handed.
+         for (int i = 0; i < BackgroundWriter::kMaxQueued && s.ok(); ++i) s = hand(f);
+         return s;
+       }},
+      {"a small append", [](WritableFile* f) { return f->Append("x"); }},
+      {"a rewrite", [](WritableFile* f) { return f->WriteAt(0, "x"); }},
+      {"closing", [](WritableFile* f) { return f->Close(); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(env()->NewWritableFile(full, &file).ok());
+    ASSERT_TRUE(hand(file.get()).ok()) << "only queued yet";
+    const Status s = c.next(file.get());
+    EXPECT_EQ(s.code(), direct.code());
+    EXPECT_EQ(s.message(), direct.message());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "unit/testutil/temp_folder.h"
 
@@ -33,14 +34,56 @@ TEST(Env, WritesLargeAndSmallPiecesInOrder) {
   EXPECT_EQ(ReadBytes(path), "abc" + big + "\r\n\x1A");
 }
 
-TEST(Env, RenameReplacesAnExistingFile) {
+// Blocks handed over whole go to the file on a thread of its own; whatever
+// is written after them, by any call, still lands after them, and a rewrite
+// of the start waits for them.
+TEST(Env, HandedBlocksKeepTheirPlaceAmongOtherWrites) {
   TempFolder dir;
-  WriteBytes(dir.File("nuevo.tmp"), "nuevo");
-  WriteBytes(dir.File("TABLA.DBF"), "viejo y más largo");
-  Status s = env()->RenameFile(dir.File("nuevo.tmp"), dir.File("TABLA.DBF"));
-  ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(ReadBytes(dir.File("TABLA.DBF")), "nuevo");
-  EXPECT_FALSE(env()->FileExists(dir.File("nuevo.tmp")));
+  const std::string path = dir.File("SolucioHorari.xml");
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env()->NewWritableFile(path, &file).ok());
+  std::string want;
+  auto hand = [&](size_t size, char first) {
+    constexpr size_t kCapacity = (1 << 20) + 100;
+    std::unique_ptr<char[]> block(new char[kCapacity]);
+    for (size_t i = 0; i < size; ++i) block[i] = static_cast<char>(first + i % 13);
+    want.append(block.get(), size);
+    Status s = file->AppendBuffer(&block, kCapacity, size);
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_NE(block, nullptr);
+    std::memset(block.get(), '#', kCapacity);  // the block given back is the caller's to fill
+  };
+  auto append = [&](const std::string& piece) {
+    want += piece;
+    ASSERT_TRUE(file->Append(piece).ok());
+  };
+  append("cabecera");
+  for (int i = 0; i < 20; ++i) hand(1 << 20, static_cast<char>('a' + i));  // past a flush step
+  append("poco");
+  hand(100, 'A');  // small: written at once
+  hand((1 << 20) + 100, 'B');
+  append(std::string(200 << 10, 'g'));  // a large piece written directly
+  hand(70 << 10, 'C');
+  ASSERT_TRUE(file->WriteAt(0, "CABECERA").ok());
+  want.replace(0, 8, "CABECERA");
+  hand(1 << 20, 'D');
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_TRUE(ReadBytes(path) == want) << "the bytes differ";
+}
+
+// Whatever the size of the file replaced: a large one is freed after the
+// rename returns, not during it.
+TEST(Env, RenameReplacesAnExistingFile) {
+  for (const std::string& old : {std::string("viejo y más largo"), std::string(3 << 20, 'v')}) {
+    SCOPED_TRACE(old.size());
+    TempFolder dir;
+    WriteBytes(dir.File("nuevo.tmp"), "nuevo");
+    WriteBytes(dir.File("TABLA.DBF"), old);
+    Status s = env()->RenameFile(dir.File("nuevo.tmp"), dir.File("TABLA.DBF"));
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(ReadBytes(dir.File("TABLA.DBF")), "nuevo");
+    EXPECT_FALSE(env()->FileExists(dir.File("nuevo.tmp")));
+  }
 }
 
 TEST(Env, FailuresNameTheFile) {

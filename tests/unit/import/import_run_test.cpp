@@ -23,6 +23,8 @@
 #include "unit/testutil/fault_env.h"
 
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -589,41 +591,59 @@ int ExitStatusOf(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+// The solutions the loops below run: two sessions, and enough for a
+// document of several megabytes, which the file writes on a thread of its
+// own while the next megabyte is made.
+std::vector<std::pair<const char*, std::vector<Soluc>>> SolutionsOfBothSizes() {
+  std::vector<Soluc> many;
+  for (int i = 0; i < 30000; ++i) {
+    many.push_back(i % 2 ? Soluc{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}
+                         : Soluc{"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""});
+  }
+  return {{"two sessions",
+           {{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+            {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}}},
+          {"30,000 sessions", many}};
+}
+
 // The import killed at every file operation in turn: SolucioHorari.xml is
 // then exactly the old document or exactly the new one, and the next import
 // works and leaves no temporary file behind.
 TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
-  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
-              {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
-  ASSERT_TRUE(Run().ok());
-  const std::string new_document = ReadFileBytes(output_);
-  int k = 0, old_ones = 0, new_ones = 0;
-  for (;; ++k) {
-    SCOPED_TRACE("killed at operation " + std::to_string(k));
-    WriteFile(output_, "<anterior/>");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      testing::FaultEnv env;
-      env.CrashAt(k);
-      ImportSummary summary;
-      ::_exit(RunImport(&env, {chosen_, work_}, &summary).ok() ? 0 : 1);
-    }
-    const int exit_status = ExitStatusOf(pid);
-    if (exit_status == 0) break;
-    ASSERT_EQ(exit_status, testing::FaultEnv::kCrashExitCode);
-    const std::string after = ReadFileBytes(output_);
-    ASSERT_TRUE(after == "<anterior/>" || after == new_document) << after;
-    (after == new_document ? new_ones : old_ones)++;
+  for (const auto& [size, rows] : SolutionsOfBothSizes()) {
+    SCOPED_TRACE(size);
+    WriteSoluc(rows);
+    fs::remove(output_);
     ASSERT_TRUE(Run().ok());
-    EXPECT_EQ(ReadFileBytes(output_), new_document);
-    for (const auto& entry : fs::directory_iterator(out_)) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+    const std::string new_document = ReadFileBytes(output_);
+    int k = 0, old_ones = 0, new_ones = 0;
+    for (;; ++k) {
+      SCOPED_TRACE("killed at operation " + std::to_string(k));
+      WriteFile(output_, "<anterior/>");
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        testing::FaultEnv env;
+        env.CrashAt(k);
+        ImportSummary summary;
+        ::_exit(RunImport(&env, {chosen_, work_}, &summary).ok() ? 0 : 1);
+      }
+      const int exit_status = ExitStatusOf(pid);
+      if (exit_status == 0) break;
+      ASSERT_EQ(exit_status, testing::FaultEnv::kCrashExitCode);
+      const std::string after = ReadFileBytes(output_);
+      ASSERT_TRUE(after == "<anterior/>" || after == new_document) << after.substr(0, 200);
+      (after == new_document ? new_ones : old_ones)++;
+      ASSERT_TRUE(Run().ok());
+      EXPECT_TRUE(ReadFileBytes(output_) == new_document);
+      for (const auto& entry : fs::directory_iterator(out_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+      }
     }
+    EXPECT_GT(k, 3);
+    EXPECT_GT(old_ones, 0);
+    EXPECT_GT(new_ones, 0);
   }
-  EXPECT_GT(k, 3);
-  EXPECT_GT(old_ones, 0);
-  EXPECT_GT(new_ones, 0);
 }
 
 // Every file operation of an import failed in turn, as a full disk or a
@@ -631,36 +651,72 @@ TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
 // it was and no temporary file stays behind. Only the flush of the folder
 // after the document is in place may fail without failing the run.
 TEST_F(ImportRunTest, AnyFailedFileOperationLeavesTheOldDocument) {
-  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
-              {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
-  ASSERT_TRUE(Run().ok());
-  const std::string new_document = ReadFileBytes(output_);
-  int k = 0;
-  for (;; ++k) {
-    SCOPED_TRACE("failing operation " + std::to_string(k));
-    WriteFile(output_, "<anterior/>");
-    testing::FaultEnv env;
-    env.FailAt(k);
-    ImportSummary summary;
-    Status s = RunImport(&env, {chosen_, work_}, &summary);
-    if (!env.failed()) {
-      ASSERT_TRUE(s.ok()) << s.message();
-      break;
+  for (const auto& [size, rows] : SolutionsOfBothSizes()) {
+    SCOPED_TRACE(size);
+    WriteSoluc(rows);
+    fs::remove(output_);
+    ASSERT_TRUE(Run().ok());
+    const std::string new_document = ReadFileBytes(output_);
+    int k = 0;
+    for (;; ++k) {
+      SCOPED_TRACE("failing operation " + std::to_string(k));
+      WriteFile(output_, "<anterior/>");
+      testing::FaultEnv env;
+      env.FailAt(k);
+      ImportSummary summary;
+      Status s = RunImport(&env, {chosen_, work_}, &summary);
+      if (!env.failed()) {
+        ASSERT_TRUE(s.ok()) << s.message();
+        break;
+      }
+      if (s.ok()) {
+        EXPECT_TRUE(ReadFileBytes(output_) == new_document);
+        EXPECT_FALSE(summary.warnings.empty()) << "an unconfirmed flush is told";
+      } else {
+        EXPECT_THAT(s.message(), HasSubstr("SolucioHorari.xml"));
+        EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
+      }
+      for (const auto& entry : fs::directory_iterator(out_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+      }
     }
-    if (s.ok()) {
-      EXPECT_EQ(ReadFileBytes(output_), new_document);
-      EXPECT_FALSE(summary.warnings.empty()) << "an unconfirmed flush is told";
-    } else {
-      EXPECT_THAT(s.message(), HasSubstr("SolucioHorari.xml"));
-      EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
-    }
-    for (const auto& entry : fs::directory_iterator(out_)) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
-    }
+    // A loop that injected nothing would prove nothing.
+    EXPECT_GE(k, 5) << "created, written, closed, flushed, renamed, folder flushed";
   }
-  // A loop that injected nothing would prove nothing.
-  EXPECT_GE(k, 5) << "created, written, closed, flushed, renamed, folder flushed";
+}
+
+// The system refuses a write that the document's own thread makes (here the
+// process may write no file past 1 MB, as a full disk would refuse it): the
+// run fails naming SolucioHorari.xml and the reason, the old document is
+// left as it was and no temporary file stays behind.
+TEST_F(ImportRunTest, AWriteRefusedOnTheDocumentsThreadLeavesTheOldDocument) {
+  WriteSoluc(SolutionsOfBothSizes().back().second);
+  WriteFile(output_, "<anterior/>");
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing
+    struct rlimit limit {1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ImportSummary summary;
+    const Status s = RunImport(Env::Default(), {chosen_, work_}, &summary);
+    (void)::write(said[1], s.message().data(), s.message().size());
+    ::_exit(s.code() == StatusCode::kIoError ? 0 : 1);
+  }
+  ::close(said[1]);
+  std::string message;
+  char piece[256];
+  for (ssize_t n; (n = ::read(said[0], piece, sizeof piece)) > 0;) message.append(piece, static_cast<size_t>(n));
+  ::close(said[0]);
+  EXPECT_EQ(ExitStatusOf(pid), 0) << message;
+  EXPECT_THAT(message, HasSubstr("No se puede escribir el archivo «" + output_ + "»: "));
+  EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
+  for (const auto& entry : fs::directory_iterator(out_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+  }
 }
 
 // Two imports from two working folders into one output folder: while the

@@ -19,9 +19,10 @@ class FaultEnv : public access::Env {
   explicit FaultEnv(access::Env* base = access::Env::Default()) : base_(base) {}
 
   // Fails the k-th (0-based) mutating operation from now on; -1 fails none.
-  // Mutating operations: NewWritableFile, NewExclusiveFile, Append, WriteAt,
-  // Close (of a writable file), SyncFile, SyncFolder, RenameFile, RemoveFile,
-  // CopyFile, CreateDirectories, CreateFolder, RemoveDirectoryTree.
+  // Mutating operations: NewWritableFile, NewExclusiveFile, Append,
+  // AppendBuffer, WriteAt, Close (of a writable file), SyncFile, SyncFolder,
+  // RenameFile, RemoveFile, CopyFile, CreateDirectories, CreateFolder,
+  // RemoveDirectoryTree.
   void FailAt(int k) { Arm(k, Mode::kFailOne); }
   // Fails the k-th and every later mutating operation, as a disk that went
   // away would: whatever the run does to put things back fails too.

@@ -13,6 +13,11 @@ class FaultFile : public access::WritableFile {
     PONTEVIA_RETURN_IF_ERROR(env_->Tick("escribir " + path_));
     return base_->Append(data);
   }
+  // Handed on, so that the loops also run the real file's background writes.
+  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) override {
+    PONTEVIA_RETURN_IF_ERROR(env_->Tick("escribir " + path_));
+    return base_->AppendBuffer(buffer, capacity, size);
+  }
   Status WriteAt(uint64_t offset, std::string_view data) override {
     PONTEVIA_RETURN_IF_ERROR(env_->Tick("reescribir " + path_));
     return base_->WriteAt(offset, data);
