@@ -465,6 +465,7 @@ struct SelectState {
   std::vector<int32_t> parents;  // nearest kept ancestor per open element, or -1
   std::string qualified;         // scratch
   std::string value;             // scratch
+  std::string ansi;              // scratch
 };
 
 std::string_view QualifiedName(const xmlChar* prefix, const xmlChar* local, std::string* scratch) {
@@ -514,8 +515,8 @@ void OnSelectStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, c
         raw = decoded;
       }
       bool lossy = false;
-      const std::string ansi = text::Utf8ToAnsi(text::Trim(raw), &lossy);
-      selection->AddAttribute(wanted, ansi, lossy);
+      text::Utf8ToAnsi(text::Trim(raw), &state->ansi, &lossy);
+      selection->AddAttribute(wanted, state->ansi, lossy);
     }
   }
   state->steps.push_back(step);
@@ -549,7 +550,7 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::u
 
 Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlSelection* selection) {
   selection->Clear();
-  SelectState state{selection, {}, {}, {}, {}};
+  SelectState state{selection, {}, {}, {}, {}, {}};
   Status s = ParseBytes(
       bytes, file_name,
       [&state](xmlParserCtxt* ctxt, LoadState* load) {

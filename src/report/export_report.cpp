@@ -1,8 +1,6 @@
 #include "report/export_report.h"
 
 #include <ctime>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -270,10 +268,13 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   // Subjects and groups belong to a course: named by its level and course
   // ("ESO 1"), as staff say it, or else its description, one subject of the
   // same name in several courses is told apart.
-  std::map<std::string, std::string, std::less<>> course_names;
+  // Each course's name as the page shows it, found by its code.
+  std::vector<std::string> course_names;
+  StringMap<uint32_t> course_at;
   for (const auto& course : summary.facts.courses) {
-    course_names.emplace(course.codi, Lacks(course) ? course.descripcio
-                                                    : course.nivel + " " + course.curso);
+    bool added = false;
+    course_at.Insert(course.codi, static_cast<uint32_t>(course_names.size()), &added);
+    if (added) course_names.push_back(U8(Lacks(course) ? course.descripcio : course.nivel + " " + course.curso));
   }
   const bool by_course = section.table == CodeTable::kSubjects || section.table == CodeTable::kGroups;
   std::vector<std::string> headers = {"Identificador GestIB", "Nombre"};
@@ -282,11 +283,11 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   // The first holder of each code, to name whom a numbered code gave way to.
   StringMap<uint32_t> holders;
   page->BeginTable(headers);
-  auto course_of = [&course_names](const CodeGiven& c) {
+  auto course_of = [&course_names, &course_at](const CodeGiven& c) {
     // CURSOST keeps a course's code cut to its width, as the table's key.
     const size_t width = access::cursost::kTable.Width(access::cursost::kCodi);
-    auto found = course_names.find(text::TrimRightBlanks(std::string_view(c.course).substr(0, width)));
-    return found != course_names.end() ? U8(found->second) : U8(c.course);
+    const uint32_t* found = course_at.Find(text::TrimRightBlanks(std::string_view(c.course).substr(0, width)));
+    return found != nullptr ? course_names[*found] : U8(c.course);
   };
   for (uint32_t i : rows) {
     const CodeGiven c = codes[i];

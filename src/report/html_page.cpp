@@ -1,5 +1,7 @@
 #include "report/html_page.h"
 
+#include <array>
+
 namespace pontevia::report {
 namespace {
 
@@ -28,19 +30,22 @@ nav ul{columns:3 12em;padding-left:1.2em}
 }  // namespace
 
 void AppendEscaped(std::string* out, std::string_view text) {
-  // Runs of plain characters go in whole: a large school's report escapes
-  // tens of megabytes of names and codes.
+  // Runs of plain characters go in whole, found by one table look-up a
+  // byte: a large school's report escapes tens of megabytes of names and
+  // codes.
+  static constexpr auto kEntity = [] {
+    std::array<const char*, 256> t{};
+    t['&'] = "&amp;";
+    t['<'] = "&lt;";
+    t['>'] = "&gt;";
+    t['"'] = "&quot;";
+    t['\''] = "&#39;";
+    return t;
+  }();
   size_t plain = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&#39;"; break;
-      default: continue;
-    }
+    const char* entity = kEntity[static_cast<unsigned char>(text[i])];
+    if (entity == nullptr) continue;
     out->append(text.substr(plain, i - plain));
     out->append(entity);
     plain = i + 1;

@@ -146,11 +146,23 @@ constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
 
 }  // namespace
 
+void Utf8ToAnsi(std::string_view utf8, std::string* out, bool* lossy) {
+  out->clear();
+  out->reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    // Runs of ASCII, most of any text, are the same bytes in 1252.
+    size_t run = i;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    out->append(utf8.substr(i, run - i));
+    i = run;
+    if (i < utf8.size()) AppendAnsi(DecodeUtf8(utf8, &i), out, lossy);
+  }
+}
+
 std::string Utf8ToAnsi(std::string_view utf8, bool* lossy) {
   std::string out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) AppendAnsi(DecodeUtf8(utf8, &i), &out, lossy);
+  Utf8ToAnsi(utf8, &out, lossy);
   return out;
 }
 

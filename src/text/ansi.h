@@ -13,6 +13,8 @@ namespace pontevia::text {
 // UTF-8 -> 1252. Invalid UTF-8 sequences and characters outside 1252 become
 // '?' and set *lossy (when given) to true; it is never reset to false.
 std::string Utf8ToAnsi(std::string_view utf8, bool* lossy = nullptr);
+// The same into *out (emptied first), for loops that reuse one buffer.
+void Utf8ToAnsi(std::string_view utf8, std::string* out, bool* lossy);
 // 1252 -> UTF-8. The five bytes 1252 leaves undefined (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) map to U+0081 etc., as Windows does, so nothing is lost.
 std::string AnsiToUtf8(std::string_view ansi);
