@@ -227,6 +227,14 @@ class ImportRunTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
+  // The output folder holds the document and the user's own file, nothing
+  // the run wrote on the way.
+  void ExpectNoTemporaryFileLeft() {
+    for (const auto& entry : fs::directory_iterator(out_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+    }
+  }
 
   // One teacher, group, room and subject, one activity, and a frame of day
   // 3 with periods 1 to 5. Accented texts are Windows-1252 bytes.
@@ -534,10 +542,7 @@ TEST_F(ImportRunTest, BadTablesFailCleanlyNamingTableAndField) {
     EXPECT_EQ(status.code(), c.code);
     for (const std::string& name : c.named) EXPECT_THAT(status.message(), HasSubstr(name));
     EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
-    for (const auto& entry : fs::directory_iterator(out_)) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
-    }
+    ExpectNoTemporaryFileLeft();
     for (const char* table : {"PROFT", "AULAT", "ASIGNOMT", "DIASHORAST"}) {
       std::unique_ptr<Table> reopened;
       EXPECT_TRUE(Table::Open(Env::Default(), work_, table, access::ShareMode::kExclusive, &reopened).ok())
@@ -635,10 +640,7 @@ TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
       (after == new_document ? new_ones : old_ones)++;
       ASSERT_TRUE(Run().ok());
       EXPECT_TRUE(ReadFileBytes(output_) == new_document);
-      for (const auto& entry : fs::directory_iterator(out_)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
-      }
+      ExpectNoTemporaryFileLeft();
     }
     EXPECT_GT(k, 3);
     EXPECT_GT(old_ones, 0);
@@ -676,10 +678,7 @@ TEST_F(ImportRunTest, AnyFailedFileOperationLeavesTheOldDocument) {
         EXPECT_THAT(s.message(), HasSubstr("SolucioHorari.xml"));
         EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
       }
-      for (const auto& entry : fs::directory_iterator(out_)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
-      }
+      ExpectNoTemporaryFileLeft();
     }
     // A loop that injected nothing would prove nothing.
     EXPECT_GE(k, 5) << "created, written, closed, flushed, renamed, folder flushed";
@@ -713,10 +712,7 @@ TEST_F(ImportRunTest, AWriteRefusedOnTheDocumentsThreadLeavesTheOldDocument) {
   EXPECT_EQ(ExitStatusOf(pid), 0) << message;
   EXPECT_THAT(message, HasSubstr("No se puede escribir el archivo «" + output_ + "»: "));
   EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
-  for (const auto& entry : fs::directory_iterator(out_)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
-  }
+  ExpectNoTemporaryFileLeft();
 }
 
 // Two imports from two working folders into one output folder: while the
@@ -788,10 +784,7 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
   EXPECT_GT(written, 0);
   ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
-  for (const auto& entry : fs::directory_iterator(out_)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
-  }
+  ExpectNoTemporaryFileLeft();
 }
 #endif  // _WIN32
 
