@@ -229,6 +229,13 @@ class ImportRunTest : public ::testing::Test {
   }
   // The output folder holds the document and the user's own file, nothing
   // the run wrote on the way.
+  // Imports `rows` where there was no document yet; *document is what it wrote.
+  void ImportAfresh(const std::vector<Soluc>& rows, std::string* document) {
+    WriteSoluc(rows);
+    fs::remove(output_);
+    ASSERT_TRUE(Run().ok());
+    *document = ReadFileBytes(output_);
+  }
   void ExpectNoTemporaryFileLeft() {
     for (const auto& entry : fs::directory_iterator(out_)) {
       const std::string name = entry.path().filename().string();
@@ -617,10 +624,8 @@ std::vector<std::pair<const char*, std::vector<Soluc>>> SolutionsOfBothSizes() {
 TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
   for (const auto& [size, rows] : SolutionsOfBothSizes()) {
     SCOPED_TRACE(size);
-    WriteSoluc(rows);
-    fs::remove(output_);
-    ASSERT_TRUE(Run().ok());
-    const std::string new_document = ReadFileBytes(output_);
+    std::string new_document;
+    ASSERT_NO_FATAL_FAILURE(ImportAfresh(rows, &new_document));
     int k = 0, old_ones = 0, new_ones = 0;
     for (;; ++k) {
       SCOPED_TRACE("killed at operation " + std::to_string(k));
@@ -655,10 +660,8 @@ TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
 TEST_F(ImportRunTest, AnyFailedFileOperationLeavesTheOldDocument) {
   for (const auto& [size, rows] : SolutionsOfBothSizes()) {
     SCOPED_TRACE(size);
-    WriteSoluc(rows);
-    fs::remove(output_);
-    ASSERT_TRUE(Run().ok());
-    const std::string new_document = ReadFileBytes(output_);
+    std::string new_document;
+    ASSERT_NO_FATAL_FAILURE(ImportAfresh(rows, &new_document));
     int k = 0;
     for (;; ++k) {
       SCOPED_TRACE("failing operation " + std::to_string(k));
