@@ -68,6 +68,7 @@ bool IsOwnWindow(HWND root, HWND hwnd) {
 
 bool MainForm::Create(const CreateArgs& args) {
   start_ = args.start;
+  recovery_note_ = args.recovery_note;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = &MainForm::Proc;
@@ -428,11 +429,15 @@ void MainForm::ExportButtonClick() {
   try {
     GuiInteraction ui(*this);
     exporter::ExportRequest request{chosen_file_, kWorkingFolder};
+    // The box at start-up said it already; the report keeps it with the
+    // rest of the run's warnings.
+    if (!recovery_note_.empty()) request.told_before.push_back(recovery_note_);
     exporter::ExportSummary summary;
     SetBusy(true);
     Status st =
         exporter::RunExport(access::Env::Default(), request, &ui, &summary);
     SetBusy(false);
+    if (st.ok()) recovery_note_.clear();
     if (st.code() == StatusCode::kNotFound &&
         st.message() == exporter::kNoFileMessage) {
       EndRunWithoutFile(kOutcomeNoSource);

@@ -32,6 +32,9 @@ class MainForm {
   struct CreateArgs {
     StartRequest start;
     int show_command = SW_SHOWNORMAL;
+    // What undoing a dead run's export told the user at start-up, UTF-8;
+    // the export that follows keeps it in its report.
+    std::string recovery_note;
   };
 
   MainForm() = default;
@@ -89,6 +92,7 @@ class MainForm {
 
   // State that lives for the whole program run.
   std::string chosen_file_;  // UTF-8, kept from one run to the next
+  std::string recovery_note_;  // until an export has taken it
   RunMode run_mode_ = RunMode::kInteractive;
   int result_flag_ = 0;
   bool run_completed_ = false;

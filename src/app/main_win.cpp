@@ -68,6 +68,7 @@ int Run(int show_command) {
 
   pontevia::app::MainForm form;
   pontevia::app::MainForm::CreateArgs args;
+  if (recovered.ok()) args.recovery_note = note;
   args.start = pontevia::app::ParseStart(Parameters());
   args.show_command = show_command;
   if (!form.Create(args)) {

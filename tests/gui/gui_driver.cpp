@@ -1115,6 +1115,46 @@ void OpenReport() {
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
+// An export that a dead run left halfway through moving its tables in: at
+// start-up the program puts the old tables back and says so in a box, and
+// the export that follows keeps the same words among its report's warnings.
+void RecoveryNote() {
+  RemoveWorkingTables();
+  const std::wstring staging = std::wstring(kWorkdir) + L"\\Pontevia-interrumpida.tmp";
+  const std::wstring journal = std::wstring(kWorkdir) + L"\\Pontevia.journal";
+  CreateDirectoryW(staging.c_str(), nullptr);
+  const std::string text =
+      "pontevia-journal 1\nstaging Pontevia-interrumpida.tmp\nbackup \nbackups-existed 1\nend\n";
+  Require(pontevia::access::ReplaceFileContents(
+              pontevia::access::Env::Default(), Narrow(journal),
+              [&text](pontevia::access::WritableFile* out) { return out->Append(text); })
+              .ok(),
+          "se deja el diario de una exportación interrumpida");
+
+  Pontevia p(L"");
+  HWND box = WaitMessageBox(p.pid(), L"se interrumpió mientras cambiaba las tablas");
+  const std::wstring note = MessageText(box);
+  Log("  al arrancar: " + Narrow(note));
+  Answer(box, IDOK);
+  Check(!FileExists(journal), "el diario ya no está: la exportación interrumpida se ha deshecho");
+  HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
+                            "la ventana principal");
+  Click(MainButton(main, ids::kExportButton));
+  AnswerFileDialog(p.pid(), kSchool);
+  CompleteAllCourses(p.pid());
+  Answer(WaitQuestion(p.pid()), IDCANCEL);
+  Answer(WaitFinal(p.pid()), IDOK);
+  Click(MainButton(main, ids::kCloseButton));
+  Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
+  std::string report;
+  Require(pontevia::access::Env::Default()
+              ->ReadFile(Narrow(std::wstring(kWorkdir) + L"\\Informe de exportación.html"), &report)
+              .ok(),
+          "se lee el informe de la exportación");
+  Check(report.find("<td>" + Narrow(note) + "</td>") != std::string::npos,
+        "el informe recoge el aviso del arranque con las mismas palabras");
+}
+
 // A source document that is not well-formed: the core's message, the window
 // stays usable and the tables stay as they were.
 void CoreError() {
@@ -1359,6 +1399,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"unknown_action", UnknownAction},
       {L"forced_exit", ForcedExit},
       {L"core_error", CoreError},
+      {L"recovery_note", RecoveryNote},
       {L"import", Import},
       {L"dialog_close_box", DialogCloseBox},
       {L"warnings", Warnings},
