@@ -9,6 +9,7 @@
 #include "export/working_folder.h"
 #include "import/import_run.h"
 #include "report/import_report.h"
+#include "text/counted.h"
 
 namespace pontevia::cli {
 namespace {
@@ -26,10 +27,26 @@ constexpr char kImportUsage[] =
 #ifdef _WIN32
     " (por omisión C:\\HTEMP)"
 #endif
-    "\n";
+    "\n"
+    "\n"
+    "Si Horalia generó el horario antes de la última exportación (la solución es\n"
+    "anterior a ella), la importación lo avisa antes que nada: dice cuándo fue esa\n"
+    "exportación, qué profesores, grupos, aulas o materias cambiaron en ella y\n"
+    "cuántas sesiones los usan. Si alguna los usa, genere de nuevo el horario en\n"
+    "Horalia e importe otra vez; si ninguna, las sesiones llegan bien a GestIB.\n"
+    "Si SOLUC no tiene ninguna clase colocada (Horalia no ha generado el horario,\n"
+    "o todas sus clases tienen día 0), no se escribe nada y se sale con el código 4.\n";
+
+// The import's own exit codes, not the export's.
+constexpr char kImportExitCodes[] =
+    "Códigos de salida: 0 hecho; 1 no existe el archivo elegido; 2 argumentos\n"
+    "incorrectos; 4 a SOLUC o a una tabla de trabajo le falta un campo o tiene un\n"
+    "valor que no es un número, SOLUC no tiene ninguna sesión o ninguna tiene su día\n"
+    "y hora en DIASHORAST; 5 falta una tabla, está dañada o la tiene abierta otro\n"
+    "programa, o no se puede escribir SolucioHorari.xml.\n";
 
 int ImportUsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kImportUsage, kExitCodesHelp);
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kImportUsage, kImportExitCodes);
   return kExitUsage;
 }
 
@@ -48,7 +65,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
     } else if (arg.rfind("--workdir=", 0) == 0) {
       request.workdir = arg.substr(10);
     } else if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", kImportUsage, kExitCodesHelp);
+      std::printf("%s\n%s", kImportUsage, kImportExitCodes);
       return kExitOk;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       if (arg == "--workdir") return ImportUsageError(MissingValue("--workdir", "la carpeta"));
@@ -102,6 +119,8 @@ int RunImportCommand(const std::vector<std::string>& args) {
     return ExitStatusFor(status);
   }
 
+  // A solution older than the last export is told before anything else.
+  if (!summary.stale_warning.empty()) std::fprintf(stderr, "Aviso: %s\n", summary.stale_warning.c_str());
   std::printf("Horario escrito en %s\n", summary.output_path.c_str());
   std::printf("  Sesiones escritas: %lld (registros con día 0 omitidos: %lld)\n",
               static_cast<long long>(summary.sessions),
@@ -112,9 +131,24 @@ int RunImportCommand(const std::vector<std::string>& args) {
               static_cast<long long>(summary.unresolved_groups),
               static_cast<long long>(summary.unresolved_rooms),
               static_cast<long long>(summary.unresolved_subjects));
+  // Codes an export retired, with the element each belonged to; the report
+  // lists their sessions.
+  constexpr size_t kRetiredShown = 10;
+  for (size_t i = 0; i < summary.retired_codes.size() && i < kRetiredShown; ++i) {
+    const importer::ImportSummary::RetiredCodeMet& r = summary.retired_codes[i];
+    std::printf("    %s (%s)\n", r.sentence.c_str(),
+                text::Counted(r.sessions, "sesión", "sesiones").c_str());
+  }
+  if (summary.retired_codes.size() > kRetiredShown) {
+    std::printf("    ... y %zu códigos retirados más (véase el informe)\n",
+                summary.retired_codes.size() - kRetiredShown);
+  }
   std::printf("  Franjas no encontradas en DIASHORAST: %lld\n",
               static_cast<long long>(summary.slots_not_found));
-  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "Aviso: %s\n", warning.c_str());
+  // The stale warning, first among them, is already out.
+  for (size_t i = summary.stale_warning.empty() ? 0 : 1; i < summary.warnings.size(); ++i) {
+    std::fprintf(stderr, "Aviso: %s\n", summary.warnings[i].c_str());
+  }
   std::string report_path;
   Status written = report.Write(env, request, summary, &report_path);
   if (written.ok()) {

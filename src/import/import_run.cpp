@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "access/dbf_table.h"
 #include "access/first_match_index.h"
 #include "access/working_tables.h"
+#include "export/export_state.h"
 #include "export/working_folder.h"
 #include "import/day_hour_key.h"
 #include "import/solution_writer.h"
@@ -269,12 +271,222 @@ class PendingLookup {
   }
   void PrefetchEntry() const { lookup_.index.PrefetchEntry(hash_); }
   access::FirstMatchIndex::Entry Find() const { return lookup_.index.Find(key_, hash_); }
+  std::string_view key() const { return key_; }
+  uint32_t hash() const { return hash_; }
 
  private:
   const CodeLookup& lookup_;
   std::string_view key_;
   uint32_t hash_;
 };
+
+// ---- what the last export left for the import ---------------------------
+
+// The SOLUC fields whose codes an export can change, in the order of
+// SessionRecord and of ImportSummary::RetiredCodeMet::what; the task comes
+// last and only the stale check looks at it.
+enum Field { kTeacherField, kGroupField, kRoomField, kSubjectField, kTaskField, kFields };
+
+// The fields in which a code of `kind` appears. Subjects and activities
+// share ASIGNOMT, so an activity's code may stand in ASIG as well as in
+// TAREA.
+std::vector<Field> FieldsOf(exporter::ElementKind kind) {
+  using K = exporter::ElementKind;
+  switch (kind) {
+    case K::kTeacher: return {kTeacherField};
+    case K::kGroup: return {kGroupField};
+    case K::kRoom: return {kRoomField};
+    case K::kSubject: return {kSubjectField};
+    case K::kActivity: return {kSubjectField, kTaskField};
+  }
+  return {};
+}
+
+// "del profesor", "de la materia", "del aula".
+std::string OfKind(exporter::ElementKind kind) {
+  const std::string name = exporter::KindName(kind);
+  return name.compare(0, 3, "el ") == 0 ? "del " + name.substr(3) : "de " + name;
+}
+
+// "profesor", "materia": the kind's name without its article.
+std::string KindNoun(exporter::ElementKind kind) {
+  const std::string name = exporter::KindName(kind);
+  const size_t blank = name.find(' ');
+  return blank == std::string::npos ? name : name.substr(blank + 1);
+}
+
+// "del 13/12/2026 a las 10:45" from a stamp "20261213-104512"; empty when
+// the stamp is not one.
+std::string StampInWords(const std::string& stamp) {
+  if (stamp.size() < 13 || stamp[8] != '-') return std::string();
+  for (size_t i = 0; i < 13; ++i) {
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i]))) return std::string();
+  }
+  return "del " + stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(0, 4) +
+         " a las " + stamp.substr(9, 2) + ":" + stamp.substr(11, 2);
+}
+
+// "A", "A y B", "A, B y C".
+std::string ListInWords(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " y " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// Pontevia.codigos made ready for the walk. Both kinds of lookup are small
+// (a school's changes and retired codes) and built once; a session asks
+// them nothing unless SOLUC is older than the export (the changed codes) or
+// one of its codes is not found (the retired ones), so a current solution
+// costs one branch a record.
+struct CrossRun {
+  exporter::ExportState state;
+  bool have_state = false;  // Pontevia.codigos was read
+  bool stale = false;       // SOLUC is older than the export it records
+  // Per field, the codes of the elements that the export added, renamed or
+  // removed (keys only).
+  access::FirstMatchIndex changed[kFields];
+  // Per field, every retired code; the value is its place in state.retired.
+  access::FirstMatchIndex retired[kTaskField];
+  std::vector<int64_t> retired_uses;  // per state.retired, the sessions that used it
+
+  void Build() {
+    if (stale) {
+      for (const exporter::ElementChange& c : state.changes) {
+        for (Field f : FieldsOf(c.kind)) changed[f].Add(text::TrimRightBlanks(c.code), {});
+      }
+    }
+    retired_uses.assign(state.retired.size(), 0);
+    for (size_t i = 0; i < state.retired.size(); ++i) {
+      const exporter::RetiredCode& r = state.retired[i];
+      for (Field f : FieldsOf(r.kind)) {
+        if (f != kTaskField) retired[f].Add(text::TrimRightBlanks(r.code), {std::to_string(i)});
+      }
+    }
+  }
+
+  bool Changed(Field field, std::string_view code, uint32_t hash) const {
+    return static_cast<bool>(changed[field].Find(code, hash));
+  }
+
+  // Counts a session whose `code` of `field` was not found, when an export
+  // retired it.
+  void NotFound(Field field, const PendingLookup& lookup) {
+    if (retired[field].empty()) return;
+    const access::FirstMatchIndex::Entry entry = retired[field].Find(lookup.key(), lookup.hash());
+    if (entry) ++retired_uses[std::strtoul(std::string(entry[0]).c_str(), nullptr, 10)];
+  }
+};
+
+// Reads Pontevia.codigos and, when there is one, SOLUC's date beside it.
+// Neither stops the import: without them it only cannot tell a stale
+// solution or name a retired code, and says so when that is news.
+void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
+                  std::vector<std::string>* warnings) {
+  const std::string state_path = access::JoinPath(workdir, exporter::kExportStateName);
+  Status read = exporter::ReadExportState(env, workdir, &cross->state);
+  // A folder no export of this version has written to: nothing to check.
+  if (read.code() == StatusCode::kNotFound) return;
+  if (!read.ok()) {
+    warnings->push_back(
+        std::string(read.code() == StatusCode::kCorrupt
+                        ? "El archivo " + state_path + " está dañado"
+                        : "No se ha podido leer el archivo " + state_path + " (" + read.message() + ")") +
+        ". En él deja cada exportación cuándo escribió las tablas de trabajo y qué códigos "
+        "retiró, así que la importación no puede comprobar si el horario de Horalia es de antes "
+        "de la última exportación. Si GestIB ha cambiado desde que Horalia generó el horario, "
+        "genérelo de nuevo en Horalia y repita la importación; la próxima exportación rehará el "
+        "archivo.");
+    cross->state = exporter::ExportState();
+    return;
+  }
+  cross->have_state = true;
+
+  // SOLUC's file may be named in any letter case, as the table open finds it.
+  std::string soluc = access::JoinPath(workdir, std::string(access::soluc::kName) + ".DBF");
+  if (!env->FileExists(soluc)) {
+    std::vector<std::string> names;
+    if (env->ListDirectory(workdir, &names).ok()) {
+      for (const std::string& name : names) {
+        if (text::EqualsIgnoreCase(name, std::string(access::soluc::kName) + ".DBF")) {
+          soluc = access::JoinPath(workdir, name);
+          break;
+        }
+      }
+    }
+  }
+  int64_t modified = 0;
+  Status dated = env->ModifiedTime(soluc, &modified);
+  if (!dated.ok()) {
+    warnings->push_back("No se ha podido leer la fecha de la tabla SOLUC (" + dated.message() +
+                        "), así que la importación no puede comprobar si el horario de Horalia "
+                        "es de antes de la última exportación. Si GestIB ha cambiado desde que "
+                        "Horalia generó el horario, genérelo de nuevo y repita la importación.");
+  } else {
+    cross->stale = modified < cross->state.exported_at;
+  }
+  cross->Build();
+}
+
+// The warning of a stale solution: when the export was, what it changed,
+// how many sessions use a changed element and what to do.
+std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of_changed) {
+  std::string out = "La solución de Horalia (la tabla SOLUC) es anterior a la última exportación";
+  if (const std::string when = StampInWords(state.exported_stamp); !when.empty()) {
+    out += ", " + when + ",";
+  }
+  using K = exporter::ElementKind;
+  std::vector<std::string> kinds;
+  for (K kind : {K::kTeacher, K::kGroup, K::kRoom, K::kSubject, K::kActivity}) {
+    constexpr size_t kNamed = 3;
+    int64_t count = 0;
+    std::vector<std::string> names;
+    for (const exporter::ElementChange& c : state.changes) {
+      if (c.kind != kind) continue;
+      ++count;
+      if (names.size() == kNamed) continue;
+      const std::string& name = c.name.empty() ? c.code : c.name;
+      names.push_back(c.what == exporter::ElementChange::What::kRenamed && !c.old_name.empty()
+                          ? Quoted(c.old_name) + " ahora " + Quoted(name)
+                          : Quoted(name));
+    }
+    if (count == 0) continue;
+    const std::string noun = KindNoun(kind);
+    std::string said = text::Counted(count, noun.c_str(), exporter::KindPlural(kind)) + " (";
+    if (count > static_cast<int64_t>(names.size())) {
+      names.push_back(std::to_string(count - static_cast<int64_t>(names.size())) + " más");
+    }
+    kinds.push_back(said + ListInWords(names) + ")");
+  }
+  constexpr char kSameIdentifiers[] =
+      "las sesiones llegan a los identificadores correctos de GestIB, porque un código nunca "
+      "pasa de un elemento a otro";
+  if (kinds.empty()) {
+    return out + " que no dio de alta, de baja ni cambió de nombre ningún elemento: " +
+           kSameIdentifiers + "; si en GestIB cambió otra cosa (horas, líneas de asignaturas), "
+           "genere de nuevo el horario en Horalia y repita la importación.";
+  }
+  out += " que dio de alta, de baja o cambió de nombre " + ListInWords(kinds) + ": ";
+  if (sessions_of_changed == 0) {
+    return out + "ninguna sesión de la solución usa uno de ellos, así que " + kSameIdentifiers +
+           "; genere de nuevo el horario en Horalia y repita la importación solo si quiere que "
+           "tenga en cuenta esos cambios.";
+  }
+  return out + text::Counted(sessions_of_changed, "sesión", "sesiones") + " de la solución " +
+         (sessions_of_changed == 1 ? "usa" : "usan") +
+         " alguno de ellos y puede llegar mal a GestIB (sin el dato o con el de antes): genere "
+         "de nuevo el horario en Horalia y repita la importación.";
+}
+
+// "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB".
+std::string RetiredSentence(std::string_view code, const exporter::RetiredCode& r) {
+  std::string out = "el código " + text::ShownText(code) + " era " + OfKind(r.kind);
+  if (!r.name.empty()) out += " " + Quoted(r.name);
+  if (!r.codi.empty()) out += " (GestIB " + text::ShownText(r.codi) + ")";
+  return out + ", que ya no está en GestIB";
+}
 
 Status CloseAll(RunTables* t) {
   // The order Horalia's own users close them in; nothing was changed, so
@@ -344,6 +556,10 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
 
   RunTables t;
   PONTEVIA_RETURN_IF_ERROR(OpenAll(env, request.workdir, &t));
+  // Read with SOLUC held, so that its date is the solution's being read.
+  CrossRun cross;
+  ReadCrossRun(env, request.workdir, &cross, &summary->warnings);
+  const bool check_changes = cross.stale && !cross.state.changes.empty();
 
   FieldReader dia, hora, prof, codgrupo, aula, asig, tarea;
   for (auto [reader, name] :
@@ -439,12 +655,37 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
       const Entry room = activity ? Entry() : room_lookup.Find();
       const Entry subject = activity ? Entry() : subject_lookup.Find();
 
-      if (!teacher && !text::Trim(teacher_code).empty()) ++summary->unresolved_teachers;
+      if (!teacher && !text::Trim(teacher_code).empty()) {
+        ++summary->unresolved_teachers;
+        cross.NotFound(kTeacherField, teacher_lookup);
+      }
       if (!slot) ++summary->slots_not_found;
       if (!activity) {
-        if (!group && !text::Trim(group_code).empty()) ++summary->unresolved_groups;
-        if (!room && !text::Trim(room_code).empty()) ++summary->unresolved_rooms;
-        if (!subject && !text::Trim(subject_code).empty()) ++summary->unresolved_subjects;
+        if (!group && !text::Trim(group_code).empty()) {
+          ++summary->unresolved_groups;
+          cross.NotFound(kGroupField, group_lookup);
+        }
+        if (!room && !text::Trim(room_code).empty()) {
+          ++summary->unresolved_rooms;
+          cross.NotFound(kRoomField, room_lookup);
+        }
+        if (!subject && !text::Trim(subject_code).empty()) {
+          ++summary->unresolved_subjects;
+          cross.NotFound(kSubjectField, subject_lookup);
+        }
+      }
+      if (check_changes) {
+        bool changed = cross.Changed(kTeacherField, teacher_code, teacher_lookup.hash());
+        if (!activity) {
+          changed = changed || cross.Changed(kGroupField, group_code, group_lookup.hash()) ||
+                    cross.Changed(kRoomField, room_code, room_lookup.hash()) ||
+                    cross.Changed(kSubjectField, subject_code, subject_lookup.hash());
+        } else {
+          const std::string_view task_code = text::TrimRightBlanks(task);
+          changed = changed || cross.Changed(kTaskField, task_code,
+                                             access::FirstMatchIndex::HashOf(task_code));
+        }
+        summary->sessions_of_changed_elements += changed;
       }
 
       if (observer != nullptr) {
@@ -485,15 +726,23 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     }
     PONTEVIA_RETURN_IF_ERROR(walk);
 
+    // A timetable without a single class would replace the school's
+    // timetable in GestIB with nothing.
+    if (summary->sessions == 0) {
+      if (record == 0) {
+        return Status::BadInput(
+            "La tabla SOLUC no tiene ninguna clase: Horalia no ha generado el horario. Genere el "
+            "horario en Horalia y repita la importación." + std::string(kNothingWritten));
+      }
+      return Status::BadInput(
+          (record == 1 ? std::string("La única clase de la tabla SOLUC tiene día 0")
+                       : "Las " + std::to_string(record) + " clases de la tabla SOLUC tienen día 0") +
+          ", es decir, sin colocar: Horalia no ha generado el horario. Genere el horario en "
+          "Horalia y repita la importación." + kNothingWritten);
+    }
+
     PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
     if (observer != nullptr) TellAssignmentLines(env, request.workdir, observer);
-
-    if (record == 0) {
-      summary->warnings.push_back(
-          "La tabla SOLUC no tiene ninguna clase: parece que Horalia no ha generado el horario. "
-          "Se escribe SolucioHorari.xml sin sesiones; genere el horario en Horalia y repita la "
-          "importación antes de llevarlo a GestIB.");
-    }
 
     // A timetable in which no session has its day and hour places nothing:
     // GestIB would take it as a timetable all the same.
@@ -524,6 +773,23 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   // A failure's message already names SolucioHorari.xml, the reason and what
   // to do.
   if (!written.ok()) return written;
+
+  for (size_t i = 0; i < cross.retired_uses.size(); ++i) {
+    if (cross.retired_uses[i] == 0) continue;
+    const exporter::RetiredCode& r = cross.state.retired[i];
+    for (Field f : FieldsOf(r.kind)) {
+      if (f == kTaskField) continue;
+      const std::string code(text::TrimRightBlanks(r.code));
+      summary->retired_codes.push_back({f, code, RetiredSentence(code, r), cross.retired_uses[i]});
+      break;
+    }
+  }
+  // Staff must read this before anything else the run says: the timetable
+  // may be one made for elements GestIB no longer has.
+  if (cross.stale) {
+    summary->stale_warning = StaleWarning(cross.state, summary->sessions_of_changed_elements);
+    summary->warnings.insert(summary->warnings.begin(), summary->stale_warning);
+  }
   // The document is complete under its name already; only a power cut now
   // could lose the renaming, so a folder that cannot be flushed is told, not
   // taken for a failure.

@@ -30,6 +30,26 @@ struct ImportSummary {
   int64_t unresolved_subjects = 0;
   int64_t slots_not_found = 0;  // day-hour keys with no DIASHORAST record
   bool half_hours = false;      // some HORA had a fraction
+  // When SOLUC is older than the last export (as Pontevia.codigos records
+  // it): the sentence that tells staff so, what changed in that export and
+  // what to do. It is also the first of `warnings`, and every front end
+  // shows it before anything else. Empty when SOLUC is not older, or when
+  // no export has left its record.
+  std::string stale_warning;
+  // With a stale solution: the sessions written whose teacher, group, room,
+  // subject or task code is one that the last export retired or that
+  // belongs to an element it added or renamed.
+  int64_t sessions_of_changed_elements = 0;
+  // An unresolved code that an export retired: the element that held it is
+  // no longer in GestIB. One entry per code met, in the order of
+  // Pontevia.codigos.
+  struct RetiredCodeMet {
+    int what = 0;          // the SOLUC field: 0 PROF, 1 CODGRUPO, 2 AULA, 3 ASIG
+    std::string code;      // as SOLUC holds it (Windows-1252)
+    std::string sentence;  // UTF-8, "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB"
+    int64_t sessions = 0;  // sessions written with it
+  };
+  std::vector<RetiredCodeMet> retired_codes;
   // Complete Spanish sentences (UTF-8) for the user: things that did not
   // stop the run but that the timetable written may lack.
   std::vector<std::string> warnings;
@@ -51,7 +71,8 @@ std::string OutputPathFor(const std::string& chosen_file);
 // another program holds kLocked, and so does a working folder or an output
 // folder another run is using. Sessions of which not one found its day and
 // hour in DIASHORAST (Horalia has not filled the frame yet) give kBadInput:
-// such a timetable places nothing.
+// such a timetable places nothing. So does a SOLUC without a single session
+// (no record, or every record of day 0): Horalia has not made the timetable.
 Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
                  ImportObserver* observer = nullptr);
 

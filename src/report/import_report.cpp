@@ -1,6 +1,7 @@
 #include "report/import_report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -78,6 +79,11 @@ std::string More(size_t shown, size_t all, const char* what) {
 }
 
 }  // namespace
+
+uint32_t ImportReport::Codes::Find(std::string_view code) const {
+  auto found = ids_.find(code);
+  return found == ids_.end() ? kNone : found->second;
+}
 
 uint32_t ImportReport::Codes::Id(std::string_view code) {
   if (code.empty()) return kNone;
@@ -286,6 +292,9 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
   HtmlPage& page = *page_ptr;
   const Analysis& a = Analyse();
   page.Heading(1, "Informe de importación del horario");
+  // A solution older than the last export comes before everything else: it
+  // may be a timetable for elements GestIB no longer has.
+  if (!summary.stale_warning.empty()) page.Paragraph(summary.stale_warning, "aviso");
   page.BeginTable({});
   page.Row({"Fecha", when});
   page.Row({"Carpeta de trabajo de Horalia", request.workdir});
@@ -313,11 +322,28 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
     const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
     std::string remedies[4];
     for (int what = 0; what < 4; ++what) remedies[what] = Remedy(kWhat[what]);
+    // A code an export retired: the row names the element that held it, gone
+    // from GestIB, and no abbreviation to check would bring it back.
+    std::unordered_map<uint64_t, std::string> retired;
+    for (const importer::ImportSummary::RetiredCodeMet& r : summary.retired_codes) {
+      if (r.what < 0 || r.what > 3) continue;
+      const Codes& pool = *pools[r.what];
+      const uint32_t id = pool.Find(r.code);
+      if (id == kNone) continue;
+      std::string said = r.sentence;
+      if (!said.empty()) said[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])));
+      retired.emplace((static_cast<uint64_t>(r.what) << 32) | id,
+                      said + ". Genere de nuevo el horario en Horalia y repita la importación.");
+    }
     const size_t shown = std::min(unresolved_.size(), kListedRows);
     for (size_t i = 0; i < shown; ++i) {
       const Problem& p = unresolved_[i];
-      page.Row({std::to_string(p.record), kWhat[p.what], pools[p.what]->Text(p.code),
-                remedies[p.what]},
+      const std::string* remedy = &remedies[p.what];
+      if (!retired.empty()) {
+        auto found = retired.find((static_cast<uint64_t>(p.what) << 32) | p.code);
+        if (found != retired.end()) remedy = &found->second;
+      }
+      page.Row({std::to_string(p.record), kWhat[p.what], pools[p.what]->Text(p.code), *remedy},
                "aviso");
     }
     page.EndTable();

@@ -1,10 +1,12 @@
 // The report of an import, "Informe de importación.html" beside
-// SolucioHorari.xml: what was written, every SOLUC record whose codes did not
-// resolve or whose day and hour is not in the frame (with what to do), the
-// overlaps to review, the sessions placed per group and subject against the
-// hours of its assignment lines, and the weekly timetable of every group,
-// teacher and room. It listens to the run record by record and keeps each
-// session in a few bytes, each code once; the page is written in pieces.
+// SolucioHorari.xml: first, when SOLUC is older than the last export, that
+// warning; what was written, every SOLUC record whose codes did not resolve
+// (naming the element that held a code an export retired) or whose day and
+// hour is not in the frame (with what to do), the overlaps to review, the
+// sessions placed per group and subject against the hours of its assignment
+// lines, and the weekly timetable of every group, teacher and room. It
+// listens to the run record by record and keeps each session in a few
+// bytes, each code once; the page is written in pieces.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,7 @@ class ImportReport : public importer::ImportObserver {
   class Codes {
    public:
     uint32_t Id(std::string_view code);  // kNone for an empty code
+    uint32_t Find(std::string_view code) const;  // kNone for a code not met
     const std::string& Text(uint32_t id) const { return texts_[id]; }
     size_t size() const { return texts_.size(); }
     // rank[id]: the code's place in text order.

@@ -20,6 +20,7 @@
 #include "access/dbf_table.h"
 #include "access/env.h"
 #include "access/xml_document.h"
+#include "export/export_state.h"
 #include "unit/testutil/fault_env.h"
 
 #ifndef _WIN32
@@ -37,6 +38,7 @@ using access::FieldType;
 using access::Table;
 using access::TableDef;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -269,6 +271,7 @@ class ImportRunTest : public ::testing::Test {
   }
 
   Status Run() { return RunImport(Env::Default(), {chosen_, work_}, &summary_); }
+  std::string soluc_path() const { return (fs::path(work_) / "SOLUC.DBF").string(); }
 
   std::string root_, work_, out_, chosen_, output_;
   ImportSummary summary_;
@@ -301,28 +304,31 @@ TEST_F(ImportRunTest, WritesOneSessionPerRecordWithNineAttributesInOrder) {
   EXPECT_EQ(ReadFileBytes(chosen_), "no es XML");
 }
 
-TEST_F(ImportRunTest, NothingToExportStillWritesAnEmptySessionsElement) {
+// A solution without a single session is no timetable: writing it would
+// replace the school's timetable in GestIB with nothing. The run refuses it
+// and leaves an earlier document exactly as it was.
+TEST_F(ImportRunTest, ASolutionWithoutASessionIsRefusedAndLeavesTheDocument) {
   const struct {
     const char* why;
     std::vector<Soluc> rows;
+    const char* said;
   } kCases[] = {
-      {"empty SOLUC", {}},
-      {"every record of day 0", {{"0", "1", "MAT1", "ESO1A", "", "MAT", ""}, {"0", "2", "", "", "", "", ""}}},
+      {"empty SOLUC", {}, "no tiene ninguna clase"},
+      {"every record of day 0", {{"0", "1", "MAT1", "ESO1A", "", "MAT", ""}, {"0", "2", "", "", "", "", ""}},
+       "Las 2 clases de la tabla SOLUC tienen día 0"},
   };
+  const std::string earlier = "<HORARI>\r\n\xE9 anterior\r\n</HORARI>\x1A";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     WriteSoluc(c.rows);
-    ASSERT_TRUE(Run().ok());
-    EXPECT_EQ(summary_.sessions, 0);
-    EXPECT_EQ(summary_.skipped_day_zero, static_cast<int64_t>(c.rows.size()));
-    std::unique_ptr<access::XmlDocument> doc;
-    ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
-    EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS").size(), 1u);
-    EXPECT_TRUE(ReadSessions(output_).empty());
-    // Without a single class Horalia has most likely not solved anything yet.
-    const bool warned = !summary_.warnings.empty() &&
-                        summary_.warnings[0].find("no tiene ninguna clase") != std::string::npos;
-    EXPECT_EQ(warned, c.rows.empty());
+    WriteFile(output_, earlier);
+    Status status = Run();
+    EXPECT_EQ(status.code(), StatusCode::kBadInput);
+    EXPECT_THAT(status.message(), HasSubstr(c.said));
+    EXPECT_THAT(status.message(), HasSubstr("no ha generado el horario"));
+    EXPECT_THAT(status.message(), HasSubstr("Genere el horario en Horalia y repita la importación"));
+    EXPECT_EQ(ReadFileBytes(output_), earlier);
+    ExpectNoTemporaryFileLeft();
   }
 }
 
@@ -448,6 +454,118 @@ TEST_F(ImportRunTest, NoSessionPlacedInTheFrameFailsAndWritesNothing) {
     EXPECT_THAT(status.message(), HasSubstr("DIASHORAST"));
     EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
   }
+}
+
+// ---- what the last export left: Pontevia.codigos --------------------------
+
+// An export of 13/12/2026 10:45 that renamed teacher MAT1, retired ANT (a
+// teacher who left) and added group ESO1C, `offset` seconds after the last
+// change of the SOLUC file at `soluc` (negative: before it).
+exporter::ExportState ExportAfterSoluc(const std::string& soluc, int64_t offset) {
+  int64_t soluc_changed = 0;
+  EXPECT_TRUE(Env::Default()->ModifiedTime(soluc, &soluc_changed).ok());
+  using exporter::ElementChange;
+  using exporter::ElementKind;
+  exporter::ExportState state;
+  state.exported_at = soluc_changed + offset;
+  state.exported_stamp = "20261213-104512";
+  state.retired = {{ElementKind::kTeacher, "ANT", "123", "Antiga", "", ""}};
+  state.changes = {
+      {ElementKind::kTeacher, ElementChange::What::kRenamed, "MAT1", "7101", "Marta Nova", "Marta Vella"},
+      {ElementKind::kTeacher, ElementChange::What::kRemoved, "ANT", "123", "Antiga", ""},
+      {ElementKind::kGroup, ElementChange::What::kAdded, "ESO1C", "340103", "1r ESO C", ""},
+  };
+  return state;
+}
+
+// A SOLUC older than the last export is told first of all, with when that
+// export was, what it changed and whether a session uses a changed element;
+// a newer one is not. A damaged Pontevia.codigos is told once and the
+// import goes on.
+TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
+  const Soluc uses_mat1{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""};
+  const Soluc uses_cat1{"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""};
+  const Soluc elsewhere{"4", "1", "CAT1", "ESO1B", "Laboratori", "CAT", ""};  // a warning of its own
+  const struct {
+    const char* why;
+    std::vector<Soluc> rows;
+    int64_t export_after_soluc;  // seconds
+    std::vector<std::string> said;  // in the stale warning; none: not stale
+    int64_t sessions_of_changed;
+  } kCases[] = {
+      {"older, and a session uses a renamed teacher",
+       {uses_mat1, uses_cat1, elsewhere},
+       3600,
+       {"es anterior a la última exportación, del 13/12/2026 a las 10:45,",
+        "2 profesores («Marta Vella» ahora «Marta Nova» y «Antiga») y 1 grupo («1r ESO C»)",
+        "1 sesión de la solución usa alguno de ellos", "genere de nuevo el horario en Horalia"},
+       1},
+      {"older, and no session uses a changed element",
+       {uses_cat1, elsewhere},
+       3600,
+       {"anterior a la última exportación", "ninguna sesión de la solución usa uno de ellos",
+        "identificadores correctos de GestIB"},
+       0},
+      {"newer than the export", {uses_mat1, elsewhere}, -3600, {}, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteSoluc(c.rows);
+    ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(soluc_path(), c.export_after_soluc)).ok());
+    ASSERT_TRUE(Run().ok());
+    EXPECT_EQ(summary_.sessions_of_changed_elements, c.sessions_of_changed);
+    for (const std::string& part : c.said) EXPECT_THAT(summary_.stale_warning, HasSubstr(part));
+    ASSERT_FALSE(summary_.warnings.empty());
+    if (c.said.empty()) {
+      EXPECT_EQ(summary_.stale_warning, "");
+      for (const std::string& w : summary_.warnings) EXPECT_THAT(w, Not(HasSubstr("última exportación")));
+    } else {
+      EXPECT_EQ(summary_.warnings[0], summary_.stale_warning);
+      EXPECT_EQ(summary_.warnings.size(), 2u);
+    }
+  }
+
+  // SOLUC's file named in lower case, as Horalia under Wine may leave it, is
+  // dated all the same.
+  const fs::path lower = fs::path(work_) / "soluc.dbf";
+  WriteSoluc({uses_mat1});
+  fs::rename(fs::path(work_) / "SOLUC.DBF", lower);
+  ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(lower.string(), 3600)).ok());
+  ASSERT_TRUE(Run().ok());
+  EXPECT_THAT(summary_.stale_warning, HasSubstr("1 sesión de la solución usa"));
+  fs::remove(lower);
+
+  WriteSoluc({uses_mat1});
+  WriteFile((fs::path(work_) / "Pontevia.codigos").string(), "no es lo que parece");
+  ASSERT_TRUE(Run().ok());
+  EXPECT_EQ(summary_.stale_warning, "");
+  ASSERT_EQ(summary_.warnings.size(), 1u);
+  EXPECT_THAT(summary_.warnings[0], HasSubstr("Pontevia.codigos"));
+  EXPECT_THAT(summary_.warnings[0], HasSubstr("está dañado"));
+  EXPECT_THAT(summary_.warnings[0], HasSubstr("no puede comprobar si el horario de Horalia es de antes"));
+}
+
+// A code no longer in the tables that an export retired is still
+// unresolved, and the summary names the element it belonged to. Codes
+// compare exactly, letter case included, as every lookup does.
+TEST_F(ImportRunTest, AnUnresolvedRetiredCodeNamesItsElement) {
+  WriteSoluc({{"3", "1", "ANT", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"3", "2", "ANT", "", "", "", "52001"},
+              {"3", "3", "ant", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"3", "4", "MAT1", "ESO1A", "Aula 1.01", "ANT", ""}});
+  ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(soluc_path(), -3600)).ok());
+  ASSERT_TRUE(Run().ok());
+  EXPECT_EQ(summary_.unresolved_teachers, 3);
+  EXPECT_EQ(summary_.unresolved_subjects, 1);
+  ASSERT_EQ(summary_.retired_codes.size(), 1u);
+  const auto& met = summary_.retired_codes[0];
+  EXPECT_EQ(met.what, 0);
+  EXPECT_EQ(met.code, "ANT");
+  EXPECT_EQ(met.sentence, "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB");
+  EXPECT_EQ(met.sessions, 2);
+  EXPECT_EQ(summary_.stale_warning, "");
+  // The session is written as any unresolved one: without its teacher.
+  EXPECT_EQ(ReadSessions(output_)[0], Session("", "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
 }
 
 // DIA and HORA are read whatever numeric column holds them; deleted records

@@ -110,6 +110,39 @@ TEST(ImportReport, ACleanRunSaysSo) {
   EXPECT_THAT(html, HasSubstr("No hay coincidencias."));
 }
 
+// A solution older than the last export is said right below the title,
+// before anything else; an unresolved code that an export retired names, in
+// its rows, the element it belonged to, and another unresolved code keeps
+// the usual advice.
+TEST(ImportReport, StaleSolutionComesFirstAndARetiredCodeNamesItsElement) {
+  ImportReport report;
+  report.OnFrameSlot({"1", "08:00", "55"});
+  for (int64_t record : {1, 2}) {
+    auto s = Session(record, record == 1 ? "ANT" : "NOU", "1A", "A1", "MAT", "1", "08:00");
+    s.teacher_resolved = false;
+    report.OnSession(s);
+  }
+  importer::ImportSummary summary;
+  summary.stale_warning = "La solución de Horalia (la tabla SOLUC) es anterior a la última exportación <x>.";
+  summary.retired_codes.push_back(
+      {0, "ANT", "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB", 1});
+  const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+
+  const size_t title = html.find("</h1>");
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_EQ(html.find("<p class=\"aviso\">La solución de Horalia (la tabla SOLUC) es anterior a la "
+                      "última exportación &lt;x&gt;.</p>"),
+            html.find('<', title + 5));
+  EXPECT_THAT(html, HasSubstr("<td>1</td><td>profesor</td><td>ANT</td><td>El código ANT era del profesor "
+                              "«Antiga» (GestIB 123), que ya no está en GestIB. Genere de nuevo el horario "
+                              "en Horalia y repita la importación.</td>"));
+  EXPECT_THAT(html, HasSubstr("<td>2</td><td>profesor</td><td>NOU</td><td>En Horalia, compruebe"));
+
+  summary.stale_warning.clear();
+  EXPECT_THAT(report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy"),
+              Not(HasSubstr("anterior a la última exportación")));
+}
+
 // A solution far past any school's: every list stops at kListedRows and says
 // how many more there are, and the page written in pieces is the page.
 TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
