@@ -1,7 +1,8 @@
 // `pontevia export`: the export run from the command line. The level and
 // course dialog is answered from LEVELS.csv or, on a terminal, by asking for
-// each course; the question before the assignment lines by --lines.
-// Messages go to stderr, the summary to stdout.
+// each course; the question before the assignment lines by --lines, and
+// whether to keep the lines of an earlier export by --keep-lines or, on a
+// terminal, by asking. Messages go to stderr, the summary to stdout.
 #include <cstdio>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 #include "export/export_run.h"
 #include "export/user_interaction.h"
 #include "export/working_folder.h"
+#include "report/export_report.h"
 #include "text/ansi.h"
 #include "text/counted.h"
 #include "version.h"
@@ -29,7 +31,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-    "                     [--lines si|no] [--force-incomplete] [--dry-run]\n"
+    "                     [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
+    "                     [--dry-run]\n"
     "\n"
     "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
     "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
@@ -44,13 +47,31 @@ constexpr char kUsage[] =
     "                        curso tal como lo escribe GestIB (de uno de más de 20\n"
     "                        caracteres cuentan los 20 primeros, como en CURSOST); sin\n"
     "                        esta opción, en un terminal se preguntan uno a uno\n"
-    "  --lines si|no         crear las líneas de asignaturas (por omisión, si; también\n"
-    "                        se admiten yes y sí)\n"
+    "  --lines yes|no        proponer las líneas de asignaturas que falten (por omisión,\n"
+    "                        yes; también se admiten si y sí)\n"
+    "  --keep-lines yes|no   si la tabla de líneas (ASIGT) ya tiene líneas de la\n"
+    "                        exportación anterior: yes las conserva, no las sustituye\n"
+    "                        (también se admiten si y sí); sin esta opción se pregunta\n"
+    "                        en un terminal y, si no lo hay, se sustituyen con un aviso\n"
     "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
     "                        (los datos recogidos serán incoherentes)\n"
     "  --dry-run             prueba: hace toda la exportación aparte y solo escribe su\n"
     "                        informe, «Informe de exportación (prueba).html», en la\n"
-    "                        carpeta de trabajo; no cambia ninguna tabla\n";
+    "                        carpeta de trabajo; no cambia ninguna tabla\n"
+    "\n"
+    "De una exportación a la siguiente en la misma carpeta:\n"
+    "  - Cada materia, profesor, aula y grupo conserva su abreviatura (se le reconoce\n"
+    "    por su código de GestIB); la de uno que ya no está no se da a ningún otro.\n"
+    "  - Se conservan los datos escritos en Horalia que GestIB no da: las horas de\n"
+    "    las materias, el departamento y el DNI del profesorado, el edificio y la\n"
+    "    capacidad de las aulas, y el turno y el marco de los grupos.\n"
+    "  - Si ASIGT tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
+    "    las de materias o grupos que ya no están y se deja en blanco el profesor o\n"
+    "    el aula que ya no está. Las tablas sustituidas quedan en Copias.\n"
+    "  - Al importar, una solución (SOLUC) anterior a la última exportación se avisa\n"
+    "    como «anterior a la última exportación»: genere el horario de nuevo.\n"
+    "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos no se exporta,\n"
+    "    y una SOLUC sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
 
 // Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
@@ -64,6 +85,8 @@ struct Options {
   std::string workdir;
   std::string levels;
   bool lines = true;
+  // --keep-lines: 1 keep, 0 replace, -1 not given (ask on a terminal).
+  int keep_lines = -1;
   bool force_incomplete = false;
   bool dry_run = false;
 };
@@ -71,6 +94,18 @@ struct Options {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kUsage, kExitCodesHelp);
   return kExitUsage;
+}
+
+// The words --lines and --keep-lines take. False when `word` is none.
+bool YesOrNo(const std::string& word, bool* yes) {
+  if (word == "yes" || word == "si" || word == "sí") {
+    *yes = true;
+  } else if (word == "no") {
+    *yes = false;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Returns -1 when the run may go on, else the exit status.
@@ -111,13 +146,17 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     } else if (arg == "--lines") {
       std::string answer;
       if (!take_value(&answer)) return UsageError(MissingValue("--lines", "si o no"));
-      if (answer == "yes" || answer == "si" || answer == "sí") {
-        options->lines = true;
-      } else if (answer == "no") {
-        options->lines = false;
-      } else {
+      if (!YesOrNo(answer, &options->lines)) {
         return UsageError("--lines admite si o no, no «" + answer + "».");
       }
+    } else if (arg == "--keep-lines") {
+      std::string answer;
+      bool keep = false;
+      if (!take_value(&answer)) return UsageError(MissingValue("--keep-lines", "yes o no"));
+      if (!YesOrNo(answer, &keep)) {
+        return UsageError("--keep-lines admite yes o no (también si o sí), no «" + answer + "».");
+      }
+      options->keep_lines = keep ? 1 : 0;
     } else if (arg == "--force-incomplete") {
       if (has_value) return UsageError("--force-incomplete no lleva valor.");
       options->force_incomplete = true;
@@ -151,12 +190,18 @@ std::string Describe(const exporter::CourseRow& row) {
 }
 
 // The front end's side of the export: the level and course dialog answered
-// from the levels file or the terminal, the question by --lines, warnings on
-// stderr.
+// from the levels file or the terminal, the question by --lines, whether to
+// keep the earlier lines by --keep-lines or the terminal, warnings on stderr.
 class CommandLineInteraction : public exporter::UserInteraction {
  public:
-  CommandLineInteraction(const Options& options, std::vector<LevelEntry> levels, bool interactive)
-      : options_(options), levels_(std::move(levels)), interactive_(interactive) {}
+  // `interactive`: the courses are asked at the terminal (no levels file);
+  // `terminal`: there is a terminal to ask anything at.
+  CommandLineInteraction(const Options& options, std::vector<LevelEntry> levels, bool interactive,
+                         bool terminal)
+      : options_(options),
+        levels_(std::move(levels)),
+        interactive_(interactive),
+        terminal_(terminal) {}
 
   Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool force_exit_offered,
                            exporter::CoursesDialogOutcome* outcome) override {
@@ -203,6 +248,48 @@ class CommandLineInteraction : public exporter::UserInteraction {
     return Incomplete(rows);
   }
 
+  // Lines in ASIGT are often hours of work in Horalia (teachers, rooms,
+  // hours), so a script that did not say what to do with them is told,
+  // through the report too, that they went and where to find them.
+  bool KeepAssignmentLines(int64_t lines) override {
+    if (options_.keep_lines >= 0) return options_.keep_lines == 1;
+    const std::string held = text::Counted(lines, "línea", "líneas");
+    const std::string those = lines == 1 ? "la línea" : "las " + held;
+    const std::string replaced =
+        options_.dry_run
+            ? "La prueba ha sustituido " + those +
+                  " que ASIGT tiene de la exportación anterior, como en una primera exportación."
+            : std::string(lines == 1 ? "Se ha sustituido " : "Se han sustituido ") + those +
+                  " que ASIGT tenía de la exportación anterior, como en una primera exportación; " +
+                  (lines == 1 ? "está" : "están") + " en la copia de las tablas de Copias.";
+    if (!terminal_) {
+      ReportWarning(replaced + (lines == 1 ? " Para conservarla" : " Para conservarlas") +
+                    ", use --keep-lines yes.");
+      return false;
+    }
+    std::fprintf(stderr,
+                 "\nLa tabla de líneas de asignaturas (ASIGT) tiene %s de la exportación "
+                 "anterior, quizá con el profesor, el aula y las horas puestos en Horalia.\n"
+                 "  S: conservarlas. Se quitan las de materias o grupos que ya no están en "
+                 "GestIB y se deja en blanco el profesor o el aula que ya no está; la propuesta "
+                 "solo añade líneas a los grupos y materias que no tengan ninguna.\n"
+                 "  n: sustituirlas como en una primera exportación (las anteriores quedan en "
+                 "la copia de Copias).\n",
+                 held.c_str());
+    for (;;) {
+      std::fprintf(stderr, "¿Conservar las líneas? (S/n): ");
+      std::fflush(stderr);
+      std::string line;
+      if (!ReadInputLine(&line)) {
+        std::fprintf(stderr, "\n");
+        ReportWarning("No hubo respuesta (fin de la entrada). " + replaced);
+        return false;
+      }
+      bool keep = false;
+      if (KeepReply(line, &keep)) return keep;
+      std::fprintf(stderr, "Responda s (conservar) o n (sustituir).\n");
+    }
+  }
   bool ConfirmAssignmentLines() override { return options_.lines; }
 
   bool LevelsFromFile(const std::string& codi) const override {
@@ -310,6 +397,24 @@ class CommandLineInteraction : public exporter::UserInteraction {
 
   enum class Answer { kYes, kNo, kEndOfInput };
 
+  // A line typed at the question on the lines: Enter keeps them, as the
+  // capital S offers. False when the line is neither yes nor no.
+  static bool KeepReply(const std::string& line, bool* keep) {
+    std::string word(text::Trim(line));
+    for (char& c : word) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (word.empty() || word == "s" || word == "y") {
+      *keep = true;
+      return true;
+    }
+    if (word == "n") {
+      *keep = false;
+      return true;
+    }
+    return YesOrNo(word, keep);
+  }
+
   Answer AskForcedExit() {
     std::fprintf(stderr,
                  "\n¡Atención! Si fuerza la salida, los datos serán incoherentes.\n"
@@ -346,11 +451,61 @@ class CommandLineInteraction : public exporter::UserInteraction {
   const Options& options_;
   std::vector<LevelEntry> levels_;
   bool interactive_;
+  bool terminal_;
   bool levels_applied_ = false;
   std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
 };
 
+// "ASIGNOMT.HORAS 40, PROFT.DEPART 12"
+std::string KeptValues(const std::vector<exporter::KeptValue>& values) {
+  std::string out;
+  for (const exporter::KeptValue& v : values) {
+    if (!out.empty()) out += ", ";
+    out += v.table + "." + v.field + " " + std::to_string(v.count);
+  }
+  return out;
+}
+
+// What was carried over from the earlier export, in a few lines; the
+// report has every element.
+void PrintCrossRun(const exporter::CrossRunFacts& facts) {
+  if (!facts.has_earlier) return;
+  int64_t kept = 0, made = 0, reclaimed = 0, retired = 0;
+  for (const exporter::KindChanges& kind : facts.kinds) {
+    kept += kind.codes_kept;
+    made += kind.codes_new;
+    reclaimed += kind.codes_reclaimed;
+    retired += kind.codes_retired;
+  }
+  std::printf("Desde la exportación anterior%s:\n",
+              facts.earlier_stamp.empty()
+                  ? ""
+                  : (" (" + report::ShownStamp(facts.earlier_stamp) + ")").c_str());
+  // Word first, number after: a script reads them, and no plural to agree.
+  std::printf("  Abreviaturas: conservadas %lld, nuevas %lld, recuperadas %lld, retiradas %lld\n",
+              static_cast<long long>(kept), static_cast<long long>(made),
+              static_cast<long long>(reclaimed), static_cast<long long>(retired));
+  if (!facts.values_kept.empty()) {
+    std::printf("  Datos de Horalia conservados: %s\n", KeptValues(facts.values_kept).c_str());
+  }
+  const exporter::LinesCarried& lines = facts.lines;
+  if (lines.earlier > 0 && lines.kept) {
+    std::printf("  Líneas de asignaturas: conservadas %lld (sin su profesor %lld, sin su aula "
+                "%lld), quitadas %lld, propuestas %lld\n",
+                static_cast<long long>(lines.kept_lines),
+                static_cast<long long>(lines.teachers_blanked),
+                static_cast<long long>(lines.rooms_blanked), static_cast<long long>(lines.dropped),
+                static_cast<long long>(lines.proposed));
+  } else if (lines.earlier > 0) {
+    std::printf("  Líneas de asignaturas: sustituidas %lld, propuestas %lld\n",
+                static_cast<long long>(lines.earlier), static_cast<long long>(lines.proposed));
+  }
+}
+
 void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
+  // What no one may miss comes before everything else.
+  for (const std::string& alert : summary.alerts) std::printf("%s\n", alert.c_str());
+  if (!summary.alerts.empty()) std::printf("\n");
   if (options.dry_run) {
     std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
                 options.workdir.c_str());
@@ -361,6 +516,7 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
     std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
                 table.records == 1 ? "registro" : "registros");
   }
+  PrintCrossRun(summary.facts.cross_run);
   if (!summary.backup_folder.empty()) {
     std::printf("Copia de las tablas anteriores: %s\n", summary.backup_folder.c_str());
   }
@@ -433,7 +589,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
     }
   }
 
-  CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && InputIsTerminal());
+  const bool terminal = InputIsTerminal();
+  CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && terminal, terminal);
   exporter::ExportRequest request{options.source, options.workdir, options.dry_run,
                                   std::move(early_warnings)};
   exporter::ExportSummary summary;

@@ -134,12 +134,192 @@ std::string Origins(const exporter::CourseLevels& c) {
   return "nivel: " + OriginText(c.nivel_from) + "; curso: " + OriginText(c.curso_from);
 }
 
-bool Lacks(const exporter::CourseLevels& c) {
-  return text::Trim(c.nivel).empty() || text::Trim(c.curso).empty();
-}
-
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ------------------------------------------------- from the earlier export
+
+using exporter::ElementChange;
+using exporter::ElementKind;
+
+struct KindSection {
+  ElementKind kind;
+  const char* title;
+};
+
+constexpr KindSection kKindSections[] = {
+    {ElementKind::kSubject, "Materias"},     {ElementKind::kActivity, "Actividades"},
+    {ElementKind::kTeacher, "Profesorado"},  {ElementKind::kRoom, "Aulas"},
+    {ElementKind::kGroup, "Grupos"},
+};
+
+struct FieldNote {
+  const char* table;
+  const char* field;
+  const char* what;
+};
+
+// The fields GestIB does not give, which staff fill in Horalia.
+constexpr FieldNote kFieldNotes[] = {
+    {"ASIGNOMT", "HORAS", "horas semanales de la materia"},
+    {"PROFT", "DEPART", "departamento"},
+    {"PROFT", "DNI", "DNI"},
+    {"AULAT", "EDIFICIO", "edificio"},
+    {"AULAT", "MAXALUM", "alumnos que caben"},
+    {"GRUPOST", "TURNO", "turno"},
+    {"GRUPOST", "MARCO", "marco horario"},
+};
+
+std::string FieldMeaning(const exporter::KeptValue& v) {
+  for (const FieldNote& note : kFieldNotes) {
+    if (v.table == note.table && v.field == note.field) return note.what;
+  }
+  return "";
+}
+
+const char* ChangeWord(ElementChange::What what) {
+  switch (what) {
+    case ElementChange::What::kAdded:
+      return "Nuevo en GestIB";
+    case ElementChange::What::kRemoved:
+      return "Ya no está en GestIB";
+    case ElementChange::What::kRenamed:
+      return "Cambia de nombre";
+  }
+  return "";
+}
+
+void ChangeRows(HtmlPage* page, const std::vector<ElementChange>& changes, const char* mark) {
+  for (const ElementChange& c : changes) {
+    const std::string name = c.what == ElementChange::What::kRenamed
+                                 ? U8(c.old_name) + " → " + U8(c.name)
+                                 : U8(c.name);
+    page->Row({ChangeWord(c.what), U8(c.codi), U8(c.code), name}, mark);
+  }
+}
+
+void CrossRunLines(HtmlPage* page, const exporter::LinesCarried& lines) {
+  page->Heading(3, "Líneas de asignaturas (ASIGT)");
+  if (lines.earlier == 0) {
+    page->Paragraph("La tabla de líneas estaba vacía: no había líneas que conservar." +
+                    (lines.proposed > 0 ? " La propuesta ha creado " +
+                                              Plural(lines.proposed, "línea.", "líneas.")
+                                        : std::string()));
+    return;
+  }
+  if (!lines.kept) {
+    page->Paragraph("Tenía " + Plural(lines.earlier, "línea", "líneas") +
+                    " de la exportación anterior y se ha elegido sustituirlas, como en una "
+                    "primera exportación: las anteriores están en la copia de las tablas "
+                    "sustituidas." +
+                    (lines.proposed > 0 ? " La propuesta ha creado " +
+                                              Plural(lines.proposed, "línea.", "líneas.")
+                                        : std::string(" La tabla ha quedado vacía.")));
+    return;
+  }
+  page->Paragraph("Tenía " + Plural(lines.earlier, "línea", "líneas") +
+                  " de la exportación anterior y se ha elegido conservarlas, con el profesor, el "
+                  "aula y las horas que se les dieron en Horalia.");
+  page->BeginTable({"Líneas", "Cuántas", "Qué ha pasado"});
+  page->Row({"Conservadas", std::to_string(lines.kept_lines),
+             "Su materia y su grupo siguen en GestIB."});
+  if (lines.teachers_blanked > 0) {
+    page->Row({"Sin su profesor", std::to_string(lines.teachers_blanked),
+               "Su profesor ya no está en GestIB: el profesor ha quedado en blanco. Asigne otro "
+               "en Horalia."},
+              "info");
+  }
+  if (lines.rooms_blanked > 0) {
+    page->Row({"Sin su aula", std::to_string(lines.rooms_blanked),
+               "Su aula ya no está en GestIB: el aula ha quedado en blanco. Asigne otra en "
+               "Horalia."},
+              "info");
+  }
+  if (lines.dropped > 0) {
+    page->Row({"Quitadas", std::to_string(lines.dropped),
+               "Su materia o su grupo ya no está en GestIB."},
+              "info");
+  }
+  page->Row({"Propuestas", std::to_string(lines.proposed),
+             "Añadidas por la propuesta, solo para grupos y materias que no tenían ninguna "
+             "línea."});
+  page->EndTable();
+}
+
+void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
+  const exporter::CrossRunFacts& facts = summary.facts.cross_run;
+  page->Heading(2, "Cambios desde la exportación anterior", "cambios");
+  std::string intro = "Comparada con la exportación anterior";
+  if (!facts.earlier_stamp.empty()) intro += ", del " + ShownStamp(facts.earlier_stamp);
+  if (!facts.earlier_from.empty()) intro += " (tablas de " + facts.earlier_from + ")";
+  page->Paragraph(intro +
+                  ". Cada materia, profesor, aula y grupo conserva su abreviatura: se le "
+                  "reconoce por su identificador de GestIB. La abreviatura de un elemento que ya "
+                  "no está en GestIB queda retirada y no se da a ningún otro, para que un "
+                  "horario antiguo de Horalia no ponga sus clases en otro.");
+
+  page->BeginTable({"", "Antes", "Ahora", "Nuevos", "Ya no están", "Cambian de nombre",
+                    "Abreviaturas conservadas", "nuevas", "recuperadas", "retiradas"});
+  for (const KindSection& k : kKindSections) {
+    const exporter::KindChanges& c = facts.of(k.kind);
+    bool halved = false;
+    for (ElementKind h : facts.halved) halved |= h == k.kind;
+    page->Row({k.title, std::to_string(c.before), std::to_string(c.now),
+               std::to_string(c.added.size()), std::to_string(c.removed.size()),
+               std::to_string(c.renamed.size()), std::to_string(c.codes_kept),
+               std::to_string(c.codes_new), std::to_string(c.codes_reclaimed),
+               std::to_string(c.codes_retired)},
+              halved ? "aviso" : "");
+  }
+  page->EndTable();
+  page->Paragraph("Recuperada: un elemento que vuelve a GestIB recibe la abreviatura que tenía. "
+                  "Retirada: la de un elemento que ya no está, que no se dará a otro.");
+
+  for (const KindSection& k : kKindSections) {
+    const exporter::KindChanges& c = facts.of(k.kind);
+    if (c.added.empty() && c.removed.empty() && c.renamed.empty() && c.recoded.empty()) continue;
+    page->Heading(3, k.title);
+    if (!c.added.empty() || !c.removed.empty() || !c.renamed.empty()) {
+      page->BeginTable({"Cambio", "Identificador GestIB", "Abreviatura", "Nombre"});
+      ChangeRows(page, c.removed, "info");
+      ChangeRows(page, c.added, "");
+      ChangeRows(page, c.renamed, "");
+      page->EndTable();
+    }
+    if (!c.recoded.empty()) {
+      page->Paragraph(Plural(c.recoded.size(), "grupo ha cambiado", "grupos han cambiado") +
+                          " de nivel o de curso, y con ello de abreviatura: en Horalia "
+                          "aparecen con la nueva.",
+                      "nota");
+      page->BeginTable({"Identificador GestIB", "Grupo", "Abreviatura anterior", "Abreviatura nueva"});
+      for (const exporter::Recoded& r : c.recoded) {
+        page->Row({U8(r.codi), U8(r.name), U8(r.old_code), U8(r.new_code)}, "info");
+      }
+      page->EndTable();
+    }
+  }
+
+  page->Heading(3, "Datos escritos en Horalia que se conservan");
+  if (facts.values_kept.empty()) {
+    page->Paragraph("Ninguno: las tablas anteriores no tenían datos de Horalia que GestIB no da "
+                    "(horas de las materias, departamento y DNI del profesorado, edificio y "
+                    "capacidad de las aulas, turno y marco de los grupos).");
+  } else {
+    page->Paragraph("GestIB no da estos datos; se han tomado de las tablas anteriores para los "
+                    "elementos que siguen en GestIB.");
+    page->BeginTable({"Tabla", "Campo", "Qué es", "Elementos que lo conservan"});
+    for (const exporter::KeptValue& v : facts.values_kept) {
+      page->Row({v.table, v.field, FieldMeaning(v), std::to_string(v.count)});
+    }
+    page->EndTable();
+  }
+
+  CrossRunLines(page, facts.lines);
+}
+
+bool Lacks(const exporter::CourseLevels& c) {
+  return text::Trim(c.nivel).empty() || text::Trim(c.curso).empty();
 }
 
 void Summary(HtmlPage* page, const exporter::ExportRequest& request,
@@ -315,7 +495,28 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
 
 }  // namespace
 
+std::string ShownStamp(const std::string& stamp) {
+  // "20261213-104512"
+  const bool digits = stamp.size() == 15 && stamp[8] == '-' &&
+                      stamp.find_first_not_of("0123456789", 0) == 8 &&
+                      stamp.find_first_not_of("0123456789", 9) == std::string::npos;
+  if (!digits) return stamp;
+  return stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(0, 4) + " " +
+         stamp.substr(9, 2) + ":" + stamp.substr(11, 2);
+}
+
+std::vector<std::string> ExportClosingWarnings(const exporter::ExportSummary& summary) {
+  std::vector<std::string> out = summary.alerts;
+  for (const std::string& w : summary.warnings) {
+    bool told = false;
+    for (const std::string& alert : summary.alerts) told |= alert == w;
+    if (!told) out.push_back(w);
+  }
+  return out;
+}
+
 bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
+  if (!summary.alerts.empty()) return true;
   if (!summary.every_warning.empty() || summary.forced_exit) return true;
   for (const auto& c : summary.facts.courses) {
     if (Lacks(c)) return true;
@@ -338,6 +539,8 @@ void Render(HtmlPage* page, const exporter::ExportRequest& request, const export
             const std::string& when) {
   page->Heading(1, request.trial ? "Informe de una exportación de prueba a Horalia"
                                 : "Informe de la exportación a Horalia");
+  // What no one may miss: before anything else on the page.
+  for (const std::string& alert : summary.alerts) page->Paragraph(alert, "aviso");
   if (request.trial) {
     page->Paragraph("Prueba: las tablas se han construido aparte y se han descartado. No ha "
                    "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que dejaría una "
@@ -346,13 +549,17 @@ void Render(HtmlPage* page, const exporter::ExportRequest& request, const export
   }
   Summary(page, request, summary, when);
 
-  std::vector<std::pair<std::string, std::string>> contents = {
-      {"tablas", "Registros por tabla"}, {"avisos", "Avisos"}, {"cursos", "Cursos: nivel y curso"}};
+  const bool earlier = summary.facts.cross_run.has_earlier;
+  std::vector<std::pair<std::string, std::string>> contents = {{"tablas", "Registros por tabla"},
+                                                               {"avisos", "Avisos"}};
+  if (earlier) contents.emplace_back("cambios", "Cambios desde la exportación anterior");
+  contents.emplace_back("cursos", "Cursos: nivel y curso");
   for (const CodeSection& section : kCodeSections) contents.emplace_back(section.id, section.title);
   page->Contents(contents);
 
   Tables(page, summary);
   Warnings(page, summary);
+  if (earlier) CrossRun(page, summary);
   Courses(page, summary);
   for (const CodeSection& section : kCodeSections) Codes(page, summary, section);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "access/env.h"
 #include "base/status.h"
@@ -18,9 +19,17 @@ inline constexpr char kExportReportName[] = "Informe de exportación.html";
 inline constexpr char kTrialExportReportName[] = "Informe de exportación (prueba).html";
 
 // True when the page has something staff should look at before working in
-// Horalia: a warning, a course left without level or course, a code that had
-// to be numbered or could not be made.
+// Horalia: an alert, a warning, a course left without level or course, a
+// code that had to be numbered or could not be made.
 bool ExportHasThingsToReview(const exporter::ExportSummary& summary);
+
+// What the window's closing message lists: the alerts first, then the
+// run's warnings (an alert the run also kept as a warning, once).
+std::vector<std::string> ExportClosingWarnings(const exporter::ExportSummary& summary);
+
+// An export's stamp ("20261213-104512") as the page shows a date,
+// "13/12/2026 10:45"; anything else as it is.
+std::string ShownStamp(const std::string& stamp);
 
 // The page; `when` is the date and time to show.
 std::string ExportReportHtml(const exporter::ExportRequest& request,

@@ -134,5 +134,120 @@ TEST_F(ExportReportTest, ACleanExportHasNothingToReview) {
   EXPECT_THAT(html, HasSubstr("<td>C1</td><td>1r</td><td>ESO</td><td>1</td><td>escrito en esta exportación</td>"));
 }
 
+// A second export's facts filled by hand: names in Windows-1252, one of
+// them markup, every kind of change and what became of the lines.
+exporter::ExportSummary SecondExport() {
+  using exporter::ElementChange;
+  using exporter::ElementKind;
+  using What = ElementChange::What;
+  exporter::ExportSummary summary;
+  summary.alerts = {"¡Atención! De 40 profesores de la exportación anterior, 28 ya no están."};
+  summary.warnings = {"Un aviso de la exportación.", summary.alerts[0]};
+  exporter::CrossRunFacts& facts = summary.facts.cross_run;
+  facts.has_earlier = true;
+  facts.earlier_from = "/srv/HTEMP";
+  facts.earlier_stamp = "20261213-104512";
+  exporter::KindChanges& subjects = facts.of(ElementKind::kSubject);
+  subjects.before = 3;
+  subjects.now = 3;
+  subjects.added = {{ElementKind::kSubject, What::kAdded, "FIS", "1005", "F\xEDsica", ""}};
+  subjects.removed = {{ElementKind::kSubject, What::kRemoved, "LLAT", "1004", "Llat\xED", ""}};
+  subjects.renamed = {{ElementKind::kSubject, What::kRenamed, "MAT", "1001",
+                       "Matem\xE0tiques I", "Matem\xE0tiques"}};
+  subjects.codes_kept = 2;
+  subjects.codes_new = 1;
+  subjects.codes_retired = 1;
+  exporter::KindChanges& teachers = facts.of(ElementKind::kTeacher);
+  teachers.before = 40;
+  teachers.now = 12;
+  teachers.removed = {{ElementKind::kTeacher, What::kRemoved, "JM", "P1", "<b>Joan</b> & Mar\xED", ""}};
+  teachers.codes_kept = 11;
+  teachers.codes_reclaimed = 1;
+  teachers.codes_retired = 29;
+  exporter::KindChanges& groups = facts.of(ElementKind::kGroup);
+  groups.recoded = {{"201", "2n A", "ESO2A", "BCT1A"}};
+  facts.halved = {ElementKind::kTeacher};
+  facts.values_kept = {{"ASIGNOMT", "HORAS", 14}, {"PROFT", "DEPART", 9}};
+  facts.lines = {120, true, 110, 7, 3, 10, 4};
+  return summary;
+}
+
+TEST(ExportReportHtml, SecondExportTellsWhatCameFromTheFirst) {
+  const exporter::ExportSummary summary = SecondExport();
+  const std::string html = ExportReportHtml({"centre.xml", "/srv/HTEMP"}, summary, "14/12/2026 09:00");
+
+  // The alert comes right under the title, before the summary table.
+  const size_t title = html.find("</h1>");
+  const size_t alert = html.find("<p class=\"aviso\">¡Atención! De 40 profesores");
+  ASSERT_NE(alert, std::string::npos);
+  EXPECT_LT(title, alert);
+  EXPECT_LT(alert, html.find("<table"));
+  EXPECT_TRUE(ExportHasThingsToReview(summary));
+
+  const char* kPieces[] = {
+      "<li><a href=\"#cambios\">Cambios desde la exportación anterior</a></li>",
+      "<h2 id=\"cambios\">Cambios desde la exportación anterior</h2>",
+      "del 13/12/2026 10:45 (tablas de /srv/HTEMP)",
+      // Per kind: before, now, added, removed, renamed, codes; the halved one marked.
+      "<tr><td>Materias</td><td>3</td><td>3</td><td>1</td><td>1</td><td>1</td><td>2</td><td>1</td>"
+      "<td>0</td><td>1</td></tr>",
+      "<tr class=\"aviso\"><td>Profesorado</td><td>40</td><td>12</td><td>0</td><td>1</td><td>0</td>"
+      "<td>11</td><td>0</td><td>1</td><td>29</td></tr>",
+      "<tr><td>Nuevo en GestIB</td><td>1005</td><td>FIS</td><td>Física</td></tr>",
+      "<tr class=\"info\"><td>Ya no está en GestIB</td><td>1004</td><td>LLAT</td><td>Llatí</td></tr>",
+      "<tr><td>Cambia de nombre</td><td>1001</td><td>MAT</td><td>Matemàtiques → Matemàtiques I</td></tr>",
+      "<td>P1</td><td>JM</td><td>&lt;b&gt;Joan&lt;/b&gt; &amp; Marí</td>",
+      "<tr class=\"info\"><td>201</td><td>2n A</td><td>ESO2A</td><td>BCT1A</td></tr>",
+      "<tr><td>ASIGNOMT</td><td>HORAS</td><td>horas semanales de la materia</td><td>14</td></tr>",
+      "<tr><td>PROFT</td><td>DEPART</td><td>departamento</td><td>9</td></tr>",
+      "<tr><td>Conservadas</td><td>110</td>",
+      "<tr class=\"info\"><td>Sin su profesor</td><td>7</td>",
+      "<tr class=\"info\"><td>Sin su aula</td><td>3</td>",
+      "<tr class=\"info\"><td>Quitadas</td><td>10</td>",
+      "<tr><td>Propuestas</td><td>4</td>",
+  };
+  for (const char* piece : kPieces) EXPECT_THAT(html, HasSubstr(piece));
+  EXPECT_THAT(html, Not(HasSubstr("<b>Joan")));
+  // Kinds with nothing to list get no heading of their own.
+  EXPECT_THAT(html, Not(HasSubstr("<h3>Actividades</h3>")));
+  EXPECT_THAT(html, Not(HasSubstr("<h3>Aulas</h3>")));
+}
+
+TEST(ExportReportHtml, LinesReplacedOrAFirstExport) {
+  exporter::ExportSummary summary = SecondExport();
+  summary.facts.cross_run.lines = {120, false, 0, 0, 0, 0, 95};
+  std::string html = ExportReportHtml({"centre.xml", "/srv/HTEMP"}, summary, "");
+  EXPECT_THAT(html, HasSubstr("Tenía 120 líneas de la exportación anterior y se ha elegido "
+                              "sustituirlas"));
+  EXPECT_THAT(html, HasSubstr("La propuesta ha creado 95 líneas."));
+  EXPECT_THAT(html, Not(HasSubstr("<td>Conservadas</td>")));
+
+  // A first export has nothing to compare with: no section, no link, no alert.
+  summary = exporter::ExportSummary();
+  html = ExportReportHtml({"centre.xml", "/srv/HTEMP"}, summary, "");
+  EXPECT_THAT(html, Not(HasSubstr("cambios")));
+  EXPECT_THAT(html, Not(HasSubstr("¡Atención!")));
+}
+
+TEST(ExportClosingWarnings, AlertsFirstAndOnce) {
+  const exporter::ExportSummary summary = SecondExport();
+  EXPECT_THAT(ExportClosingWarnings(summary),
+              ::testing::ElementsAre(summary.alerts[0], "Un aviso de la exportación."));
+}
+
+TEST(ShownStamp, AsADateOrAsItIs) {
+  const struct {
+    const char* stamp;
+    const char* shown;
+  } kCases[] = {
+      {"20261213-104512", "13/12/2026 10:45"},
+      {"", ""},
+      {"2026121-104512", "2026121-104512"},
+      {"20261213_104512", "20261213_104512"},
+      {"2026121x-104512", "2026121x-104512"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ShownStamp(c.stamp), c.shown) << c.stamp;
+}
+
 }  // namespace
 }  // namespace pontevia::report
