@@ -46,10 +46,12 @@ const Message kMessages[] = {
     {"src/app/run_ending.h", " ha terminado con estos avisos"},
     {"src/app/run_ending.h", " ha terminado sin avisos, pero su informe señala cosas que conviene"},
     {"src/app/main_form.cpp", "No se ha podido abrir el informe en el navegador"},
+    {"src/app/gui_interaction.cpp", "¿Conservar las líneas?"},
     // the source document
     {"src/access/xml_document.cpp", "no es un documento XML bien formado"},
     {"src/export/export_run.cpp", "no es una exportación de datos de un centro de GestIB"},
     {"src/access/xml_document.cpp", "declara entidades o valores de atributos en su DTD"},
+    {"src/export/export_run.cpp", " no tiene ninguna materia, ningún profesor, ningún aula ni"},
     {"src/access/xml_libxml2.cpp", "es demasiado grande para leerlo"},
     {"src/access/xml_msxml_win.cpp", "No se encuentra el componente XML de Windows (Microsoft.XMLDOM"},
     // export
@@ -101,6 +103,8 @@ const Message kMessages[] = {
     {"src/export/groups_table.cpp", " tiene 3 caracteres"},
     {"src/export/groups_table.cpp", " tendrían la misma abreviatura"},
     {"src/export/warning_log.cpp", ", parecidos a los anteriores"},
+    {"src/export/export_run.cpp", " ya no están en este archivo de GestIB: más de la mitad"},
+    {"src/cli/export_command.cpp", " que ASIGT tenía de la exportación anterior"},
 };
 
 TEST(MessagesPage, ExplainsEveryMessageStaffCanMeet) {
