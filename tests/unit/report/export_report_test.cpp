@@ -69,6 +69,10 @@ class ExportReportTest : public ::testing::Test {
 
 TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
   Export({{"C1", {"ESO", "1"}}, {"C2", {"ESO", "2"}}});
+  // Codes are made, and their reasons told, by the export that makes them;
+  // a later one keeps them.
+  const std::string first =
+      testing::ReadBytes(access::JoinPath(workdir_, "Informe de exportación.html"));
   // The second export keeps C1 as remembered and changes C2's course.
   const exporter::ExportSummary summary = Export({{"C2", {"ESO", "3"}}});
   const std::string html =
@@ -90,21 +94,22 @@ TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
   const struct {
     const char* why;
     const char* row;
+    bool in_first = false;  // else in the second export's report
   } kRows[] = {
       {"numbered, naming the one that had it",
        "<tr class=\"info\"><td>1002</td><td>Matemàtiques bis</td><td>ESO 1</td><td>mat1</td><td>La "
        "abreviatura «mat» ya era de la materia 1001 (Matemàtiques, ESO 1), como «MAT» (no se "
-       "distinguen mayúsculas de minúsculas); se le ha añadido un número"},
+       "distinguen mayúsculas de minúsculas); se le ha añadido un número", true},
       {"cut", "<tr class=\"info\"><td>1003</td><td>Llarga</td><td>ESO 1</td><td>MATEMATIC1</td><td>El texto corto "
-              "«MATEMATICAS1» tiene más de 10 caracteres: se han tomado los 9 primeros y el último."},
+              "«MATEMATICAS1» tiene más de 10 caracteres: se han tomado los 9 primeros y el último.", true},
       {"no text to make it of", "<tr class=\"aviso\"><td>1004</td><td>Sense curta</td><td>ESO 1</td><td></td><td>Sin "
-                                "abreviatura"},
-      {"a plain code", "<tr><td>1001</td><td>Matemàtiques</td><td>ESO 1</td><td>MAT</td><td></td></tr>"},
+                                "abreviatura", true},
+      {"a plain code", "<tr><td>1001</td><td>Matemàtiques</td><td>ESO 1</td><td>MAT</td><td></td></tr>", true},
       {"a group with its course", "<tr><td>201</td><td>A</td><td>ESO 3</td><td>ESO3A</td>"},
-      {"a room cut", "<td>A1</td><td>Laboratori de Ciències</td><td>Laboratori</td><td>La descripción"},
+      {"a room cut", "<td>A1</td><td>Laboratori de Ciències</td><td>Laboratori</td><td>La descripción", true},
       {"a room numbered, its article joined", "<td>A2</td><td>Laboratori de Ciències 2</td><td>Laborator1</td><td>La "
        "descripción tiene más de 10 caracteres: se han tomado los 10 primeros. La abreviatura "
-       "«Laboratori» ya era del aula A1 (Laboratori de Ciències); se le ha añadido"},
+       "«Laboratori» ya era del aula A1 (Laboratori de Ciències); se le ha añadido", true},
       {"a teacher named as markup", "<td>P1</td><td>&lt;script&gt;x&lt;/script&gt;</td><td>JM</td>"},
       {"remembered course", "<td>C1</td><td>1r ESO</td><td>ESO</td><td>1</td><td>exportación anterior</td>"},
       {"changed course", "<td>C2</td><td>2n ESO</td><td>ESO</td><td>3</td><td>nivel: exportación "
@@ -114,7 +119,7 @@ TEST_F(ExportReportTest, ShowsEveryWarningCodeAndCourseEscapingEveryText) {
   };
   for (const auto& r : kRows) {
     SCOPED_TRACE(r.why);
-    EXPECT_THAT(html, HasSubstr(r.row));
+    EXPECT_THAT(r.in_first ? first : html, HasSubstr(r.row));
   }
   for (const char* forbidden : {"<script", "<link", "<img", "src=", "http"}) {
     EXPECT_THAT(html, Not(HasSubstr(forbidden))) << forbidden;
