@@ -63,7 +63,10 @@ def main():
 
     run([pontevia, "export", "saga/centro_antes.xml", "--workdir", "htemp",
          "--levels", os.path.join(data, "niveles_con_problemas.csv"), "--lines", "yes"])
-    at_a_terminal([pontevia, "export", "saga/centro.xml", "--workdir", "htemp", "--lines", "yes"],
+    # The lines of the first export are replaced, as they were before the
+    # export learnt to keep them: the road's reports count the proposal's.
+    at_a_terminal([pontevia, "export", "saga/centro.xml", "--workdir", "htemp", "--lines", "yes",
+                   "--keep-lines", "no"],
                   "BATX\n1\n")
     first = glob.glob("htemp/Copias/*/Informe de exportación.html")
     if len(first) != 1:
