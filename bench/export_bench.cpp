@@ -57,6 +57,7 @@ class BenchUser : public pontevia::exporter::UserInteraction {
     }
     return pontevia::exporter::WriteCourseLevels(env, folder, rows);
   }
+  bool KeepAssignmentLines(int64_t) override { return false; }
   bool ConfirmAssignmentLines() override { return true; }
   void Warn(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
 

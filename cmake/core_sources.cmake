@@ -40,13 +40,16 @@ set(PONTEVIA_ACCESS_WIN_SOURCES
 set(PONTEVIA_EXPORT_SOURCES
   export/assignment_lines.cpp
   export/code_checker.cpp
+  export/code_keeper.cpp
   export/course_levels.cpp
   export/courses_check.cpp
   export/courses_completion.cpp
   export/courses_table.cpp
   export/day_hour_frame.cpp
   export/gestib_source.cpp
+  export/earlier_export.cpp
   export/export_facts.cpp
+  export/export_state.cpp
   export/export_run.cpp
   export/groups_table.cpp
   export/remembered_levels.cpp

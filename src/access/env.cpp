@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 
@@ -27,6 +28,11 @@ Status WritableFile::WriteAt(uint64_t offset, std::string_view data) {
 
 Status WritableFile::AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) {
   return Append(std::string_view(buffer->get(), size));
+}
+
+int64_t LocalSeconds(std::tm local) {
+  local.tm_isdst = -1;  // let the system say whether summer time applied then
+  return static_cast<int64_t>(std::mktime(&local));
 }
 
 std::string UniqueTag() {

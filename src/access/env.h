@@ -119,7 +119,16 @@ class Env {
   virtual bool NamesIgnoreCase() const = 0;
   // The local date and time now, as the user's clock shows it.
   virtual std::tm LocalTimeNow() = 0;
+  // When the file's contents last changed, in seconds since 1970-01-01 UTC
+  // (the clock LocalSeconds uses). kNotFound when there is no such file.
+  virtual Status ModifiedTime(const std::string& path, int64_t* seconds) {
+    return Status::IoError("No se puede leer la fecha de modificación de " + path + ".");
+  }
 };
+
+// `local`, a date and time as LocalTimeNow gives it, in seconds since
+// 1970-01-01 UTC, comparable with ModifiedTime.
+int64_t LocalSeconds(std::tm local);
 
 // Writes `path` afresh: `fill` appends the contents to a temporary file of a
 // name no other run can share (NewTemporaryFile, created exclusively, in the

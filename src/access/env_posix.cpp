@@ -500,6 +500,16 @@ class PosixEnv final : public Env {
     localtime_r(&now, &local);
     return local;
   }
+
+  Status ModifiedTime(const std::string& path, int64_t* seconds) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return Status::NotFound("No existe " + path + ".");
+      return ReadError(path, Reason(errno));
+    }
+    *seconds = static_cast<int64_t>(st.st_mtime);
+    return Status::OK();
+  }
 };
 
 }  // namespace

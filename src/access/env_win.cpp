@@ -459,6 +459,24 @@ class WinEnv final : public Env {
     localtime_s(&local, &now);
     return local;
   }
+
+  Status ModifiedTime(const std::string& path, int64_t* seconds) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+        return Status::NotFound("No existe " + path + ".");
+      }
+      return Status::IoError("No se puede leer la fecha de modificación de " + path + ".");
+    }
+    // FILETIME counts 100-nanosecond steps from 1601-01-01.
+    const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    *seconds = static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+    return Status::OK();
+  }
 };
 
 }  // namespace

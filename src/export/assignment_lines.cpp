@@ -11,7 +11,10 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "access/dbf_table.h"
@@ -21,6 +24,7 @@
 #include "base/string_map.h"
 #include "base/text_arena.h"
 #include "export/table_builders.h"
+#include "text/ansi.h"
 #include "export/user_interaction.h"
 
 namespace pontevia::exporter {
@@ -120,8 +124,12 @@ Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
   return Status::OK();
 }
 
+// Pairs of group code and subject code (CGRUP, CASIG) that kept lines
+// already cover: the proposal adds no line for them.
+using Covered = std::set<std::pair<std::string, std::string>>;
+
 Status ProposeLines(access::Table* groups, access::Table* subjects, access::TableBuilder* lines,
-                    int64_t* records) {
+                    const Covered& covered, int64_t* records) {
   SubjectsByCourse by_course;
   PONTEVIA_RETURN_IF_ERROR(IndexSubjects(subjects, &by_course));
 
@@ -136,6 +144,10 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
     for (uint32_t n = by_course.First(groups->TextView(f[5])); n != 0;) {
       const SubjectsByCourse::Line& subject = by_course.line(n);
       n = subject.next;
+      if (!covered.empty() &&
+          covered.count({std::string(groups->TextView(f[0])), std::string(by_course.Code(subject))}) != 0) {
+        continue;
+      }
       PONTEVIA_RETURN_IF_ERROR(lines->Add());
       PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAsig, by_course.Code(subject)));
       PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCProf, ""));
@@ -154,6 +166,72 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
       ++*records;
     }
     PONTEVIA_RETURN_IF_ERROR(groups->Next());
+  }
+  return Status::OK();
+}
+
+// The code `code` stands for in the earlier tables, in this export: empty
+// when it named nothing there (Horalia's own, or already dangling) or the
+// element has left GestIB. Blank codes name nothing and stay as they are.
+std::string CodeNow(const CarryOver& carry, ElementKind kind, const std::string& code) {
+  const EarlierTable& table = carry.earlier.table(kind);
+  const EarlierElement* before = table.FindCode(code);
+  if (before == nullptr || before->codi.empty()) return std::string();
+  if (kind == ElementKind::kSubject && before->activity) kind = ElementKind::kActivity;
+  const auto& now = carry.now[static_cast<int>(kind)];
+  auto it = now.find(IdentityKey(kind, before->codi));
+  return it == now.end() ? std::string() : it->second;
+}
+
+bool Blank(const std::string& text) { return text::Trim(text).empty(); }
+
+// The earlier lines the user chose to keep, each with every field it had,
+// its codes followed to the elements' codes now: a line whose subject or
+// group left GestIB goes; a teacher or room that left is blanked.
+Status CarryLines(const CarryOver& carry, access::TableBuilder* lines, Covered* covered, LinesCarried* facts,
+                  int64_t* records) {
+  enum { kSubject = 0, kTeacher = 1, kGroup = 2, kRoom = 3, kNivel = 5, kCurso = 6 };
+  for (EarlierLine line : carry.earlier.lines) {
+    if (!Blank(line[kSubject])) {
+      line[kSubject] = CodeNow(carry, ElementKind::kSubject, line[kSubject]);
+      if (line[kSubject].empty()) {
+        ++facts->dropped;
+        continue;
+      }
+    }
+    if (!Blank(line[kGroup])) {
+      const std::string now = CodeNow(carry, ElementKind::kGroup, line[kGroup]);
+      if (now.empty()) {
+        ++facts->dropped;
+        continue;
+      }
+      if (now != line[kGroup]) {
+        // The group's level or course changed, and its code with them.
+        const EarlierElement* before = carry.earlier.groups.FindCode(line[kGroup]);
+        auto levels = carry.group_levels.find(IdentityKey(ElementKind::kGroup, before->codi));
+        if (levels != carry.group_levels.end()) {
+          line[kNivel] = levels->second.first;
+          line[kCurso] = levels->second.second;
+        }
+        line[kGroup] = now;
+      }
+    }
+    for (auto [field, kind, blanked] : {std::tuple{kTeacher, ElementKind::kTeacher, &facts->teachers_blanked},
+                                        std::tuple{kRoom, ElementKind::kRoom, &facts->rooms_blanked}}) {
+      if (Blank(line[field])) continue;
+      line[field] = CodeNow(carry, kind, line[field]);
+      if (line[field].empty()) ++*blanked;
+    }
+    PONTEVIA_RETURN_IF_ERROR(lines->Add());
+    for (int k = 0; k < static_cast<int>(line.size()); ++k) {
+      Status set = lines->SetText(k, line[k]);
+      // Hours the column cannot hold again are left blank, as the
+      // proposal leaves hours it has none for.
+      if (!set.ok() && k != asigt::kHoras) return set;
+    }
+    covered->insert({line[kGroup], line[kSubject]});
+    ++facts->kept_lines;
+    ++*records;
   }
   return Status::OK();
 }
@@ -193,8 +271,20 @@ Status BuildAssignmentLines(BuildContext* ctx) {
                                                access::ShareMode::kExclusive, &subjects));
 
   int64_t records = 0;
+  // Lines staff completed in Horalia since the earlier export (teachers,
+  // rooms, real hours) are theirs: kept only when they say so.
+  const CarryOver& carry = *ctx->carry;
+  LinesCarried& facts = ctx->carry->facts.lines;
+  Covered covered;
+  if (carry.earlier.present && carry.earlier.lines_read && !carry.earlier.lines.empty()) {
+    facts.earlier = static_cast<int64_t>(carry.earlier.lines.size());
+    facts.kept = ctx->ui->KeepAssignmentLines(facts.earlier);
+    if (facts.kept) PONTEVIA_RETURN_IF_ERROR(CarryLines(carry, lines.get(), &covered, &facts, &records));
+  }
   if (ctx->ui->ConfirmAssignmentLines()) {
-    PONTEVIA_RETURN_IF_ERROR(ProposeLines(groups.get(), subjects.get(), lines.get(), &records));
+    const int64_t kept = records;
+    PONTEVIA_RETURN_IF_ERROR(ProposeLines(groups.get(), subjects.get(), lines.get(), covered, &records));
+    facts.proposed = records - kept;
   }
 
   PONTEVIA_RETURN_IF_ERROR(lines->Finish());

@@ -21,6 +21,7 @@ void CodeList::Add(CodeTable table, const access::XmlElement& element, std::stri
   e.table = table;
   e.cut = how.cut;
   e.numbered = how.numbered;
+  e.kept = how.kept;
   entries_.push_back(e);
 }
 
@@ -34,6 +35,7 @@ CodeGiven CodeList::Brief(size_t i) const {
   c.wanted = all.substr(e.size[0] + e.size[1], e.size[2]);
   c.cut = e.cut;
   c.numbered = e.numbered;
+  c.kept = e.kept;
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include "access/xml_selection.h"
 #include "base/block_list.h"
 #include "base/text_arena.h"
+#include "export/cross_run_facts.h"
 #include "export/short_code.h"
 
 namespace pontevia::exporter {
@@ -33,6 +34,7 @@ struct CodeGiven {
   std::string_view wanted;  // the code it would have had, when numbered
   bool cut = false;         // the base text did not fit whole into the code
   bool numbered = false;    // the wanted code was taken: a number was added
+  bool kept = false;        // the element kept the code an earlier export gave it
 };
 
 // The codes of an export, in the order the tables received them. A large
@@ -61,6 +63,7 @@ class CodeList {
     CodeTable table;
     bool cut;
     bool numbered;
+    bool kept;
   };
   const access::XmlSelection* source_ = nullptr;
   BlockList<Entry> entries_;
@@ -90,6 +93,7 @@ struct ExportFacts {
   CodeList codes;                     // in the order the tables received them
   std::vector<CourseLevels> courses;  // in CURSOST's record order, as the dialog left it
   std::string remembered_from;        // the CURSOST.DBF levels were pre-filled from; empty if none
+  CrossRunFacts cross_run;            // what was carried over from the earlier export
 };
 
 }  // namespace pontevia::exporter

@@ -11,10 +11,14 @@
 // (table_commit.h), with copies of the old tables kept in Copias.
 #include "export/export_run.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access/xml_selection.h"
+#include "export/code_keeper.h"
+#include "export/export_state.h"
 #include "export/gestib_source.h"
 #include "export/table_builders.h"
 #include "export/table_commit.h"
@@ -22,6 +26,7 @@
 #include "export/working_folder.h"
 #include "report/export_report.h"
 #include "text/ansi.h"
+#include "text/counted.h"
 
 namespace pontevia::exporter {
 
@@ -42,6 +47,51 @@ Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx, boo
   PONTEVIA_RETURN_IF_ERROR(BuildAssignmentLines(ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildDayHourFrame(ctx));
   return Status::OK();
+}
+
+// A GestIB file with none of the school's elements would empty every table
+// Horalia works on; whatever it is, it is not a school to export.
+bool HoldsNoSchool(const access::XmlSelection& source) {
+  for (const char* path : {kSubjectsPath, kPostsPath, kRoomsPath, kCoursesPath}) {
+    if (!source.Select(path).empty()) return false;
+  }
+  return true;
+}
+
+// A kind of element that lost more than half of its members since the
+// earlier export: most likely the wrong file, or one GestIB cut short.
+std::vector<std::string> Alerts(const CrossRunFacts& facts) {
+  std::vector<std::string> alerts;
+  if (!facts.has_earlier) return alerts;
+  for (ElementKind kind : {ElementKind::kSubject, ElementKind::kTeacher, ElementKind::kRoom, ElementKind::kGroup}) {
+    const KindChanges& k = facts.of(kind);
+    const int64_t removed = static_cast<int64_t>(k.removed.size());
+    if (k.before == 0 || removed * 2 <= k.before) continue;
+    alerts.push_back("¡Atención! De " + text::Counted(k.before, KindName(kind) + 3, KindPlural(kind)) +
+                     " de la exportación anterior, " + std::to_string(removed) +
+                     " ya no están en este archivo de GestIB: más de la mitad. Compruebe que ha "
+                     "elegido el archivo de GestIB correcto y completo. Si no lo es, las tablas "
+                     "anteriores están en la carpeta Copias de la carpeta de trabajo.");
+  }
+  return alerts;
+}
+
+// The file of retired codes for this export: the earlier ones still
+// retired, those this export retired, and what it changed.
+ExportState StateAfter(access::Env* env, const CarryOver& carry) {
+  ExportState state;
+  const std::tm now = env->LocalTimeNow();
+  state.exported_at = access::LocalSeconds(now);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now);
+  state.exported_stamp = stamp;
+  state.retired = carry.retired;
+  for (const KindChanges& kind : carry.facts.kinds) {
+    for (const auto* list : {&kind.added, &kind.removed, &kind.renamed}) {
+      state.changes.insert(state.changes.end(), list->begin(), list->end());
+    }
+  }
+  return state;
 }
 
 // Deletes the staging folder on every way out of the run, unless it holds
@@ -131,6 +181,13 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
                                               : std::string()) +
                             " Elija el archivo XML que exporta GestIB." + kNothingChanged);
   }
+  if (HoldsNoSchool(source)) {
+    return Status::BadInput("El archivo «" + request.source_path +
+                            "» no tiene ninguna materia, ningún profesor, ningún aula ni ningún curso: "
+                            "exportarlo dejaría vacías las tablas de Horalia. Compruebe que es la "
+                            "exportación completa de datos del centro de GestIB y vuelva a exportarla "
+                            "desde GestIB." + kNothingChanged);
+  }
 
   BusyGuard busy(ui);
   std::string staging_path;
@@ -147,9 +204,15 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.counts = &summary->tables;
   ctx.workdir = request.workdir;
   ctx.facts = &summary->facts;
+  ctx.carry = std::make_shared<CarryOver>(ReadEarlierExport(env, request.workdir, &warnings));
 
   summary->facts.source = std::move(read);
   s = BuildAllTables(source, &ctx, &summary->forced_exit);
+  // The retired codes go in with the tables, by the same commit, so that
+  // the two can never come from different exports.
+  if (s.ok()) s = WriteExportState(env, staging.path(), StateAfter(env, *ctx.carry));
+  summary->alerts = Alerts(ctx.carry->facts);
+  summary->facts.cross_run = std::move(ctx.carry->facts);
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }

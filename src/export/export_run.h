@@ -36,6 +36,10 @@ struct TableCount {
 };
 
 struct ExportSummary {
+  // Sentences (UTF-8) that go before everything else in the summary, the
+  // window's closing message and the report: a kind of element that lost
+  // more than half of its members since the earlier export.
+  std::vector<std::string> alerts;
   std::vector<TableCount> tables;     // in the order they were built
   std::vector<std::string> warnings;  // UTF-8, also passed to ui->Warn
   bool forced_exit = false;           // the level and course dialog was left by its forced exit

@@ -23,6 +23,7 @@
 #include "access/first_match_index.h"
 #include "access/working_tables.h"
 #include "access/xml_selection.h"
+#include "export/code_keeper.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
 #include "export/gestib_source.h"
@@ -109,6 +110,23 @@ class GroupCodeNotes {
   std::set<std::pair<std::string, std::string>> told_;  // pairs of courses already named
 };
 
+// TURNO and MARCO of a group that was in the earlier export: what staff
+// typed in Horalia since, unless the table still holds what that export
+// wrote (TURNO blank, MARCO "0").
+void KeepHoraliaValues(const EarlierElement* before, access::TableBuilder* table, BuildContext* ctx) {
+  if (before == nullptr) return;
+  if (!before->kept[0].empty() && table->SetText(grupost::kTurno, before->kept[0]).ok()) {
+    NoteKeptValue(ctx, grupost::kTable.name, "TURNO");
+  }
+  if (before->kept[1] != "0" && table->SetText(grupost::kMarco, before->kept[1]).ok()) {
+    NoteKeptValue(ctx, grupost::kTable.name, "MARCO");
+  }
+}
+
+std::string Stored(int field, std::string_view value) {
+  return std::string(access::AsStored(grupost::kTable, field, value));
+}
+
 // `first_groups` receives, for every CODICURS, the NIVEL and CURSO of the
 // first group written with it, as the table will give them back (cut to the
 // field, trailing blanks removed): what reading GRUPOST back would give,
@@ -126,7 +144,8 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   // CURSOST is read only when there is a course to look up.
   if (!courses.empty()) PONTEVIA_RETURN_IF_ERROR(IndexCourses(ctx, &levels));
 
-  UsedCodeList used;  // one list for the groups of every course
+  // One list for the groups of every course.
+  CodeKeeper kept(ElementKind::kGroup, ShortCodeVariant::kGroup, ctx->carry.get());
   CodeChecker codes(grupost::kTable, grupost::kCodi, ctx->warnings);
   GroupCodeNotes notes(ctx->warnings);
   for (const access::XmlElement& course : courses) {
@@ -143,10 +162,13 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
       const std::string base = GroupCodeBase(level, course_in_level, nom);
-      ShortCodeOutcome how;
-      const std::string code = MakeShortCode(base, ShortCodeVariant::kGroup, &used, &how);
+      const std::string descrip = "(" + codi + ") " + description + " - " + nom;
+      const CodeKeeper::Given given =
+          kept.CodeFor(Stored(grupost::kCodi, codi), base, Stored(grupost::kDescrip, descrip),
+                       Stored(grupost::kNivel, level), Stored(grupost::kCurso, course_in_level));
+      const std::string& code = given.code;
       if (ctx->facts) {
-        ctx->facts->codes.Add(CodeTable::kGroups, group, base, code, how);
+        ctx->facts->codes.Add(CodeTable::kGroups, group, base, code, given.how);
       }
       notes.Group(course_code, description, !level.empty() && !course_in_level.empty(), base, code);
 
@@ -155,11 +177,11 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kNivel, level));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCurso, course_in_level));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kGrupo, nom));
-      PONTEVIA_RETURN_IF_ERROR(
-          table->SetText(grupost::kDescrip, "(" + codi + ") " + description + " - " + nom));
+      PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kDescrip, descrip));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kMarco, "0"));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodi, codi));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodiCurs, course_code));
+      KeepHoraliaValues(given.before, table.get(), ctx);
       first_groups->Add(access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code),
                         {std::string(access::AsStored(grupost::kTable, grupost::kNivel, level)),
                          std::string(access::AsStored(grupost::kTable, grupost::kCurso, course_in_level))});
@@ -168,6 +190,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
+  kept.Finish();
   ctx->counts->push_back({grupost::kTable.name, records});
   return Status::OK();
 }

@@ -5,6 +5,7 @@
 #include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_selection.h"
+#include "export/code_keeper.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
 #include "export/gestib_source.h"
@@ -17,6 +18,23 @@ namespace {
 
 namespace aulat = access::aulat;
 
+std::string Stored(int field, const std::string& value) {
+  return std::string(access::AsStored(aulat::kTable, field, value));
+}
+
+// EDIFICIO and MAXALUM of a room that was in the earlier export, which
+// wrote both blank: whatever staff typed in Horalia since.
+void KeepHoraliaValues(const EarlierElement* before, access::TableBuilder* table, BuildContext* ctx) {
+  if (before == nullptr) return;
+  if (!before->kept[0].empty() && table->SetText(aulat::kEdificio, before->kept[0]).ok()) {
+    NoteKeptValue(ctx, aulat::kTable.name, "EDIFICIO");
+  }
+  // A number the field cannot hold again is left blank, as a new one is.
+  if (!before->kept[1].empty() && table->SetText(aulat::kMaxAlum, before->kept[1]).ok()) {
+    NoteKeptValue(ctx, aulat::kTable.name, "MAXALUM");
+  }
+}
+
 }  // namespace
 
 Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx) {
@@ -26,26 +44,30 @@ Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx) {
                             access::DefinitionOf(aulat::kTable), &table));
   int64_t records = 0;
 
-  UsedCodeList used;
+  CodeKeeper kept(ElementKind::kRoom, ShortCodeVariant::kRoom, ctx->carry.get());
   CodeChecker codes(aulat::kTable, aulat::kCodi, ctx->warnings);
   for (const access::XmlElement& room : source.Select(kRoomsPath)) {
     const std::string codi = ReadAttribute(room, "codi", ctx->warnings);
     codes.Check(room, codi);
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);
-    ShortCodeOutcome how;
-    const std::string code = MakeShortCode(descripcio, ShortCodeVariant::kRoom, &used, &how);
+    const std::string nombre = "(" + codi + ") " + descripcio;
+    const CodeKeeper::Given given =
+        kept.CodeFor(Stored(aulat::kCodi, codi), descripcio, Stored(aulat::kNombre, nombre));
+    const std::string& code = given.code;
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kRooms, room, descripcio, code, how);
+      ctx->facts->codes.Add(CodeTable::kRooms, room, descripcio, code, given.how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kAbrev, code));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kNombre, "(" + codi + ") " + descripcio));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kNombre, nombre));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(aulat::kCodi, codi));
+    KeepHoraliaValues(given.before, table.get(), ctx);
     ++records;
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
+  kept.Finish();
   ctx->counts->push_back({aulat::kTable.name, records});
   return Status::OK();
 }

@@ -80,6 +80,17 @@ std::string GroupCodeBase(std::string_view level, std::string_view course, std::
   return base;
 }
 
+void UsedCodeList::Reserve(std::string_view code) {
+  const std::string folded = text::FoldCaseCopy(code);
+  entries_.Insert(folded, true);
+  codes_.Insert(folded, true);
+}
+
+bool UsedCodeList::Taken(std::string_view code) const {
+  const std::string folded = text::FoldCaseCopy(code);
+  return EntryTaken(folded) || CodeGiven(folded);
+}
+
 std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant) {
   return Shorten(FirstCut(base, variant));
 }

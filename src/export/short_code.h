@@ -32,6 +32,9 @@ struct ShortCodeOutcome {
   bool cut = false;       // the base text did not fit whole into the code
   bool numbered = false;  // the code it would have had was taken: a number was added
   std::string wanted;     // that code, when numbered
+  // Not made now: the element kept (or took back) the code an earlier
+  // export gave it, and cut and numbered are false.
+  bool kept = false;
 };
 
 // The codes one table builder has handed out so far. Start one empty per
@@ -44,6 +47,12 @@ class UsedCodeList {
 
   // How many records have been given a code.
   int64_t size() const { return size_; }
+
+  // Puts `code` out of MakeShortCode's reach without giving it to a record:
+  // a code an earlier export gave, which no other element may receive.
+  void Reserve(std::string_view code);
+  // Whether MakeShortCode would find `code` taken.
+  bool Taken(std::string_view code) const;
 
  private:
   friend std::string MakeShortCode(std::string_view, ShortCodeVariant, UsedCodeList*,

@@ -7,6 +7,7 @@
 #include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_selection.h"
+#include "export/code_keeper.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
 #include "export/gestib_source.h"
@@ -23,7 +24,30 @@ namespace asignomt = access::asignomt;
 // into the lines' hours and sessions.
 constexpr char kDefaultHours[] = "4";
 
+// The hours of a subject or activity that was in the earlier export: the
+// ones staff typed in Horalia, unless the table still holds the default.
+std::string HoursFor(const EarlierElement* before, BuildContext* ctx) {
+  if (before == nullptr || before->kept[0] == kDefaultHours) return kDefaultHours;
+  NoteKeptValue(ctx, asignomt::kTable.name, "HORAS");
+  return before->kept[0];
+}
+
+std::string Stored(int field, const std::string& value) {
+  return std::string(access::AsStored(asignomt::kTable, field, value));
+}
+
 }  // namespace
+
+void NoteKeptValue(BuildContext* ctx, const char* table, const char* field) {
+  std::vector<KeptValue>& kept = ctx->carry->facts.values_kept;
+  for (KeptValue& value : kept) {
+    if (value.table == table && value.field == field) {
+      ++value.count;
+      return;
+    }
+  }
+  kept.push_back({table, field, 1});
+}
 
 Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
@@ -32,7 +56,8 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
                             access::DefinitionOf(asignomt::kTable), &table));
   int64_t records = 0;
 
-  UsedCodeList used;
+  CodeKeeper subject_codes_kept(ElementKind::kSubject, ShortCodeVariant::kSubject, ctx->carry.get());
+  CodeKeeper activities_kept(ElementKind::kActivity, ShortCodeVariant::kSubject, ctx->carry.get());
   // Subjects and activities are numbered apart in GestIB; each is checked
   // against its own kind.
   CodeChecker subject_codes(asignomt::kTable, asignomt::kCodi, ctx->warnings);
@@ -43,10 +68,11 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string curs = ReadAttribute(subject, "curs", ctx->warnings);
     const std::string descripcio = ReadAttribute(subject, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
-    ShortCodeOutcome how;
-    const std::string code = MakeShortCode(curta, ShortCodeVariant::kSubject, &used, &how);
+    const CodeKeeper::Given given = subject_codes_kept.CodeFor(
+        Stored(asignomt::kCodi, codi), curta, Stored(asignomt::kNombre, descripcio));
+    const std::string& code = given.code;
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kSubjects, subject, curta, code, how);
+      ctx->facts->codes.Add(CodeTable::kSubjects, subject, curta, code, given.how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
@@ -54,7 +80,7 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, SubjectFirstCut(curta)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, kDefaultHours));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, HoursFor(given.before, ctx)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodiCurs, curs));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, false));
     ++records;
@@ -65,18 +91,22 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     activity_codes.Check(activity, codi);
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
+    const EarlierElement* before = activities_kept.Track(
+        Stored(asignomt::kCodi, codi), Stored(asignomt::kCod, codi), Stored(asignomt::kNombre, descripcio));
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, curta.substr(0, 10)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, kDefaultHours));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, HoursFor(before, ctx)));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, true));
     ++records;
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
+  subject_codes_kept.Finish();
+  activities_kept.Finish();
   ctx->counts->push_back({asignomt::kTable.name, records});
   return Status::OK();
 }

@@ -6,11 +6,13 @@
 // builder reads what an earlier one wrote from the tables in the same folder.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "access/env.h"
 #include "base/status.h"
+#include "export/code_keeper.h"
 #include "export/export_run.h"
 
 namespace pontevia::access {
@@ -33,7 +35,14 @@ struct BuildContext {
   std::string workdir;                        // Horalia's folder, still holding the old tables
   int64_t remembered_courses = 0;             // courses pre-filled from the previous export
   ExportFacts* facts = nullptr;               // what the report shows, added as tables are built
+  // The earlier export and what this one carries over from it; without
+  // one, every builder works as in a first export.
+  std::shared_ptr<CarryOver> carry = std::make_shared<CarryOver>();
 };
+
+// Counts one value staff had typed in Horalia that the export kept, for
+// the report.
+void NoteKeptValue(BuildContext* ctx, const char* table, const char* field);
 
 // ASIGNOMT: the subjects (MATERIA), with short codes, then the activities
 // (ACTIVITAT), which keep their GestIB identifier as their code.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "access/working_tables.h"
+#include "export/export_state.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
 #include "text/counted.h"
@@ -48,6 +49,8 @@ std::string Upper(std::string s) {
 // folder may come from a system that wrote the names in lower case).
 bool IsTableFile(const std::string& file_name) {
   const std::string upper = Upper(file_name);
+  // The retired codes belong with the tables that retired them.
+  if (upper == Upper(kExportStateName)) return true;
   for (const access::WorkingTable* table : access::kWorkingTables) {
     const std::string name = table->name;
     if (upper == name + ".DBF" || upper == name + ".MDX") return true;

@@ -5,6 +5,7 @@
 #include "access/table_builder.h"
 #include "access/working_tables.h"
 #include "access/xml_selection.h"
+#include "export/code_keeper.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"
 #include "export/gestib_source.h"
@@ -26,6 +27,29 @@ std::string TeacherName(const std::string& descripcio) {
   return descripcio.substr(0, kWidth - kEndKept) + descripcio.substr(descripcio.size() - kEndKept);
 }
 
+std::string Stored(int field, const std::string& value) {
+  return std::string(access::AsStored(proft::kTable, field, value));
+}
+
+// DEPART and DNI of a teacher who was in the earlier export: what staff
+// typed in Horalia, unless the table still holds what that export wrote
+// (DEPART a copy of the name, DNI blank).
+Status KeepHoraliaValues(const EarlierElement* before, access::TableBuilder* table, BuildContext* ctx) {
+  if (before == nullptr) return Status::OK();
+  const std::string& depart = before->kept[0];
+  const std::string& dni = before->kept[1];
+  const std::string& nombre = before->kept[2];
+  if (depart != Stored(proft::kDepart, nombre)) {
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kDepart, depart));
+    NoteKeptValue(ctx, proft::kTable.name, "DEPART");
+  }
+  if (!dni.empty()) {
+    // A number the field cannot hold again is left blank, as a new one is.
+    if (table->SetText(proft::kDni, dni).ok()) NoteKeptValue(ctx, proft::kTable.name, "DNI");
+  }
+  return Status::OK();
+}
+
 }  // namespace
 
 Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx) {
@@ -35,7 +59,7 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
                             access::DefinitionOf(proft::kTable), &table));
   int64_t records = 0;
 
-  UsedCodeList used;
+  CodeKeeper kept(ElementKind::kTeacher, ShortCodeVariant::kTeacher, ctx->carry.get());
   CodeChecker codes(proft::kTable, proft::kCodi, ctx->warnings);
   for (const access::XmlElement& post : source.Select(kPostsPath)) {
     const std::string codi = ReadAttribute(post, "codi", ctx->warnings);
@@ -43,10 +67,10 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string descripcio = ReadAttribute(post, "descripcio", ctx->warnings);
     const std::string name = TeacherName(descripcio);
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
-    ShortCodeOutcome how;
-    const std::string code = MakeShortCode(curta, ShortCodeVariant::kTeacher, &used, &how);
+    const CodeKeeper::Given given = kept.CodeFor(Stored(proft::kCodi, codi), curta, Stored(proft::kNombre, name));
+    const std::string& code = given.code;
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kTeachers, post, curta, code, how);
+      ctx->facts->codes.Add(CodeTable::kTeachers, post, curta, code, given.how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
@@ -54,10 +78,12 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kNombre, name));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kDepart, name));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(proft::kCodi, codi));
+    PONTEVIA_RETURN_IF_ERROR(KeepHoraliaValues(given.before, table.get(), ctx));
     ++records;
   }
 
   PONTEVIA_RETURN_IF_ERROR(table->Finish());
+  kept.Finish();
   ctx->counts->push_back({proft::kTable.name, records});
   return Status::OK();
 }

@@ -4,6 +4,7 @@
 // Messages are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/status.h"
@@ -36,6 +37,12 @@ class UserInteraction {
   // export (e.g. table unreadable).
   virtual Status ShowCoursesDialog(access::Env* env, const std::string& folder,
                                    bool force_exit_offered, CoursesDialogOutcome* outcome) = 0;
+
+  // Asked only when the working folder's assignment lines table (ASIGT)
+  // holds `lines` lines from before, and before ConfirmAssignmentLines:
+  // true keeps them (those whose subject and group are still in GestIB),
+  // false replaces them as a first export does.
+  virtual bool KeepAssignmentLines(int64_t lines) = 0;
 
   // The question before the assignment lines are proposed. True for OK.
   virtual bool ConfirmAssignmentLines() = 0;

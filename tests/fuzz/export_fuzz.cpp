@@ -34,6 +34,7 @@ class PlayedUser : public exporter::UserInteraction {
     }
     return exporter::WriteCourseLevels(env, folder, rows);
   }
+  bool KeepAssignmentLines(int64_t) override { return false; }
   bool ConfirmAssignmentLines() override { return true; }
   void Warn(const std::string&) override {}
 };

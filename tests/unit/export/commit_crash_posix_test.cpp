@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <string>
 
 #include "access/env.h"
 #include "export/export_run.h"
+#include "export/export_state.h"
 #include "export/working_folder.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
@@ -42,8 +44,10 @@ Bytes Split(const Bytes& folder, bool tables) {
   Bytes out;
   for (const auto& [name, bytes] : folder) {
     if (name.rfind("Copias/", 0) == 0) continue;
-    const bool table = name.size() > 4 && (name.compare(name.size() - 4, 4, ".DBF") == 0 ||
-                                           name.compare(name.size() - 4, 4, ".MDX") == 0);
+    // The retired codes go in and out with the tables.
+    const bool table = name == kExportStateName ||
+                       (name.size() > 4 && (name.compare(name.size() - 4, 4, ".DBF") == 0 ||
+                                            name.compare(name.size() - 4, 4, ".MDX") == 0));
     if (table == tables) out[name] = bytes;
   }
   return out;
@@ -58,7 +62,20 @@ int ExitStatusOf(pid_t pid) {
 
 class CommitCrashTest : public ::testing::Test {
  protected:
-  CommitCrashTest() : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {}
+  CommitCrashTest() : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
+    quiet_.FixClock(kNow);
+  }
+
+  // Every run shows the same clock, so the same export writes the same
+  // bytes (the file of retired codes records when it was made).
+  static constexpr std::tm kNow = [] {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 13;
+    t.tm_hour = 10;
+    return t;
+  }();
 
   Status Export(access::Env* env, const char* xml) {
     testing::WriteBytes(source_, xml);
@@ -108,6 +125,7 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
       pid_t pid = ::fork();
       if (pid == 0) {
         testing::FaultEnv env;
+        env.FixClock(kNow);
         env.CrashAt(k);
         ::_exit(Export(&env, kSchool).ok() ? 0 : 1);
       }
@@ -138,7 +156,12 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
       }
       Status again = Export(&quiet_, kSchool);
       ASSERT_TRUE(again.ok()) << again.message();
-      ASSERT_EQ(FolderDifference(new_tables, Split(FolderBytes(workdir_), true)), "");
+      // The same tables; the file of retired codes now tells of an export
+      // that changed nothing.
+      Bytes tables = Split(FolderBytes(workdir_), true), expected = new_tables;
+      tables.erase(kExportStateName);
+      expected.erase(kExportStateName);
+      ASSERT_EQ(FolderDifference(expected, tables), "");
     }
     EXPECT_GT(k, 20);
     EXPECT_GT(old_sets, 0);

@@ -64,15 +64,21 @@ class ScriptedUser : public exporter::UserInteraction {
   // The dialog's answers. Running out of them fails the test.
   std::vector<Showing> showings_;
   bool confirm_lines = true;
+  bool keep_lines = false;
 
   // What happened.
   std::vector<bool> force_exit_offered;  // one per showing
   std::vector<std::string> folders;      // the folder each showing was given
   int questions = 0;
+  std::vector<int64_t> keep_questions;  // the lines each keep question named
   std::vector<std::string> warnings;
 
   Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool offered,
                            exporter::CoursesDialogOutcome* outcome) override;
+  bool KeepAssignmentLines(int64_t lines) override {
+    keep_questions.push_back(lines);
+    return keep_lines;
+  }
   bool ConfirmAssignmentLines() override {
     ++questions;
     return confirm_lines;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/env.h"
+#include "export/export_state.h"
 #include "export/warning_log.h"
 #include "export/working_folder.h"
 #include "unit/export/export_fixture.h"
@@ -100,7 +101,7 @@ TEST_F(ExportRunTest, WritesTheEightTablesInOrderTheirReportAndNothingElse) {
   EXPECT_EQ(files, (std::vector<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF",
                                              "DIASHORAST.DBF", "GRUPOST.DBF",
                                              "Informe de exportación.html", "MATIB.DBF",
-                                             "MATIB.MDX", "PROFT.DBF"}));
+                                             "MATIB.MDX", "PROFT.DBF", "Pontevia.codigos"}));
   EXPECT_EQ(summary.report_path, access::JoinPath(workdir_, "Informe de exportación.html"));
   EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
             (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
@@ -201,7 +202,7 @@ TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
   EXPECT_EQ(after.count("PROFT.MDX"), 0u);
   EXPECT_EQ(after.at("Notas.txt"), "de Horalia");
   for (const auto& [name, bytes] : after) {
-    EXPECT_NE(name.rfind("Pontevia", 0), 0u) << name << " left behind";
+    if (name != kExportStateName) EXPECT_NE(name.rfind("Pontevia", 0), 0u) << name << " left behind";
   }
 
   const auto backup = FolderBytes(summary.backup_folder);
@@ -210,9 +211,10 @@ TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
     backed_up.push_back(name);
     EXPECT_EQ(bytes, before.at(name)) << name;
   }
-  // Eight tables, MATIB.MDX, the stale PROFT.MDX, and the report that told
-  // of them.
-  EXPECT_EQ(backed_up.size(), 11u);
+  // Eight tables, MATIB.MDX, the stale PROFT.MDX, the codes they retired,
+  // and the report that told of them.
+  EXPECT_EQ(backed_up.size(), 12u);
+  EXPECT_EQ(backup.count(kExportStateName), 1u);
   EXPECT_EQ(backup.count("Informe de exportación.html"), 1u);
   EXPECT_NE(after.at("Informe de exportación.html"), before.at("Informe de exportación.html"));
   EXPECT_EQ(backup.count("Notas.txt"), 0u);
@@ -337,6 +339,13 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
       {"another root element", "<?xml version='1.0'?><HORARI><SESSIONS/></HORARI>",
        {"centre.xml", "HORARI", "CENTRE", "Parece un horario"}},
       {"a root of another program", "<?xml version='1.0'?><LIBRES/>", {"centre.xml", "LIBRES", "CENTRE"}},
+      // A CENTRE with no school in it would empty every table Horalia
+      // works on.
+      {"an empty CENTRE", "<?xml version='1.0'?><CENTRE/>", {"centre.xml", "ninguna materia"}},
+      {"a CENTRE of other elements and activities only",
+       "<?xml version='1.0'?><CENTRE><ALTRES/><ACTIVITATS><ACTIVITAT codi='G' descripcio='Guàrdia' "
+       "curta='G'/></ACTIVITATS><MATERIES/></CENTRE>",
+       {"centre.xml", "ningún profesor"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -350,21 +359,6 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
     }
     EXPECT_TRUE(user.force_exit_offered.empty()) << "the dialog was shown";
     EXPECT_EQ(testing::FolderDifference(before, FolderBytes(workdir_)), "");
-  }
-}
-
-TEST_F(ExportRunTest, CentreWithoutExpectedElementsGivesEmptyTables) {
-  ExportOnce();
-  testing::WriteBytes(source_, "<?xml version='1.0'?><CENTRE><ALTRES/></CENTRE>");
-  ScriptedUser user({Showing{}});
-  ExportSummary summary;
-  ASSERT_TRUE(Run(&user, &summary).ok());
-  EXPECT_EQ(user.force_exit_offered, std::vector<bool>{false});
-  ASSERT_EQ(summary.tables.size(), 8u);
-  for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(summary.tables[i].table, kTables[i]);
-    EXPECT_EQ(summary.tables[i].records, 0);
-    EXPECT_TRUE(ReadTableText(workdir_, kTables[i]).rows.empty()) << kTables[i];
   }
 }
 

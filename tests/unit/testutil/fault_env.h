@@ -65,6 +65,9 @@ class FaultEnv : public access::Env {
     return base_->AcquireRunLock(path, out);
   }
   bool NamesIgnoreCase() const override { return base_->NamesIgnoreCase(); }
+  Status ModifiedTime(const std::string& path, int64_t* seconds) override {
+    return base_->ModifiedTime(path, seconds);
+  }
   std::tm LocalTimeNow() override { return clock_fixed_ ? clock_ : base_->LocalTimeNow(); }
   // From now on the clock shows `now`, so that dates written can be checked
   // byte for byte.

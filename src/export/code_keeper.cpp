@@ -1,0 +1,172 @@
+#include "export/code_keeper.h"
+
+#include <utility>
+
+#include "text/ansi.h"
+
+namespace pontevia::exporter {
+namespace {
+
+bool OfKind(const EarlierElement& e, ElementKind kind) {
+  if (kind == ElementKind::kSubject) return !e.activity;
+  if (kind == ElementKind::kActivity) return e.activity;
+  return true;
+}
+
+ElementChange Change(ElementKind kind, ElementChange::What what, std::string code, std::string codi,
+                     std::string name, std::string old_name = {}) {
+  ElementChange c;
+  c.kind = kind;
+  c.what = what;
+  c.code = std::move(code);
+  c.codi = std::move(codi);
+  c.name = std::move(name);
+  c.old_name = std::move(old_name);
+  return c;
+}
+
+}  // namespace
+
+CarryOver::CarryOver(EarlierExport earlier_export) : earlier(std::move(earlier_export)) {
+  retired = earlier.state.retired;
+  facts.has_earlier = earlier.present;
+  facts.earlier_from = earlier.folder;
+  facts.earlier_stamp = earlier.state.exported_stamp;
+}
+
+CodeKeeper::CodeKeeper(ElementKind kind, ShortCodeVariant variant, CarryOver* carry)
+    : kind_(kind), variant_(variant), carry_(carry) {
+  if (!carry_->earlier.present) return;
+  table_ = &carry_->earlier.table(kind_);
+  // Activities keep their GestIB identifier as their code: nothing to reserve.
+  if (kind_ == ElementKind::kActivity) return;
+  for (const EarlierElement& e : table_->records) {
+    if (OfKind(e, kind_)) used_.Reserve(e.code);
+  }
+  reclaimed_.assign(carry_->retired.size(), false);
+  for (size_t i = 0; i < carry_->retired.size(); ++i) {
+    const RetiredCode& r = carry_->retired[i];
+    if (r.kind != kind_) continue;
+    used_.Reserve(r.code);
+    if (!r.codi.empty()) retired_by_identity_.try_emplace(IdentityKey(kind_, r.codi), i);
+  }
+}
+
+const EarlierElement* CodeKeeper::Continuing(const std::string& key, const std::string& name) {
+  ++records_;
+  ++carry_->facts.of(kind_).now;
+  if (table_ == nullptr) return nullptr;
+  // A second element with an identifier already met is not the earlier
+  // one: that one is the first, as every lookup by code finds the first.
+  if (key.size() <= 2 || !seen_.insert(key).second) return nullptr;
+  const EarlierElement* before = table_->FindIdentity(key);
+  KindChanges& facts = carry_->facts.of(kind_);
+  if (before == nullptr) return nullptr;
+  if (before->name != name) {
+    facts.renamed.push_back(
+        Change(kind_, ElementChange::What::kRenamed, before->code, before->codi, name, before->name));
+  }
+  return before;
+}
+
+CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view base, const std::string& name,
+                                      std::string_view nivel, std::string_view curso) {
+  const std::string key = codi.empty() ? std::string() : IdentityKey(kind_, codi);
+  Given given;
+  given.before = Continuing(key, name);
+  KindChanges& facts = carry_->facts.of(kind_);
+  const bool first_of_identity = !key.empty() && carry_->now[static_cast<int>(kind_)].count(key) == 0;
+  auto remember = [&](const std::string& code) {
+    if (first_of_identity) carry_->now[static_cast<int>(kind_)].emplace(key, code);
+    if (kind_ == ElementKind::kGroup && first_of_identity) {
+      carry_->group_levels.emplace(key, std::make_pair(std::string(nivel), std::string(curso)));
+    }
+  };
+
+  if (given.before != nullptr) {
+    const EarlierElement& before = *given.before;
+    const bool same_levels = kind_ != ElementKind::kGroup || (before.nivel == nivel && before.curso == curso);
+    if (same_levels && claimed_.insert(text::FoldCaseCopy(before.code)).second) {
+      given.code = before.code;
+      given.how.kept = true;
+      kept_.insert(given.before);
+      ++facts.codes_kept;
+      remember(given.code);
+      return given;
+    }
+  } else if (table_ != nullptr && first_of_identity && seen_.count(key) != 0) {
+    // New in this export; back in GestIB when an earlier export retired its
+    // code, which it then takes again.
+    auto it = retired_by_identity_.find(key);
+    if (it != retired_by_identity_.end() && !reclaimed_[it->second]) {
+      const RetiredCode& r = carry_->retired[it->second];
+      const bool same_levels = kind_ != ElementKind::kGroup || (r.nivel == nivel && r.curso == curso);
+      if (same_levels && claimed_.insert(text::FoldCaseCopy(r.code)).second) {
+        reclaimed_[it->second] = true;
+        given.code = r.code;
+        given.how.kept = true;
+        ++facts.codes_reclaimed;
+        facts.added.push_back(Change(kind_, ElementChange::What::kAdded, given.code, codi, name));
+        remember(given.code);
+        return given;
+      }
+    }
+  }
+
+  given.code = MakeShortCode(base, variant_, &used_, &given.how);
+  claimed_.insert(text::FoldCaseCopy(given.code));
+  if (table_ != nullptr) {
+    ++facts.codes_new;
+    if (given.before != nullptr) {
+      // The same group under a new level or course: its old code retires.
+      facts.recoded.push_back({codi, name, given.before->code, given.code});
+    } else if (first_of_identity || key.empty()) {
+      facts.added.push_back(Change(kind_, ElementChange::What::kAdded, given.code, codi, name));
+    }
+  }
+  remember(given.code);
+  return given;
+}
+
+const EarlierElement* CodeKeeper::Track(const std::string& codi, const std::string& code, const std::string& name) {
+  const std::string key = codi.empty() ? std::string() : IdentityKey(kind_, codi);
+  const EarlierElement* before = Continuing(key, name);
+  const bool first_of_identity = !key.empty() && carry_->now[static_cast<int>(kind_)].count(key) == 0;
+  if (first_of_identity) carry_->now[static_cast<int>(kind_)].emplace(key, code);
+  if (before != nullptr) {
+    kept_.insert(before);
+  } else if (table_ != nullptr && (first_of_identity || key.empty())) {
+    carry_->facts.of(kind_).added.push_back(Change(kind_, ElementChange::What::kAdded, code, codi, name));
+  }
+  return before;
+}
+
+void CodeKeeper::Finish() {
+  KindChanges& facts = carry_->facts.of(kind_);
+  if (table_ == nullptr) return;
+  for (const EarlierElement& e : table_->records) {
+    if (!OfKind(e, kind_)) continue;
+    ++facts.before;
+    if (kept_.count(&e) != 0) continue;
+    const std::string key = e.codi.empty() ? std::string() : IdentityKey(kind_, e.codi);
+    const bool identified = !key.empty() && table_->FindIdentity(key) == &e;
+    const bool left = !identified || seen_.count(key) == 0;
+    if (left && identified) {
+      facts.removed.push_back(Change(kind_, ElementChange::What::kRemoved, e.code, e.codi, e.name));
+    }
+    // An activity's code is its GestIB identifier: it never retires.
+    if (kind_ == ElementKind::kActivity || e.code.empty()) continue;
+    carry_->retired.push_back({kind_, e.code, e.codi, e.name, e.nivel, e.curso});
+    ++facts.codes_retired;
+  }
+  // The codes taken back are no longer retired.
+  std::vector<RetiredCode> still;
+  still.reserve(carry_->retired.size());
+  for (size_t i = 0; i < carry_->retired.size(); ++i) {
+    if (i < reclaimed_.size() && reclaimed_[i]) continue;
+    still.push_back(std::move(carry_->retired[i]));
+  }
+  carry_->retired = std::move(still);
+}
+
+}  // namespace pontevia::exporter

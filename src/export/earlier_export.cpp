@@ -1,0 +1,235 @@
+#include "export/earlier_export.h"
+
+#include <memory>
+#include <utility>
+
+#include "access/dbf_table.h"
+#include "access/working_tables.h"
+#include "export/table_commit.h"
+#include "export/warning_log.h"
+#include "text/ansi.h"
+
+namespace pontevia::exporter {
+namespace {
+
+namespace asignomt = access::asignomt;
+namespace proft = access::proft;
+namespace aulat = access::aulat;
+namespace grupost = access::grupost;
+namespace asigt = access::asigt;
+
+// A field as text: a character field without its trailing blanks, a number
+// as GetNumberText writes it (blank as ""), a logical as "T" or "F".
+Status FieldText(const access::Table& table, int field, std::string* out) {
+  Result<std::string> value = table.GetNumberText(field);
+  if (!value.ok()) return value.status();
+  *out = std::move(value).value();
+  return Status::OK();
+}
+
+void Index(EarlierTable* table, ElementKind kind_of_first, bool asignomt) {
+  for (size_t i = 0; i < table->records.size(); ++i) {
+    const EarlierElement& e = table->records[i];
+    table->by_code.try_emplace(e.code, i);
+    if (e.codi.empty()) continue;
+    const ElementKind kind = asignomt && e.activity ? ElementKind::kActivity : kind_of_first;
+    table->by_identity.try_emplace(IdentityKey(kind, e.codi), i);
+  }
+}
+
+// Reads one table: `code`, `codi`, `name` and up to three kept fields, by
+// their positions in `schema`; `extra` reads what only that table has.
+template <typename Extra>
+Status ReadTable(access::Env* env, const std::string& folder, const access::WorkingTable& schema,
+                 std::initializer_list<int> fields, EarlierTable* out, Extra extra) {
+  std::unique_ptr<access::Table> table;
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, schema.name, access::ShareMode::kShared, &table));
+  int f[8];
+  PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(*table, schema, fields, f));
+  const size_t count = fields.size();
+  out->records.clear();
+  PONTEVIA_RETURN_IF_ERROR(table->First());
+  while (!table->Eof()) {
+    EarlierElement e;
+    e.code = std::string(table->TextView(f[0]));
+    e.codi = std::string(table->TextView(f[1]));
+    e.name = std::string(table->TextView(f[2]));
+    for (size_t k = 3; k < count && k - 3 < e.kept.size(); ++k) {
+      PONTEVIA_RETURN_IF_ERROR(FieldText(*table, f[k], &e.kept[k - 3]));
+    }
+    PONTEVIA_RETURN_IF_ERROR(extra(*table, &e));
+    out->records.push_back(std::move(e));
+    PONTEVIA_RETURN_IF_ERROR(table->Next());
+  }
+  return table->Close();
+}
+
+Status ReadSubjects(access::Env* env, const std::string& folder, EarlierTable* out) {
+  int estarea = 0;
+  bool resolved = false;
+  return ReadTable(env, folder, asignomt::kTable,
+                   {asignomt::kCod, asignomt::kCodi, asignomt::kNombre, asignomt::kHoras}, out,
+                   [&](const access::Table& table, EarlierElement* e) -> Status {
+                     if (!resolved) {
+                       PONTEVIA_RETURN_IF_ERROR(
+                           access::ResolveFields(table, asignomt::kTable, {asignomt::kEsTarea}, &estarea));
+                       resolved = true;
+                     }
+                     Result<bool> activity = table.GetBool(estarea);
+                     if (!activity.ok()) return activity.status();
+                     e->activity = *activity;
+                     return Status::OK();
+                   });
+}
+
+Status NoExtra(const access::Table&, EarlierElement*) { return Status::OK(); }
+
+Status ReadGroups(access::Env* env, const std::string& folder, EarlierTable* out) {
+  int f[2];
+  bool resolved = false;
+  return ReadTable(env, folder, grupost::kTable,
+                   {grupost::kAbrev, grupost::kCodi, grupost::kDescrip, grupost::kTurno, grupost::kMarco},
+                   out, [&](const access::Table& table, EarlierElement* e) -> Status {
+                     if (!resolved) {
+                       PONTEVIA_RETURN_IF_ERROR(
+                           access::ResolveFields(table, grupost::kTable, {grupost::kNivel, grupost::kCurso}, f));
+                       resolved = true;
+                     }
+                     e->nivel = std::string(table.TextView(f[0]));
+                     e->curso = std::string(table.TextView(f[1]));
+                     return Status::OK();
+                   });
+}
+
+Status ReadLines(access::Env* env, const std::string& folder, std::vector<EarlierLine>* lines) {
+  std::unique_ptr<access::Table> table;
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, asigt::kTable.name, access::ShareMode::kShared, &table));
+  int f[12];
+  PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
+      *table, asigt::kTable,
+      {asigt::kCAsig, asigt::kCProf, asigt::kCGrup, asigt::kCAula, asigt::kTurno, asigt::kNivel, asigt::kCurso,
+       asigt::kGrupo, asigt::kHoras, asigt::kSesiones, asigt::kNConex, asigt::kCTarea},
+      f));
+  lines->clear();
+  PONTEVIA_RETURN_IF_ERROR(table->First());
+  while (!table->Eof()) {
+    EarlierLine line;
+    for (int k = 0; k < 12; ++k) PONTEVIA_RETURN_IF_ERROR(FieldText(*table, f[k], &line[k]));
+    lines->push_back(std::move(line));
+    PONTEVIA_RETURN_IF_ERROR(table->Next());
+  }
+  return table->Close();
+}
+
+// The four tables that hold codes, from one folder; `why` names the first
+// that did not read.
+bool ReadCodeTables(access::Env* env, const std::string& folder, EarlierExport* out, Status* why) {
+  Status s = ReadSubjects(env, folder, &out->subjects);
+  if (s.ok()) {
+    s = ReadTable(env, folder, proft::kTable,
+                  {proft::kAbrev, proft::kCodi, proft::kNombre, proft::kDepart, proft::kDni, proft::kNombre},
+                  &out->teachers, NoExtra);
+  }
+  if (s.ok()) {
+    s = ReadTable(env, folder, aulat::kTable,
+                  {aulat::kAbrev, aulat::kCodi, aulat::kNombre, aulat::kEdificio, aulat::kMaxAlum},
+                  &out->rooms, NoExtra);
+  }
+  if (s.ok()) s = ReadGroups(env, folder, &out->groups);
+  *why = s;
+  if (!s.ok()) return false;
+  Index(&out->subjects, ElementKind::kSubject, true);
+  Index(&out->teachers, ElementKind::kTeacher, false);
+  Index(&out->rooms, ElementKind::kRoom, false);
+  Index(&out->groups, ElementKind::kGroup, false);
+  out->folder = folder;
+  out->present = true;
+  return true;
+}
+
+bool AnyTableIn(access::Env* env, const std::string& folder) {
+  for (const char* name : {"ASIGNOMT", "PROFT", "AULAT", "GRUPOST"}) {
+    std::unique_ptr<access::Table> table;
+    if (access::Table::Open(env, folder, name, access::ShareMode::kShared, &table).code() !=
+        StatusCode::kNotFound) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string IdentityKey(ElementKind kind, const std::string& codi) {
+  // Subjects and activities share ASIGNOMT; the other kinds each have a
+  // table of their own, where the kind is the same for every record.
+  return (kind == ElementKind::kActivity ? "A:" : "M:") + codi;
+}
+
+const EarlierElement* EarlierTable::FindCode(const std::string& code) const {
+  auto it = by_code.find(code);
+  return it == by_code.end() ? nullptr : &records[it->second];
+}
+
+const EarlierElement* EarlierTable::FindIdentity(const std::string& key) const {
+  auto it = by_identity.find(key);
+  return it == by_identity.end() ? nullptr : &records[it->second];
+}
+
+const EarlierTable& EarlierExport::table(ElementKind kind) const {
+  switch (kind) {
+    case ElementKind::kSubject:
+    case ElementKind::kActivity:
+      return subjects;
+    case ElementKind::kTeacher:
+      return teachers;
+    case ElementKind::kRoom:
+      return rooms;
+    case ElementKind::kGroup:
+      return groups;
+  }
+  return subjects;
+}
+
+EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir, WarningLog* warnings) {
+  EarlierExport earlier;
+  Status why;
+  bool read = ReadCodeTables(env, workdir, &earlier, &why);
+  if (!read) {
+    const bool had_tables = AnyTableIn(env, workdir);
+    const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
+    for (auto it = backups.rbegin(); !read && it != backups.rend(); ++it) {
+      EarlierExport from_backup;
+      Status ignored;
+      if (ReadCodeTables(env, *it, &from_backup, &ignored)) {
+        earlier = std::move(from_backup);
+        read = true;
+      }
+    }
+    if (had_tables && warnings != nullptr) {
+      warnings->Report(
+          WarningKind::kOther,
+          "Las tablas de la exportación anterior en la carpeta de trabajo no se pueden leer (" +
+              why.message() + ")" +
+              (read ? "; las abreviaturas y los datos de Horalia se toman de la copia " + earlier.folder +
+                          ", la más reciente que se puede leer."
+                    : "; no hay ninguna copia legible en Copias, así que las abreviaturas se "
+                      "forman de nuevo, como en una primera exportación. Si Horalia tiene un "
+                      "horario hecho con las anteriores, vuelva a generarlo después de exportar."));
+    }
+  }
+  if (!read) return EarlierExport();
+
+  earlier.lines_read = ReadLines(env, earlier.folder, &earlier.lines).ok();
+  Status state = ReadExportState(env, earlier.folder, &earlier.state);
+  if (state.code() == StatusCode::kCorrupt && warnings != nullptr) {
+    warnings->Report(WarningKind::kOther,
+                     state.message() +
+                         " Pontevia anota en él las abreviaturas de los elementos que ya no están en "
+                         "GestIB, para no dárselas a otros; esta vez solo evita las que tienen las "
+                         "tablas. Se escribe de nuevo al terminar la exportación.");
+  }
+  return earlier;
+}
+
+}  // namespace pontevia::exporter

@@ -1,0 +1,81 @@
+// The export before this one, as the working folder holds it now: the
+// short code each subject, teacher, room and group had, the values staff
+// have typed in Horalia since, the assignment lines, and the codes earlier
+// exports retired (export_state.h).
+//
+// Read from the working folder's tables; when one of them is missing or
+// does not read, from the newest complete set in Copias (the same place the
+// remembered levels fall back on). A folder with neither holds no earlier
+// export, and the export then behaves as a first one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "access/env.h"
+#include "export/export_state.h"
+
+namespace pontevia::exporter {
+
+class WarningLog;
+
+// One record of an earlier table, texts as the table gives them back
+// (Windows-1252, without trailing blanks; numbers as GetNumberText writes
+// them).
+struct EarlierElement {
+  std::string code;  // COD or ABREV
+  std::string codi;  // GestIB's identifier
+  std::string name;  // NOMBRE; for a group, DESCRIP
+  bool activity = false;     // ASIGNOMT: ESTAREA
+  std::string nivel, curso;  // GRUPOST
+  // The fields GestIB does not give, which staff may have typed in Horalia,
+  // in the order of KeptFields(kind); for a teacher also NOMBRE, in kept[2],
+  // since DEPART was written as a copy of it.
+  std::array<std::string, 3> kept;
+};
+
+// The records of one earlier table, with its lookups.
+struct EarlierTable {
+  std::vector<EarlierElement> records;  // in record order
+  // IdentityKey -> the first record with it; records without a codi are in
+  // neither map's identity (they cannot be told apart from a new element).
+  std::unordered_map<std::string, size_t> by_identity;
+  // Code, exactly as stored -> the first record with it: how Horalia's
+  // other tables (ASIGT, SOLUC) find an element.
+  std::unordered_map<std::string, size_t> by_code;
+
+  const EarlierElement* FindCode(const std::string& code) const;
+  const EarlierElement* FindIdentity(const std::string& key) const;
+};
+
+// What identifies an element across exports within its table: its GestIB
+// identifier, and in ASIGNOMT whether it is an activity (a subject and an
+// activity may share a codi).
+std::string IdentityKey(ElementKind kind, const std::string& codi);
+
+// One line of ASIGT, every field as text, in the table's field order.
+using EarlierLine = std::array<std::string, 12>;
+
+struct EarlierExport {
+  bool present = false;  // false: a first export
+  std::string folder;    // where the tables below were read
+  // ASIGNOMT (subjects and activities together, in record order), PROFT,
+  // AULAT, GRUPOST.
+  EarlierTable subjects, teachers, rooms, groups;
+  // ASIGT's lines; lines_read is false when it was missing or did not read.
+  std::vector<EarlierLine> lines;
+  bool lines_read = false;
+  // Pontevia.codigos of the same folder; empty when that export left none.
+  ExportState state;
+
+  const EarlierTable& table(ElementKind kind) const;
+};
+
+// Never fails: an earlier export that cannot be read at all is no earlier
+// export (told in `warnings` when its tables were there but did not read).
+EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir, WarningLog* warnings);
+
+}  // namespace pontevia::exporter
