@@ -13,7 +13,8 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Uso:\n"
                "  pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
-               "                  [--lines si|no] [--force-incomplete]\n"
+               "                  [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
+               "                  [--dry-run]\n"
                "  pontevia import ARCHIVO [--workdir CARPETA]\n"
                "  pontevia --help | --version\n");
 }
