@@ -68,8 +68,9 @@ constexpr char kUsage[] =
     "  - Si ASIGT tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
     "    las de materias o grupos que ya no están y se deja en blanco el profesor o\n"
     "    el aula que ya no está. Las tablas sustituidas quedan en Copias.\n"
-    "  - Al importar, una solución (SOLUC) anterior a la última exportación se avisa\n"
-    "    como «anterior a la última exportación»: genere el horario de nuevo.\n"
+    "  - Al importar una solución (SOLUC) hecha antes de la última exportación, un\n"
+    "    aviso dice que es «anterior a la última exportación» y qué cambió; si alguna\n"
+    "    sesión usa lo cambiado, genere de nuevo el horario en Horalia.\n"
     "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos no se exporta,\n"
     "    y una SOLUC sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
 
