@@ -66,6 +66,7 @@ Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, 
   const RememberedLevels remembered = ReadRememberedLevels(ctx->env, ctx->workdir);
   for (const access::XmlElement& course : source.Select(kCoursesPath)) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
+    WarnIfEmpty(course, "codi", codi, ctx->warnings);
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Add());

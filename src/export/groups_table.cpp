@@ -41,6 +41,9 @@ namespace grupost = access::grupost;
 namespace matib = access::matib;
 namespace asignomt = access::asignomt;
 
+// The source's courses: CODI as GRUPOST stores it -> its description.
+using CourseNames = std::unordered_map<std::string, std::string>;
+
 // CURSOST: CODI -> the first record's NIVEL, CURSO and DESCRIPCIO, in the
 // order of this enum.
 enum { kLevel, kCourse, kDescription };
@@ -132,7 +135,7 @@ std::string Stored(int field, std::string_view value) {
 // field, trailing blanks removed): what reading GRUPOST back would give,
 // without reading it back.
 Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
-                   access::FirstMatchIndex* first_groups) {
+                   access::FirstMatchIndex* first_groups, CourseNames* course_names) {
   std::unique_ptr<access::TableBuilder> table;
   PONTEVIA_RETURN_IF_ERROR(
       access::TableBuilder::Create(ctx->env, ctx->folder, grupost::kTable.name,
@@ -156,11 +159,15 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
         description(found[kDescription]);
     const std::vector<access::XmlElement> groups = course.Children(kGroupElement);
     if (!groups.empty()) notes.Course(course_code, description, course_in_level);
+    course_names->try_emplace(std::string(access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code)),
+                              description);
 
     for (const access::XmlElement& group : groups) {
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
       codes.Check(group, codi);
       const std::string nom = ReadAttribute(group, "nom", ctx->warnings);
+      WarnIfEmpty(group, "codi", codi, ctx->warnings);
+      WarnIfEmpty(group, "nom", nom, ctx->warnings);
       const std::string base = GroupCodeBase(level, course_in_level, nom);
       const std::string descrip = "(" + codi + ") " + description + " - " + nom;
       const CodeKeeper::Given given =
@@ -195,6 +202,62 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   return Status::OK();
 }
 
+// Subjects that no group takes, by their course: they reach neither MATIB
+// nor the assignment lines, so Horalia never places them. Told once per
+// course, naming the first few.
+class SubjectsWithoutGroup {
+ public:
+  void Add(std::string_view course, std::string_view name) {
+    auto [it, added] = by_course_.try_emplace(std::string(course));
+    if (added) order_.push_back(it->first);
+    Course& c = it->second;
+    if (c.names.size() < kNamed) c.names.push_back(std::string(name));
+    ++c.count;
+  }
+
+  void Tell(const CourseNames& courses, WarningLog* warnings) const {
+    for (const std::string& code : order_) {
+      const Course& c = by_course_.at(code);
+      std::string names;
+      for (size_t i = 0; i < c.names.size(); ++i) {
+        if (i > 0) names += i + 1 == c.names.size() && c.count == static_cast<int64_t>(c.names.size()) ? " y " : ", ";
+        names += "«" + text::ShownText(c.names[i]) + "»";
+      }
+      if (c.count > static_cast<int64_t>(c.names.size())) {
+        names += " y " + std::to_string(c.count - static_cast<int64_t>(c.names.size())) + " más";
+      }
+      const std::string subjects = (c.count == 1 ? "La materia " : "Las materias ") + names;
+      const char* verb = c.count == 1 ? " no entra" : " no entran";
+      auto course = courses.find(code);
+      if (course != courses.end()) {
+        warnings->Report(WarningKind::kOther,
+                         "El " + CourseName(code, course->second) + " no tiene ningún grupo en GestIB. " +
+                             subjects + " de ese curso" + verb +
+                             " en MATIB ni en las líneas de asignaturas, así que Horalia no " +
+                             (c.count == 1 ? "la" : "las") +
+                             " pondrá en el horario. Cree los grupos del curso en GestIB y vuelva a exportar.");
+      } else {
+        warnings->Report(WarningKind::kOther,
+                         subjects + (c.count == 1 ? " es" : " son") + " del curso " + text::ShownText(code) +
+                             ", que no está entre los cursos del archivo de GestIB: no " +
+                             (c.count == 1 ? "tiene" : "tienen") +
+                             " grupo, así que" + verb + " en MATIB ni en las líneas de asignaturas y Horalia no " +
+                             (c.count == 1 ? "la" : "las") + " pondrá en el horario. Revise en GestIB el curso de " +
+                             (c.count == 1 ? "esa materia" : "esas materias") + " y vuelva a exportar.");
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kNamed = 3;
+  struct Course {
+    std::vector<std::string> names;
+    int64_t count = 0;
+  };
+  std::unordered_map<std::string, Course> by_course_;
+  std::vector<std::string> order_;  // courses in the order their first subject came
+};
+
 // ASIGNOMT as the subjects' builder left it, while it is copied.
 constexpr char kSubjectsWithoutLevels[] = "ASIGNOMT_SIN_NIVEL";
 
@@ -204,7 +267,8 @@ constexpr char kSubjectsWithoutLevels[] = "ASIGNOMT_SIN_NIVEL";
 // into a new ASIGNOMT beside MATIB, rather than by editing it: an edit holds
 // the whole table in memory, a copy only a window of each side. Every other
 // field is copied as the table gives it back, which is how it was written.
-Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& first_groups) {
+Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& first_groups,
+                            const CourseNames& course_names) {
   const std::string without_levels =
       access::JoinPath(ctx->folder, std::string(kSubjectsWithoutLevels) + ".DBF");
   PONTEVIA_RETURN_IF_ERROR(ctx->env->RenameFile(
@@ -227,6 +291,7 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
       {asignomt::kCod, asignomt::kCodLargo, asignomt::kNombre, asignomt::kCodi, asignomt::kHoras,
        asignomt::kCodiCurs, asignomt::kEsTarea, asignomt::kDeNivel, asignomt::kDeCurso},
       f));
+  SubjectsWithoutGroup without_group;
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
   while (!subjects->Eof()) {
     PONTEVIA_RETURN_IF_ERROR(with_levels->Add());
@@ -250,6 +315,9 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
       ++records;
       PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(asignomt::kDeNivel, level));
       PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(asignomt::kDeCurso, course));
+    } else if (const std::string_view course = subjects->TextView(f[asignomt::kCodiCurs]); !course.empty()) {
+      // Activities have no course; a subject with none was told as it was read.
+      without_group.Add(course, subjects->TextView(f[asignomt::kNombre]));
     }
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
@@ -261,6 +329,7 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
   subjects.reset();  // lets go of the file, so that it can be removed
   PONTEVIA_RETURN_IF_ERROR(ctx->env->RemoveFile(without_levels));
   PONTEVIA_RETURN_IF_ERROR(by_level->Finish());
+  without_group.Tell(course_names, ctx->warnings);
   ctx->counts->push_back({matib::kTable.name, records});
   return Status::OK();
 }
@@ -269,8 +338,9 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
 
 Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups));
-  return WriteSubjectsByLevel(ctx, first_groups);
+  CourseNames course_names;
+  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups, &course_names));
+  return WriteSubjectsByLevel(ctx, first_groups, course_names);
 }
 
 }  // namespace pontevia::exporter

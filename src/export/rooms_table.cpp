@@ -50,6 +50,8 @@ Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx) {
     const std::string codi = ReadAttribute(room, "codi", ctx->warnings);
     codes.Check(room, codi);
     const std::string descripcio = ReadAttribute(room, "descripcio", ctx->warnings);
+    WarnIfEmpty(room, "codi", codi, ctx->warnings);
+    WarnIfEmpty(room, "descripcio", descripcio, ctx->warnings);
     const std::string nombre = "(" + codi + ") " + descripcio;
     const CodeKeeper::Given given =
         kept.CodeFor(Stored(aulat::kCodi, codi), descripcio, Stored(aulat::kNombre, nombre));

@@ -1,5 +1,7 @@
 #include "export/source_attributes.h"
 
+#include <cctype>
+
 #include "access/xml_selection.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
@@ -82,6 +84,47 @@ std::string ReadAttribute(const access::XmlElement& element, std::string_view na
                          "se han cambiado por «?». Si el texto debe quedar exacto, corríjalo en Horalia.");
   }
   return value;
+}
+
+void WarnIfEmpty(const access::XmlElement& element, std::string_view name, const std::string& value,
+                 WarningLog* warnings) {
+  if (!value.empty()) return;
+  bool present = false;
+  (void)element.Attribute(name, &present);
+  if (!present) return;
+  // Named as staff know it: by its code, else by its description.
+  std::string who(ThingName(element.Name()));
+  const std::string codi = name == "codi" ? std::string() : element.Attribute("codi");
+  const std::string description = element.Attribute(element.Name() == "GRUP" ? "nom" : "descripcio");
+  if (!codi.empty()) {
+    who += " " + text::ShownText(codi);
+  } else if (!description.empty()) {
+    who += " «" + text::ShownText(description) + "»";
+  }
+  std::string what;
+  if (name == "codi") {
+    what = "no tiene código de GestIB: el horario que se devuelva a GestIB no podrá decir de qué " +
+           std::string(ThingName(element.Name()).substr(3)) +
+           " son sus clases, y la próxima exportación no sabrá que es el mismo elemento, así que "
+           "no podrá conservarle la abreviatura.";
+  } else if (name == "nom") {
+    what = "no tiene nombre: en Horalia su abreviatura es solo el nivel y el curso, sin letra de grupo, "
+           "y no se distingue de otro grupo sin nombre del mismo curso.";
+  } else if (name == "curs") {
+    what = "no dice a qué curso pertenece: no tendrá grupo, así que no entra en MATIB ni en las "
+           "líneas de asignaturas, y Horalia no la pondrá en el horario.";
+  } else if (name == "curta") {
+    what = "no tiene abreviatura en GestIB, de la que sale la suya en Horalia: queda sin abreviatura "
+           "propia (vacía o solo un número).";
+  } else {
+    what = "no tiene " + std::string(DatumName(name).substr(3)) + ", de la que sale su abreviatura en Horalia: "
+           "queda sin abreviatura propia (vacía o solo un número).";
+  }
+  std::string m = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])))) +
+                  who.substr(1) + " (" + ElementWhere(element) + ") " + what;
+  m += " Complete " + std::string(DatumName(name)) + " (atributo «" + std::string(name) +
+       "») en GestIB y vuelva a exportar.";
+  warnings->Report(WarningKind::kOther, PlaceOf(element, name), m);
 }
 
 }  // namespace pontevia::exporter

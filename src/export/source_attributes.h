@@ -35,4 +35,12 @@ std::string MissingAttributeMessage(std::string_view element, int line, std::str
 std::string ReadAttribute(const access::XmlElement& element, std::string_view name,
                           WarningLog* warnings);
 
+// Reports an attribute that is there but empty (trimmed), saying what the
+// element lacks in Horalia for it: an element whose code is empty cannot be
+// traced back to GestIB, a room without description or a post without
+// abbreviation is left without a code of its own. An attribute that is not
+// there at all has been reported by ReadAttribute already.
+void WarnIfEmpty(const access::XmlElement& element, std::string_view name, const std::string& value,
+                 WarningLog* warnings);
+
 }  // namespace pontevia::exporter

@@ -68,6 +68,9 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string curs = ReadAttribute(subject, "curs", ctx->warnings);
     const std::string descripcio = ReadAttribute(subject, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
+    for (const auto& [name, value] : {std::pair{"codi", &codi}, {"curs", &curs}, {"curta", &curta}}) {
+      WarnIfEmpty(subject, name, *value, ctx->warnings);
+    }
     const CodeKeeper::Given given = subject_codes_kept.CodeFor(
         Stored(asignomt::kCodi, codi), curta, Stored(asignomt::kNombre, descripcio));
     const std::string& code = given.code;
@@ -91,6 +94,7 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     activity_codes.Check(activity, codi);
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
+    WarnIfEmpty(activity, "codi", codi, ctx->warnings);
     const EarlierElement* before = activities_kept.Track(
         Stored(asignomt::kCodi, codi), Stored(asignomt::kCod, codi), Stored(asignomt::kNombre, descripcio));
 

@@ -67,6 +67,8 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string descripcio = ReadAttribute(post, "descripcio", ctx->warnings);
     const std::string name = TeacherName(descripcio);
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
+    WarnIfEmpty(post, "codi", codi, ctx->warnings);
+    WarnIfEmpty(post, "curta", curta, ctx->warnings);
     const CodeKeeper::Given given = kept.CodeFor(Stored(proft::kCodi, codi), curta, Stored(proft::kNombre, name));
     const std::string& code = given.code;
     if (ctx->facts) {

@@ -362,6 +362,45 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
   }
 }
 
+// Whatever the export leaves out or cannot give a code of its own is named
+// in a warning that says what to do; nothing vanishes in silence.
+TEST_F(ExportRunTest, EveryElementLeftOutOrWithoutACodeIsNamed) {
+  testing::WriteBytes(source_,
+                      "<CENTRE><MATERIES>"
+                      "<MATERIA codi='1001' curs='C9' descripcio='Llatí' curta='LLA'/>"
+                      "<MATERIA codi='1002' curs='C3' descripcio='Grec' curta='GRE'/>"
+                      "<MATERIA codi='' curs='C1' descripcio='Música' curta='MUS'/>"
+                      "</MATERIES>"
+                      "<PLACES><PLACA codi='P1' descripcio='Joan' curta=''/></PLACES>"
+                      "<AULES><AULA codi='A1' descripcio=''/></AULES>"
+                      "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom=' '/></CURS>"
+                      "<CURS codi='C3' descripcio='3r ESO'/></CURSOS></CENTRE>");
+  auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}, {"C3", {"ESO", "3"}}});
+  ExportSummary summary;
+  ASSERT_TRUE(Run(user.get(), &summary).ok());
+  const struct {
+    const char* what;
+    std::vector<const char*> said;
+  } kCases[] = {
+      {"a subject whose course is in no CURS", {"«Llatí»", "C9", "no está entre los cursos", "vuelva a exportar"}},
+      {"a course without groups", {"C3", "no tiene ningún grupo", "«Grec»", "Cree los grupos"}},
+      {"a subject without a GestIB code", {"materia «Música»", "no tiene código de GestIB"}},
+      {"a teacher whose abbreviation is empty", {"plaza de profesor P1", "sin abreviatura propia"}},
+      {"a room whose description is empty", {"aula A1", "sin abreviatura propia"}},
+      {"a group without a name", {"grupo 101", "no tiene nombre"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    bool found = false;
+    for (const std::string& w : summary.warnings) {
+      bool all = true;
+      for (const char* part : c.said) all = all && w.find(part) != std::string::npos;
+      found = found || all;
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(summary.warnings);
+  }
+}
+
 // However many warnings the user is told one by one, the summary (and so the
 // count the command line prints) holds every one.
 TEST_F(ExportRunTest, SummaryKeepsEveryWarning) {
