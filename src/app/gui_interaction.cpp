@@ -4,6 +4,7 @@
 
 #include "access/env.h"
 #include "app/main_form.h"
+#include "text/counted.h"
 #include "win/win_util.h"
 #include "dialogs/courses_dialog.h"
 
@@ -20,6 +21,8 @@ constexpr char kLinesQuestion[] =
     "Seguramente se crearán más líneas de las necesarias, \n\r"
     "pero podrá eliminar las que considere innecesarias. \n\r"
     "                            ¿Crear Líneas?";
+
+constexpr char kKeepLinesCaption[] = "Líneas de Asignaturas de la exportación anterior";
 
 // While a modal window of the run is up, the arrow replaces the hourglass.
 class ArrowWhileModal {
@@ -48,6 +51,23 @@ Status GuiInteraction::ShowCoursesDialog(
     form_.RequestCloseDuringRun();
   }
   return st;
+}
+
+bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
+  ArrowWhileModal arrow(form_);
+  const std::string held = "tiene " + text::Counted(lines, "línea", "líneas");
+  const std::string question =
+      "La tabla de Líneas de Asignaturas (ASIGT) " + held +
+      " de la exportación anterior, quizá con el profesor, el aula y las horas que se le dieron "
+      "en Horalia.\n\n"
+      "Sí: conservarlas. Se quitan las de materias o grupos que ya no están en GestIB, y queda "
+      "en blanco el profesor o el aula que ya no está. Si después acepta crear las líneas, solo "
+      "se añaden a los grupos y materias que no tengan ninguna.\n\n"
+      "No: sustituirlas, como en una primera exportación. Las anteriores quedan en la copia de "
+      "las tablas, en C:\\HTEMP\\Copias.\n\n"
+      "¿Conservar las líneas?";
+  return win::ShowMessage(form_.hwnd(), question, kKeepLinesCaption,
+                          MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool GuiInteraction::ConfirmAssignmentLines() {

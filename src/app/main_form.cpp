@@ -447,7 +447,8 @@ void MainForm::ExportButtonClick() {
       EndRunWithError(st.message());
       return;
     }
-    ShowEnding(EndingBoxFor({"La exportación", summary.warnings,
+    // A kind that lost more than half its members heads the message.
+    ShowEnding(EndingBoxFor({"La exportación", report::ExportClosingWarnings(summary),
                              report::ExportHasThingsToReview(summary), summary.report_path,
                              commanded()}),
                summary.report_path);
@@ -477,6 +478,8 @@ void MainForm::ImportButtonClick() {
       EndRunWithoutFile(kOutcomeNone);
       return;
     }
+    // A failure (a SOLUC without a class among them) leaves the result flag
+    // as it was, so Horalia never reads the import as done.
     if (!st.ok()) {
       EndRunWithError(st.message());
       return;
@@ -489,6 +492,8 @@ void MainForm::ImportButtonClick() {
       summary.warnings.push_back(written.message());
       report_path.clear();
     }
+    // A solution older than the last export is the first warning, and so
+    // the first thing the box says.
     ShowEnding(EndingBoxFor({"La importación", summary.warnings, report.HasThingsToReview(),
                              report_path, commanded()}),
                report_path);

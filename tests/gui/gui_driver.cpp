@@ -1086,6 +1086,68 @@ void Warnings() {
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
+// Exports the fixture school through a fresh window, as someone at the
+// screen does: `first` fills the courses, a later one finds them filled
+// and accepts them. Between the dialog and the question before the lines,
+// `between` answers whatever the run asks there.
+void ExportOnce(bool first, bool create_lines, const std::function<void(DWORD)>& between) {
+  Pontevia p(L"");
+  HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
+                            "la ventana principal");
+  Click(MainButton(main, ids::kExportButton));
+  AnswerFileDialog(p.pid(), kSchool);
+  if (first) {
+    CompleteAllCourses(p.pid());
+  } else {
+    HWND dlg = WaitCoursesDialog(p.pid());
+    Click(Control(dlg, ids::kCoursesOkButton));
+    WaitFor<bool>([&] { return !IsWindow(dlg); }, "que se cierre la ventana de cursos");
+  }
+  if (between) between(p.pid());
+  Answer(WaitQuestion(p.pid()), create_lines ? IDOK : IDCANCEL);
+  Answer(WaitFinal(p.pid()), IDOK);
+  Click(MainButton(main, ids::kCloseButton));
+  Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
+}
+
+// A second export over lines staff have worked on in Horalia: before the
+// question on creating lines, a Yes/No box says how many lines ASIGT holds
+// and what each answer does; Yes keeps them, and with the proposal declined
+// ASIGT holds the same lines as before.
+void KeepLines() {
+  RemoveWorkingTables();
+  ExportOnce(true, true, [](DWORD pid) {
+    Check(!FindMessageBox(pid, L"¿Conservar las líneas?"),
+          "la primera exportación no pregunta por las líneas anteriores");
+  });
+  const std::vector<Record> before = ReadTable("ASIGT", {"CASIG", "CGRUP"});
+  Require(!before.empty(), "la primera exportación deja líneas en ASIGT");
+
+  ExportOnce(false, false, [&](DWORD pid) {
+    HWND box = WaitMessageBox(pid, L"¿Conservar las líneas?");
+    const std::wstring text = MessageText(box);
+    Log("  pregunta: " + Narrow(text));
+    Check(TextOf(box) == L"Líneas de Asignaturas de la exportación anterior",
+          "título de la pregunta sobre las líneas anteriores");
+    Check(text.find(L"tiene " + std::to_wstring(before.size()) + L" líneas") != std::wstring::npos,
+          "la pregunta dice cuántas líneas tiene ASIGT");
+    Check(text.find(L"Sí: conservarlas") != std::wstring::npos &&
+              text.find(L"No: sustituirlas") != std::wstring::npos,
+          "la pregunta dice qué hace cada respuesta");
+    Check(GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDCANCEL),
+          "la pregunta tiene Sí y No");
+    Check(!FindMessageBox(pid, L"¿Crear Líneas?"),
+          "se pregunta por las líneas anteriores antes que por crear líneas");
+    Screenshot(box, "conservar_lineas");
+    Answer(box, IDYES);
+  });
+  const std::vector<Record> after = ReadTable("ASIGT", {"CASIG", "CGRUP"});
+  Check(after.size() == before.size(), "con Sí, ASIGT conserva sus " +
+                                           std::to_string(before.size()) + " líneas (tiene " +
+                                           std::to_string(after.size()) + ")");
+  Check(after == before, "con Sí, las líneas son las mismas, con su materia y su grupo");
+}
+
 // Where the prefix's stand-in for a browser writes what it was asked to
 // open (run_gui_test.sh associates .html files with this driver's "abrir").
 constexpr wchar_t kOpened[] = L"C:\\HTEMP\\abierto.txt";
@@ -1403,6 +1465,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"import", Import},
       {L"dialog_close_box", DialogCloseBox},
       {L"warnings", Warnings},
+      {L"keep_lines", KeepLines},
       {L"open_report", OpenReport},
       {L"navigator_repeat", NavigatorRepeat},
       {L"help", Help},
