@@ -18,11 +18,14 @@ work happens in a temporary folder under WORK_PARENT, removed at the end
    renames a teacher; the export is run again keeping the lines: no code
    moves, the new ones take no earlier code, every change made in Horalia
    is still there.
-4. The earlier solution, imported through the new tables, gives every
-   session the GestIB identifiers it had, and is told to be older.
+4. The earlier solution, imported through the new tables (with the day and
+   hour frame Horalia fills again), gives every session the GestIB
+   identifiers it had, and is told to be older.
 5. GestIB replaces a room by a namesake: the newcomer does not inherit the
    code and no kept line names the room that left.
-6. Refusals leave everything as it was."""
+6. An empty SOLUC is not imported and a GestIB file with an empty CENTRE is
+   not exported (exit 4), and neither changes a byte; an export that finds
+   lines in ASIGT with no --keep-lines and no terminal names the option."""
 import os
 import re
 import shutil
@@ -49,9 +52,9 @@ class Programs:
         self.bin, self.tdbf = bin_dir, tdbf_dir
         self.env = dict(os.environ, TZ="Europe/Madrid")
 
-    def run(self, program, *args, want=0, folder=None):
+    def run(self, program, *args, want=0):
         """Runs a program with no terminal; returns its output, stdout and stderr together."""
-        folder = folder or (self.tdbf if program.endswith("_tdbf") else self.bin)
+        folder = self.tdbf if program.endswith("_tdbf") else self.bin
         cmd = [os.path.join(folder, program)] + list(args)
         done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, env=self.env, timeout=60)
@@ -68,7 +71,7 @@ def table(folder, name):
                             char_decode_errors="strict"))
 
 
-# Each kind's table, its code field, and the GestIB id the code belongs to.
+# Each kind's table and its short code's field; CODI holds the GestIB id.
 KINDS = {"ASIGNOMT": "COD", "PROFT": "ABREV", "AULAT": "ABREV", "GRUPOST": "ABREV"}
 
 
@@ -259,6 +262,10 @@ def cycle(p, work):
     course_groups = {r["ABREV"] for r in table(htemp, "GRUPOST") if r["CODICURS"] == "100000"}
     check(newcomer_lines == course_groups, "%s: la nueva materia tiene líneas para %s; sus grupos son %s"
           % (step, sorted(newcomer_lines), sorted(course_groups)))
+    count = len(table(htemp, "ASIGT"))
+    check(count == len(lines_before) + len(course_groups),
+          "%s: ASIGT tiene %d líneas; se esperaban las %d de antes y %d de la nueva materia"
+          % (step, count, len(lines_before), len(course_groups)))
 
     # 4. The earlier solution through the new tables.
     horalia_opens_the_tables()
