@@ -437,28 +437,45 @@ std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of
   if (const std::string when = StampInWords(state.exported_stamp); !when.empty()) {
     out += ", " + when + ",";
   }
+  // Per kind, how many changed and how: "2 profesores (1 baja: «A»; 1
+  // cambio de nombre: «B» ahora «C»)", a few names of each.
   using K = exporter::ElementKind;
+  using What = exporter::ElementChange::What;
+  struct Way {
+    What what;
+    const char *one, *many;
+  };
+  constexpr Way kWays[] = {{What::kAdded, "alta", "altas"},
+                           {What::kRemoved, "baja", "bajas"},
+                           {What::kRenamed, "cambio de nombre", "cambios de nombre"}};
+  constexpr size_t kNamed = 3;
   std::vector<std::string> kinds;
   for (K kind : {K::kTeacher, K::kGroup, K::kRoom, K::kSubject, K::kActivity}) {
-    constexpr size_t kNamed = 3;
-    int64_t count = 0;
-    std::vector<std::string> names;
-    for (const exporter::ElementChange& c : state.changes) {
-      if (c.kind != kind) continue;
-      ++count;
-      if (names.size() == kNamed) continue;
-      const std::string& name = c.name.empty() ? c.code : c.name;
-      names.push_back(c.what == exporter::ElementChange::What::kRenamed && !c.old_name.empty()
-                          ? Quoted(c.old_name) + " ahora " + Quoted(name)
-                          : Quoted(name));
+    int64_t of_kind = 0;
+    std::vector<std::string> ways;
+    for (const Way& way : kWays) {
+      int64_t count = 0;
+      std::vector<std::string> names;
+      for (const exporter::ElementChange& c : state.changes) {
+        if (c.kind != kind || c.what != way.what) continue;
+        if (++count > static_cast<int64_t>(kNamed)) continue;
+        const std::string& name = c.name.empty() ? c.code : c.name;
+        names.push_back(c.what == What::kRenamed && !c.old_name.empty()
+                            ? Quoted(c.old_name) + " ahora " + Quoted(name)
+                            : Quoted(name));
+      }
+      if (count == 0) continue;
+      of_kind += count;
+      if (count > static_cast<int64_t>(names.size())) {
+        names.push_back(std::to_string(count - static_cast<int64_t>(names.size())) + " más");
+      }
+      ways.push_back(text::Counted(count, way.one, way.many) + ": " + ListInWords(names));
     }
-    if (count == 0) continue;
+    if (of_kind == 0) continue;
     const std::string noun = KindNoun(kind);
-    std::string said = text::Counted(count, noun.c_str(), exporter::KindPlural(kind)) + " (";
-    if (count > static_cast<int64_t>(names.size())) {
-      names.push_back(std::to_string(count - static_cast<int64_t>(names.size())) + " más");
-    }
-    kinds.push_back(said + ListInWords(names) + ")");
+    std::string said = text::Counted(of_kind, noun.c_str(), exporter::KindPlural(kind)) + " (";
+    for (size_t i = 0; i < ways.size(); ++i) said += (i > 0 ? "; " : "") + ways[i];
+    kinds.push_back(said + ")");
   }
   constexpr char kSameIdentifiers[] =
       "las sesiones llegan a los identificadores correctos de GestIB, porque un código nunca "
@@ -468,16 +485,16 @@ std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of
            kSameIdentifiers + "; si en GestIB cambió otra cosa (horas, líneas de asignaturas), "
            "genere de nuevo el horario en Horalia y repita la importación.";
   }
-  out += " que dio de alta, de baja o cambió de nombre " + ListInWords(kinds) + ": ";
+  out += " que cambió " + ListInWords(kinds) + ": ";
   if (sessions_of_changed == 0) {
     return out + "ninguna sesión de la solución usa uno de ellos, así que " + kSameIdentifiers +
            "; genere de nuevo el horario en Horalia y repita la importación solo si quiere que "
            "tenga en cuenta esos cambios.";
   }
   return out + text::Counted(sessions_of_changed, "sesión", "sesiones") + " de la solución " +
-         (sessions_of_changed == 1 ? "usa" : "usan") +
-         " alguno de ellos y puede llegar mal a GestIB (sin el dato o con el de antes): genere "
-         "de nuevo el horario en Horalia y repita la importación.";
+         (sessions_of_changed == 1 ? "usa alguno de ellos y puede" : "usan alguno de ellos y pueden") +
+         " llegar mal a GestIB (sin el dato o con el de antes), así que genere de nuevo el horario "
+         "en Horalia y repita la importación.";
 }
 
 // "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB".

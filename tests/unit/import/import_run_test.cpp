@@ -497,7 +497,8 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
        {uses_mat1, uses_cat1, elsewhere},
        3600,
        {"es anterior a la última exportación, del 13/12/2026 a las 10:45,",
-        "2 profesores («Marta Vella» ahora «Marta Nova» y «Antiga») y 1 grupo («1r ESO C»)",
+        "que cambió 2 profesores (1 baja: «Antiga»; 1 cambio de nombre: «Marta Vella» ahora "
+        "«Marta Nova») y 1 grupo (1 alta: «1r ESO C»)",
         "1 sesión de la solución usa alguno de ellos", "genere de nuevo el horario en Horalia"},
        1},
       {"older, and no session uses a changed element",
