@@ -103,7 +103,7 @@ const Message kMessages[] = {
     {"src/export/groups_table.cpp", " tiene 3 caracteres"},
     {"src/export/groups_table.cpp", " tendrían la misma abreviatura"},
     {"src/export/warning_log.cpp", ", parecidos a los anteriores"},
-    {"src/export/export_run.cpp", " ya no están en este archivo de GestIB: más de la mitad"},
+    {"src/export/export_run.cpp", " en este archivo de GestIB: más de la mitad"},
     {"src/cli/export_command.cpp", " que ASIGT tenía de la exportación anterior"},
 };
 
