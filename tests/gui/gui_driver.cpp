@@ -1086,16 +1086,19 @@ void Warnings() {
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
-// Exports the fixture school through a fresh window, as someone at the
-// screen does: `first` fills the courses, a later one finds them filled
-// and accepts them. Between the dialog and the question before the lines,
-// `between` answers whatever the run asks there.
-void ExportOnce(bool first, bool create_lines, const std::function<void(DWORD)>& between) {
+// Exports `school` through a fresh window, as someone at the screen does:
+// `first` fills the courses, a later one finds them filled and accepts
+// them. Between the dialog and the question before the lines, `between`
+// answers whatever the run asks there; `ending`, if set, answers the box
+// that ends the run with something to tell.
+void ExportOnce(const std::wstring& school, bool first, bool create_lines,
+                const std::function<void(DWORD)>& between,
+                const std::function<void(DWORD)>& ending = nullptr) {
   Pontevia p(L"");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
   Click(MainButton(main, ids::kExportButton));
-  AnswerFileDialog(p.pid(), kSchool);
+  AnswerFileDialog(p.pid(), school);
   if (first) {
     CompleteAllCourses(p.pid());
   } else {
@@ -1105,6 +1108,7 @@ void ExportOnce(bool first, bool create_lines, const std::function<void(DWORD)>&
   }
   if (between) between(p.pid());
   Answer(WaitQuestion(p.pid()), create_lines ? IDOK : IDCANCEL);
+  if (ending) ending(p.pid());
   Answer(WaitFinal(p.pid()), IDOK);
   Click(MainButton(main, ids::kCloseButton));
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
@@ -1113,17 +1117,18 @@ void ExportOnce(bool first, bool create_lines, const std::function<void(DWORD)>&
 // A second export over lines staff have worked on in Horalia: before the
 // question on creating lines, a Yes/No box says how many lines ASIGT holds
 // and what each answer does; Yes keeps them, and with the proposal declined
-// ASIGT holds the same lines as before.
+// ASIGT holds the same lines as before. A third, from a file without the
+// school's teachers, ends with a box whose first words are that alert.
 void KeepLines() {
   RemoveWorkingTables();
-  ExportOnce(true, true, [](DWORD pid) {
+  ExportOnce(kSchool, true, true, [](DWORD pid) {
     Check(!FindMessageBox(pid, L"¿Conservar las líneas?"),
           "la primera exportación no pregunta por las líneas anteriores");
   });
   const std::vector<Record> before = ReadTable("ASIGT", {"CASIG", "CGRUP"});
   Require(!before.empty(), "la primera exportación deja líneas en ASIGT");
 
-  ExportOnce(false, false, [&](DWORD pid) {
+  ExportOnce(kSchool, false, false, [&](DWORD pid) {
     HWND box = WaitMessageBox(pid, L"¿Conservar las líneas?");
     const std::wstring text = MessageText(box);
     Log("  pregunta: " + Narrow(text));
@@ -1146,6 +1151,21 @@ void KeepLines() {
                                            std::to_string(before.size()) + " líneas (tiene " +
                                            std::to_string(after.size()) + ")");
   Check(after == before, "con Sí, las líneas son las mismas, con su materia y su grupo");
+
+  ExportOnce(
+      L"C:\\HTEMP\\saga\\escuela_sin_profesorado.xml", false, false,
+      [](DWORD pid) { Answer(WaitMessageBox(pid, L"¿Conservar las líneas?"), IDYES); },
+      [](DWORD pid) {
+        HWND box = WaitMessageBox(pid, L"ha terminado con estos avisos");
+        const std::wstring text = MessageText(box);
+        Log("  al terminar: " + Narrow(text));
+        Check(text.rfind(L"La exportación ha terminado con estos avisos:\n\n- ¡Atención! De 2 "
+                         L"profesores de la exportación anterior, 2 ya no están",
+                         0) == 0,
+              "el mensaje final empieza por el aviso de los profesores que faltan");
+        Screenshot(box, "aviso_primero");
+        Answer(box, IDNO);
+      });
 }
 
 // Where the prefix's stand-in for a browser writes what it was asked to
