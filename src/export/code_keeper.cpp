@@ -13,6 +13,14 @@ bool OfKind(const EarlierElement& e, ElementKind kind) {
   return true;
 }
 
+// Whether a group's code would be made from the same text: it takes the
+// first 5 characters of the level and the first 2 of the course, so a
+// change beyond them leaves its code as it is.
+bool SameCodeLevels(std::string_view nivel_then, std::string_view curso_then, std::string_view nivel,
+                    std::string_view curso) {
+  return nivel_then.substr(0, 5) == nivel.substr(0, 5) && curso_then.substr(0, 2) == curso.substr(0, 2);
+}
+
 ElementChange Change(ElementKind kind, ElementChange::What what, std::string code, std::string codi,
                      std::string name, std::string old_name = {}) {
   ElementChange c;
@@ -85,7 +93,8 @@ CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view 
 
   if (given.before != nullptr) {
     const EarlierElement& before = *given.before;
-    const bool same_levels = kind_ != ElementKind::kGroup || (before.nivel == nivel && before.curso == curso);
+    const bool same_levels =
+        kind_ != ElementKind::kGroup || SameCodeLevels(before.nivel, before.curso, nivel, curso);
     if (same_levels && claimed_.insert(text::FoldCaseCopy(before.code)).second) {
       given.code = before.code;
       given.how.kept = true;
@@ -100,7 +109,7 @@ CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view 
     auto it = retired_by_identity_.find(key);
     if (it != retired_by_identity_.end() && !reclaimed_[it->second]) {
       const RetiredCode& r = carry_->retired[it->second];
-      const bool same_levels = kind_ != ElementKind::kGroup || (r.nivel == nivel && r.curso == curso);
+      const bool same_levels = kind_ != ElementKind::kGroup || SameCodeLevels(r.nivel, r.curso, nivel, curso);
       if (same_levels && claimed_.insert(text::FoldCaseCopy(r.code)).second) {
         reclaimed_[it->second] = true;
         given.code = r.code;

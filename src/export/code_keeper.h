@@ -6,8 +6,8 @@
 // its namesakes would shift the codes of those that did not change, and an
 // older solution would then reach the wrong subjects. So an element that was
 // in the earlier export (same GestIB identifier) keeps its code, even when
-// its name changed; a group keeps it while its level and course stay the
-// same. A new element gets its code by the usual rule (short_code.h), but
+// its name changed; a group keeps it while the part of its level and course
+// that its code is made of stays the same. A new element gets its code by the usual rule (short_code.h), but
 // never one that another element holds now or held in an earlier export of
 // this folder: every earlier code and every retired code is reserved before
 // the first record is made. An element that left GestIB retires its code.

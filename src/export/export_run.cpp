@@ -69,8 +69,9 @@ std::vector<std::string> Alerts(const CrossRunFacts& facts) {
     if (k.before == 0 || removed * 2 <= k.before) continue;
     alerts.push_back("¡Atención! De " + text::Counted(k.before, KindName(kind) + 3, KindPlural(kind)) +
                      " de la exportación anterior, " + std::to_string(removed) +
-                     (removed == 1 ? " ya no está" : " ya no están") +
-                     " en este archivo de GestIB: más de la mitad. Compruebe que ha "
+                     (removed == 1 ? " ya no está en este archivo de GestIB: más de la mitad."
+                                   : " ya no están en este archivo de GestIB: más de la mitad.") +
+                     " Compruebe que ha "
                      "elegido el archivo de GestIB correcto y completo. Si no lo es, las tablas "
                      "anteriores están en la carpeta Copias de la carpeta de trabajo.");
   }

@@ -155,7 +155,9 @@ def check_fixture(pontevia, tdbf_dump, data):
                                  "--workdir", again, "--levels", extra_levels])
         told = sum(1 for line in err2.splitlines() if line.startswith("Aviso: "))
         counted = [line for line in out2.splitlines() if line.startswith("Avisos: ")]
-        check(code2 == 0 and told == 2 and counted == ["Avisos: 2"],
+        # Two warnings of the school itself (a post without abbreviation, a
+        # subject whose course GestIB's file lacks) and one of the levels file.
+        check(code2 == 0 and told == 3 and counted == ["Avisos: 3"],
               "the summary counts %s, but %d warnings were told:\n%s" % (counted, told, err2))
         # The warnings told before the run starts (an export a dead run left
         # halfway put right, a levels line with a character the tables
@@ -177,7 +179,7 @@ def check_fixture(pontevia, tdbf_dump, data):
             html3 = f.read()
         rows = re.findall(r'<tr class="aviso"><td>\d*</td><td>\w*</td><td>\w*</td><td>(.*?)</td></tr>',
                           html3)
-        check(code3 == 0 and len(told) == 4 and "Avisos: 4" in out3.splitlines(),
+        check(code3 == 0 and len(told) == 5 and "Avisos: 5" in out3.splitlines(),
               "exit %d, %d warnings told:\n%s%s" % (code3, len(told), out3, err3))
         check([unescape(r) for r in rows] == told,
               "the report's warnings are not the ones told:\n%s\n%s" % (rows, told))
