@@ -188,22 +188,23 @@ bool Blank(const std::string& text) { return text::Trim(text).empty(); }
 // The earlier lines the user chose to keep, each with every field it had,
 // its codes followed to the elements' codes now: a line whose subject or
 // group left GestIB goes; a teacher or room that left is blanked.
-Status CarryLines(const CarryOver& carry, access::TableBuilder* lines, Covered* covered, LinesCarried* facts,
-                  int64_t* records) {
+Status CarryLines(access::Env* env, const CarryOver& carry, access::TableBuilder* lines, Covered* covered,
+                  LinesCarried* facts, int64_t* records) {
   enum { kSubject = 0, kTeacher = 1, kGroup = 2, kRoom = 3, kNivel = 5, kCurso = 6 };
-  for (EarlierLine line : carry.earlier.lines) {
+  Status walked = ForEachEarlierLine(env, carry.earlier.folder, [&](EarlierLine* each) -> Status {
+    EarlierLine& line = *each;
     if (!Blank(line[kSubject])) {
       line[kSubject] = CodeNow(carry, ElementKind::kSubject, line[kSubject]);
       if (line[kSubject].empty()) {
         ++facts->dropped;
-        continue;
+        return Status::OK();
       }
     }
     if (!Blank(line[kGroup])) {
       const std::string now = CodeNow(carry, ElementKind::kGroup, line[kGroup]);
       if (now.empty()) {
         ++facts->dropped;
-        continue;
+        return Status::OK();
       }
       if (now != line[kGroup]) {
         // The group's level or course changed, and its code with them.
@@ -232,8 +233,13 @@ Status CarryLines(const CarryOver& carry, access::TableBuilder* lines, Covered* 
     covered->insert({line[kGroup], line[kSubject]});
     ++facts->kept_lines;
     ++*records;
-  }
-  return Status::OK();
+    return Status::OK();
+  });
+  if (walked.ok()) return walked;
+  return walked.WithMessage("No se pudieron leer las líneas de asignaturas (ASIGT) de la exportación "
+                            "anterior para conservarlas: " + walked.message() +
+                            " Repita la exportación y conteste que no se conserven: las anteriores "
+                            "quedarán en la copia de la carpeta Copias.");
 }
 
 }  // namespace
@@ -276,10 +282,12 @@ Status BuildAssignmentLines(BuildContext* ctx) {
   const CarryOver& carry = *ctx->carry;
   LinesCarried& facts = ctx->carry->facts.lines;
   Covered covered;
-  if (carry.earlier.present && carry.earlier.lines_read && !carry.earlier.lines.empty()) {
-    facts.earlier = static_cast<int64_t>(carry.earlier.lines.size());
+  if (carry.earlier.present && carry.earlier.lines_read && carry.earlier.line_count > 0) {
+    facts.earlier = carry.earlier.line_count;
     facts.kept = ctx->ui->KeepAssignmentLines(facts.earlier);
-    if (facts.kept) PONTEVIA_RETURN_IF_ERROR(CarryLines(carry, lines.get(), &covered, &facts, &records));
+    if (facts.kept) {
+      PONTEVIA_RETURN_IF_ERROR(CarryLines(ctx->env, carry, lines.get(), &covered, &facts, &records));
+    }
   }
   if (ctx->ui->ConfirmAssignmentLines()) {
     const int64_t kept = records;

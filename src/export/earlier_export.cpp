@@ -101,23 +101,20 @@ Status ReadGroups(access::Env* env, const std::string& folder, EarlierTable* out
                    });
 }
 
-Status ReadLines(access::Env* env, const std::string& folder, std::vector<EarlierLine>* lines) {
-  std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, asigt::kTable.name, access::ShareMode::kShared, &table));
-  int f[12];
-  PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
-      *table, asigt::kTable,
+Status OpenLines(access::Env* env, const std::string& folder, std::unique_ptr<access::Table>* table, int f[12]) {
+  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, asigt::kTable.name, access::ShareMode::kShared, table));
+  return access::ResolveFields(
+      **table, asigt::kTable,
       {asigt::kCAsig, asigt::kCProf, asigt::kCGrup, asigt::kCAula, asigt::kTurno, asigt::kNivel, asigt::kCurso,
        asigt::kGrupo, asigt::kHoras, asigt::kSesiones, asigt::kNConex, asigt::kCTarea},
-      f));
-  lines->clear();
-  PONTEVIA_RETURN_IF_ERROR(table->First());
-  while (!table->Eof()) {
-    EarlierLine line;
-    for (int k = 0; k < 12; ++k) PONTEVIA_RETURN_IF_ERROR(FieldText(*table, f[k], &line[k]));
-    lines->push_back(std::move(line));
-    PONTEVIA_RETURN_IF_ERROR(table->Next());
-  }
+      f);
+}
+
+Status CountLines(access::Env* env, const std::string& folder, int64_t* count) {
+  std::unique_ptr<access::Table> table;
+  int f[12];
+  PONTEVIA_RETURN_IF_ERROR(OpenLines(env, folder, &table, f));
+  *count = table->RecordCount();
   return table->Close();
 }
 
@@ -159,6 +156,21 @@ bool AnyTableIn(access::Env* env, const std::string& folder) {
 }
 
 }  // namespace
+
+Status ForEachEarlierLine(access::Env* env, const std::string& folder,
+                          const std::function<Status(EarlierLine*)>& each) {
+  std::unique_ptr<access::Table> table;
+  int f[12];
+  PONTEVIA_RETURN_IF_ERROR(OpenLines(env, folder, &table, f));
+  EarlierLine line;
+  PONTEVIA_RETURN_IF_ERROR(table->First());
+  while (!table->Eof()) {
+    for (int k = 0; k < 12; ++k) PONTEVIA_RETURN_IF_ERROR(FieldText(*table, f[k], &line[k]));
+    PONTEVIA_RETURN_IF_ERROR(each(&line));
+    PONTEVIA_RETURN_IF_ERROR(table->Next());
+  }
+  return table->Close();
+}
 
 std::string IdentityKey(ElementKind kind, const std::string& codi) {
   // Subjects and activities share ASIGNOMT; the other kinds each have a
@@ -220,7 +232,7 @@ EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir, Wa
   }
   if (!read) return EarlierExport();
 
-  earlier.lines_read = ReadLines(env, earlier.folder, &earlier.lines).ok();
+  earlier.lines_read = CountLines(env, earlier.folder, &earlier.line_count).ok();
   Status state = ReadExportState(env, earlier.folder, &earlier.state);
   if (state.code() == StatusCode::kCorrupt && warnings != nullptr) {
     warnings->Report(WarningKind::kOther,

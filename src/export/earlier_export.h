@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,14 +60,21 @@ std::string IdentityKey(ElementKind kind, const std::string& codi);
 // One line of ASIGT, every field as text, in the table's field order.
 using EarlierLine = std::array<std::string, 12>;
 
+// Walks the ASIGT of `folder` line by line, calling `each` with every line
+// in record order: a large school has hundreds of thousands of lines, which
+// are never all held at once.
+Status ForEachEarlierLine(access::Env* env, const std::string& folder,
+                          const std::function<Status(EarlierLine*)>& each);
+
 struct EarlierExport {
   bool present = false;  // false: a first export
   std::string folder;    // where the tables below were read
   // ASIGNOMT (subjects and activities together, in record order), PROFT,
   // AULAT, GRUPOST.
   EarlierTable subjects, teachers, rooms, groups;
-  // ASIGT's lines; lines_read is false when it was missing or did not read.
-  std::vector<EarlierLine> lines;
+  // How many lines ASIGT holds (ForEachEarlierLine reads them); lines_read
+  // is false when it was missing or its layout is not ASIGT's.
+  int64_t line_count = 0;
   bool lines_read = false;
   // Pontevia.codigos of the same folder; empty when that export left none.
   ExportState state;

@@ -34,6 +34,15 @@ constexpr char kSchool[] =
     "<AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>"
     "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS></CURSOS>"
     "</CENTRE>";
+// The same school before a subject and a teacher left it.
+constexpr char kSchoolBefore[] =
+    "<CENTRE>"
+    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/>"
+    "<MATERIA codi='1002' curs='C1' descripcio='Física' curta='FIS'/></MATERIES>"
+    "<PLACES><PLACA codi='P1' descripcio='Plaça 1' curta='JMR'/><PLACA codi='P2' descripcio='Plaça 2' curta='ANN'/></PLACES>"
+    "<AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>"
+    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS></CURSOS>"
+    "</CENTRE>";
 constexpr char kOldSchool[] =
     "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' curta='ANT'/></PLACES>"
     "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' nom='Z'/></CURS></CURSOS></CENTRE>";
@@ -80,16 +89,18 @@ class CommitCrashTest : public ::testing::Test {
   Status Export(access::Env* env, const char* xml) {
     testing::WriteBytes(source_, xml);
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
+    user->keep_lines = keep_lines_;
     ExportSummary summary;
     return RunExport(env, {source_, workdir_}, user.get(), &summary);
   }
 
-  enum class Start { kEmpty, kEarlierExport, kSomeTables };
+  enum class Start { kEmpty, kEarlierExport, kSomeTables, kEarlierLinesKept };
   void Reset(Start start) {
     ASSERT_TRUE(quiet_.RemoveDirectoryTree(workdir_).ok());
     ASSERT_TRUE(quiet_.CreateDirectories(workdir_).ok());
     if (start == Start::kEmpty) return;
-    ASSERT_TRUE(Export(&quiet_, kOldSchool).ok());
+    keep_lines_ = start == Start::kEarlierLinesKept;
+    ASSERT_TRUE(Export(&quiet_, keep_lines_ ? kSchoolBefore : kOldSchool).ok());
     testing::WriteBytes(access::JoinPath(workdir_, "Notas.txt"), "de Horalia");
     if (start == Start::kSomeTables) {
       for (const char* gone : {"ASIGNOMT.DBF", "MATIB.DBF", "MATIB.MDX", "DIASHORAST.DBF"}) {
@@ -101,6 +112,7 @@ class CommitCrashTest : public ::testing::Test {
   testing::TempFolder dir_;
   std::string workdir_, source_;
   testing::FaultEnv quiet_;  // the real file system, its flushes counted but not made
+  bool keep_lines_ = false;  // the answer to keeping the earlier assignment lines
 };
 
 TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
@@ -109,7 +121,10 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
     Start start;
   } kStarts[] = {{"empty folder", Start::kEmpty},
                  {"earlier export", Start::kEarlierExport},
-                 {"only some tables", Start::kSomeTables}};
+                 {"only some tables", Start::kSomeTables},
+                 // The re-export reads the earlier lines while it builds,
+                 // and retires the codes of the school that left.
+                 {"earlier export whose lines are kept", Start::kEarlierLinesKept}};
   for (const auto& start : kStarts) {
     SCOPED_TRACE(start.name);
     Reset(start.start);
