@@ -292,6 +292,16 @@ int main(int argc, char** argv) {
                   unflushed * 1e3, flushed / unflushed);
     }
   }
+  // A second export reads the earlier tables to keep every code and what
+  // staff typed in Horalia (the lines are not kept here: BenchUser says no).
+  for (int scale : {1, 100}) {
+    const std::string args = std::to_string(scale) + "/0/";
+    const double first = reporter.Seconds("BM_ExportFlushes/" + args + "0");
+    const double again = reporter.Seconds("BM_ExportFlushes/" + args + "1");
+    if (first <= 0 || again <= 0) continue;
+    std::printf("  export again at scale %d / first export, without flushes: %.1f ms / %.1f ms = %.2f\n", scale,
+                again * 1e3, first * 1e3, again / first);
+  }
   std::error_code ignored;
   fs::remove_all(BenchFolder(), ignored);
   benchmark::Shutdown();
