@@ -345,8 +345,9 @@ struct CrossRun {
   exporter::ExportState state;
   bool have_state = false;  // Pontevia.codigos was read
   bool stale = false;       // SOLUC is older than the export it records
-  // Per field, the codes of the elements that the export added, renamed or
-  // removed (keys only).
+  // Per field, the codes of the elements that the export removed (keys
+  // only). An added or renamed element keeps reaching the right GestIB
+  // identifier, since codes never move; one that left reaches none.
   access::FirstMatchIndex changed[kFields];
   // Per field, every retired code; the value is its place in state.retired.
   access::FirstMatchIndex retired[kTaskField];
@@ -355,6 +356,7 @@ struct CrossRun {
   void Build() {
     if (stale) {
       for (const exporter::ElementChange& c : state.changes) {
+        if (c.what != exporter::ElementChange::What::kRemoved) continue;
         for (Field f : FieldsOf(c.kind)) changed[f].Add(text::TrimRightBlanks(c.code), {});
       }
     }
@@ -487,14 +489,16 @@ std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of
   }
   out += " que cambió " + ListInWords(kinds) + ": ";
   if (sessions_of_changed == 0) {
-    return out + "ninguna sesión de la solución usa uno de ellos, así que " + kSameIdentifiers +
-           "; genere de nuevo el horario en Horalia y repita la importación solo si quiere que "
-           "tenga en cuenta esos cambios.";
+    return out + "ninguna sesión de la solución usa un elemento que ya no esté en GestIB, así que " +
+           kSameIdentifiers + "; genere de nuevo el horario en Horalia y repita la importación solo "
+           "si quiere que tenga en cuenta esos cambios.";
   }
   return out + text::Counted(sessions_of_changed, "sesión", "sesiones") + " de la solución " +
-         (sessions_of_changed == 1 ? "usa alguno de ellos y puede" : "usan alguno de ellos y pueden") +
-         " llegar mal a GestIB (sin el dato o con el de antes), así que genere de nuevo el horario "
-         "en Horalia y repita la importación.";
+         (sessions_of_changed == 1 ? "usa un elemento que ya no está en GestIB y llegaría"
+                                   : "usan un elemento que ya no está en GestIB y llegarían") +
+         " a GestIB sin ese dato (las demás llegan a los identificadores correctos, porque un código "
+         "nunca pasa de un elemento a otro), así que genere de nuevo el horario en Horalia y repita "
+         "la importación.";
 }
 
 // "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB".

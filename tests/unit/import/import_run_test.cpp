@@ -479,12 +479,14 @@ exporter::ExportState ExportAfterSoluc(const std::string& soluc, int64_t offset)
 }
 
 // A SOLUC older than the last export is told first of all, with when that
-// export was, what it changed and whether a session uses a changed element;
-// a newer one is not. A damaged Pontevia.codigos is told once and the
+// export was, what it changed and whether a session uses an element that
+// left (a renamed one still reaches the right identifier); a newer one is
+// not. A damaged Pontevia.codigos is told once and the
 // import goes on.
 TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
   const Soluc uses_mat1{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""};
   const Soluc uses_cat1{"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""};
+  const Soluc uses_ant{"3", "3", "ANT", "ESO1B", "Laboratori", "CAT", ""};
   const Soluc elsewhere{"4", "1", "CAT1", "ESO1B", "Laboratori", "CAT", ""};  // a warning of its own
   const struct {
     const char* why;
@@ -493,18 +495,20 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
     std::vector<std::string> said;  // in the stale warning; none: not stale
     int64_t sessions_of_changed;
   } kCases[] = {
-      {"older, and a session uses a renamed teacher",
-       {uses_mat1, uses_cat1, elsewhere},
+      {"older, and a session uses the teacher who left",
+       {uses_mat1, uses_ant, elsewhere},
        3600,
        {"es anterior a la última exportación, del 13/12/2026 a las 10:45,",
         "que cambió 2 profesores (1 baja: «Antiga»; 1 cambio de nombre: «Marta Vella» ahora "
         "«Marta Nova») y 1 grupo (1 alta: «1r ESO C»)",
-        "1 sesión de la solución usa alguno de ellos", "genere de nuevo el horario en Horalia"},
+        "1 sesión de la solución usa un elemento que ya no está en GestIB",
+        "genere de nuevo el horario en Horalia"},
        1},
-      {"older, and no session uses a changed element",
-       {uses_cat1, elsewhere},
+      {"older, and a session uses only the renamed teacher",
+       {uses_mat1, uses_cat1, elsewhere},
        3600,
-       {"anterior a la última exportación", "ninguna sesión de la solución usa uno de ellos",
+       {"anterior a la última exportación",
+        "ninguna sesión de la solución usa un elemento que ya no esté en GestIB",
         "identificadores correctos de GestIB"},
        0},
       {"newer than the export", {uses_mat1, elsewhere}, -3600, {}, 0},
@@ -522,14 +526,16 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
       for (const std::string& w : summary_.warnings) EXPECT_THAT(w, Not(HasSubstr("última exportación")));
     } else {
       EXPECT_EQ(summary_.warnings[0], summary_.stale_warning);
-      EXPECT_EQ(summary_.warnings.size(), 2u);
+      for (size_t i = 1; i < summary_.warnings.size(); ++i) {
+        EXPECT_THAT(summary_.warnings[i], Not(HasSubstr("última exportación"))) << "told twice";
+      }
     }
   }
 
   // SOLUC's file named in lower case, as Horalia under Wine may leave it, is
   // dated all the same.
   const fs::path lower = fs::path(work_) / "soluc.dbf";
-  WriteSoluc({uses_mat1});
+  WriteSoluc({uses_ant});
   fs::rename(fs::path(work_) / "SOLUC.DBF", lower);
   ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(lower.string(), 3600)).ok());
   ASSERT_TRUE(Run().ok());
