@@ -93,6 +93,12 @@ std::string Note(const CodeGiven& c, const CodeSection& section, const std::stri
     return "Sin abreviatura: GestIB no da texto del que hacerla. Complete el dato en GestIB y "
            "vuelva a exportar.";
   }
+  // A code an earlier export gave is not made again: why it reads as it
+  // does is in the report of the export that made it.
+  if (c.kept) {
+    return "Conservada: es la que le dio una exportación anterior, que lo reconoce por su "
+           "identificador de GestIB.";
+  }
   std::string note;
   if (c.cut) note = CutNote(c);
   if (c.numbered) {

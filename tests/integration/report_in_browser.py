@@ -149,12 +149,10 @@ def check_export_troubled(dom, failures):
                             ("codi", "repite el código"), ("descripcio", "le falta la descripción")]:
         if not any("<td>%s</td>" % attribute in r and text in r for r in listed):
             failures.append("falta el aviso «%s» con su atributo %s" % (text, attribute))
-    marked = rows(dom, "info")
-    for why in ["se han tomado los 9 primeros y el último", "se han tomado los 9 primeros.",
-                "se han tomado los 10 primeros", "los 8 primeros y los 2 últimos",
-                "ya era del aula"]:
-        if not any(why in r for r in marked):
-            failures.append("ninguna abreviatura marcada y explicada así: «%s»" % why)
+    # The codes the first export made are kept, and said to be; the new
+    # course's groups are made now.
+    if "Conservada: es la que le dio una exportación anterior" not in section(dom, "materias"):
+        failures.append("no dice que las abreviaturas de la exportación anterior se conservan")
     if sum("Sin abreviatura" in r for r in rows(dom, "aviso")) != 3:
         failures.append("no marca en rojo la materia, la plaza y el aula sin abreviatura")
     courses = section(dom, "cursos")
@@ -167,6 +165,13 @@ def check_export_troubled(dom, failures):
 
 def check_export_troubled_first(dom, failures):
     listed = check_warnings(dom, failures)
+    # The export that made the codes says why each reads as it does.
+    marked = rows(dom, "info")
+    for why in ["se han tomado los 9 primeros y el último", "se han tomado los 9 primeros.",
+                "se han tomado los 10 primeros", "los 8 primeros y los 2 últimos",
+                "ya era del aula"]:
+        if not any(why in r for r in marked):
+            failures.append("ninguna abreviatura marcada y explicada así: «%s»" % why)
     courses = section(dom, "cursos")
     if courses.count("<td>archivo de niveles</td>") != 3:
         failures.append("no dice que los 3 cursos vienen del archivo de niveles")
