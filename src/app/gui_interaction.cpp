@@ -59,13 +59,15 @@ bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
   const std::string question =
       "La tabla de Líneas de Asignaturas (ASIGT) " + held +
       " de la exportación anterior, quizá con el profesor, el aula y las horas que se le dieron "
-      "en Horalia.\n\n"
-      "Sí: conservarlas. Se quitan las de materias o grupos que ya no están en GestIB, y queda "
+      "en Horalia.\n\n" +
+      std::string(lines == 1 ? "Sí: conservarla. " : "Sí: conservarlas. ") +
+      "Se quitan las de materias o grupos que ya no están en GestIB, y queda "
       "en blanco el profesor o el aula que ya no está. Si después acepta crear las líneas, solo "
-      "se añaden a los grupos y materias que no tengan ninguna.\n\n"
-      "No: sustituirlas, como en una primera exportación. Las anteriores quedan en la copia de "
-      "las tablas, en C:\\HTEMP\\Copias.\n\n"
-      "¿Conservar las líneas?";
+      "se añaden a los grupos y materias que no tengan ninguna.\n\n" +
+      (lines == 1 ? "No: sustituirla, como en una primera exportación. La anterior queda"
+                  : "No: sustituirlas, como en una primera exportación. Las anteriores quedan") +
+      " en la copia de las tablas, en C:\\HTEMP\\Copias.\n\n" +
+      (lines == 1 ? "¿Conservar la línea?" : "¿Conservar las líneas?");
   return win::ShowMessage(form_.hwnd(), question, kKeepLinesCaption,
                           MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
