@@ -559,15 +559,17 @@ int RunExportCommand(const std::vector<std::string>& args) {
     return kExitNoFile;
   }
   // Before anything is read: an export that a dead run left halfway is
-  // undone (the run itself holds the folder while it works).
+  // undone (the run itself holds the folder while it works). A trial only
+  // tells it, and what the next real run will do.
   std::string note;
-  Status recovered = exporter::RecoverWorkingFolder(env, options.workdir, &note);
+  Status recovered = exporter::RecoverWorkingFolder(env, options.workdir, &note, options.dry_run);
   if (!recovered.ok()) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);
   }
   std::vector<std::string> early_warnings;
-  if (!note.empty()) {
+  // A trial's run finds the same pending journal and tells it itself.
+  if (!note.empty() && !options.dry_run) {
     std::fprintf(stderr, "Aviso: %s\n", note.c_str());
     early_warnings.push_back(note);
   }

@@ -155,7 +155,7 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   // Held to the end of the run; opening it first puts right whatever a dead
   // run left, before anything is read.
   std::unique_ptr<WorkingFolder> folder;
-  PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, request.workdir, &folder));
+  PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, request.workdir, &folder, request.trial));
   WarningLog warnings(ui);
   WarningLogLoan loan(ui, &warnings);
   for (const std::string& told : request.told_before) warnings.Keep(WarningKind::kFrontEnd, told);

@@ -10,8 +10,11 @@
 //      the new set lacks, flush the working folder;
 //   5. move staging\Copia to Copias\<stamp>, flush Copias;
 //   6. remove the journal (the new set is in), flush the working folder.
-// A journal found at the next start (a death in 3 to 6) is undone: the old
-// set is put back from the copies, wherever step 5 left them.
+// A journal found at the next start (a death in 3 to 6) is believed only if
+// it proves itself (checksum, names, sizes and hashes: doc/journal_format.md);
+// then the old set is put back from the copies, wherever step 5 left them,
+// or, if they are gone, the new set is finished. A table matching neither
+// is kept in Copias before it is replaced.
 #include "export/table_commit.h"
 
 #include <algorithm>
@@ -36,7 +39,6 @@ constexpr char kStagedBackup[] = "Copia";
 constexpr size_t kBackupsKept = 10;
 
 constexpr char kNothingChanged[] = " No se ha cambiado nada en la carpeta de trabajo.";
-constexpr char kJournalHeader[] = "pontevia-journal 1";
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -104,39 +106,123 @@ std::string BaseName(const std::string& path) {
   return path.substr(folder.size());
 }
 
+std::string Hex16(uint64_t value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 15];
+  return out;
+}
+
+bool ParseHex16(const std::string& text, uint64_t* value) {
+  if (text.size() != 16) return false;
+  *value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return false;
+    *value = *value << 4 | static_cast<uint64_t>(digit);
+  }
+  return true;
+}
+
+bool ParseSize(const std::string& text, uint64_t* value) {
+  // Twelve digits are far beyond any table and keep the sum from overflowing.
+  if (text.empty() || text.size() > 12 || (text.size() > 1 && text[0] == '0')) return false;
+  *value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// One file a commit moves, with the size and hash of its content: the old
+// content for a replaced file, the new one for an added file.
+struct FileRecord {
+  std::string name;
+  uint64_t size = 0;
+  uint64_t hash = 0;
+};
+
 // What a commit is doing, as the journal records it. Names only: every path
 // is worked out from the working folder.
 struct Journal {
-  std::string staging;              // the staging folder
-  std::string backup;               // the folder in Copias for the copies; empty if none
-  bool backups_existed = true;      // whether Copias was there before this commit
-  std::vector<std::string> added;   // the staged table files
-  std::vector<std::string> replaced;  // the working folder's table files before the commit
+  std::string staging;                // the staging folder
+  std::string backup;                 // the folder in Copias for the copies; empty if none
+  bool backups_existed = true;        // whether Copias was there before this commit
+  std::vector<FileRecord> added;      // the staged table files
+  std::vector<FileRecord> replaced;   // the working folder's table files before the commit
 };
+
+// Version 2 records sizes and hashes and ends in a checksum; version 1 (the
+// release before) did neither and is refused: nothing in it can be proven.
+constexpr char kJournalHeader[] = "pontevia-journal 2";
+constexpr char kOldJournalHeader[] = "pontevia-journal 1";
+constexpr char kCheckKey[] = "check ";
 
 std::string Serialize(const Journal& j) {
   std::string out = std::string(kJournalHeader) + "\n";
   out += "staging " + j.staging + "\n";
   out += "backup " + j.backup + "\n";
   out += std::string("backups-existed ") + (j.backups_existed ? "1" : "0") + "\n";
-  for (const std::string& name : j.added) out += "new " + name + "\n";
-  for (const std::string& name : j.replaced) out += "old " + name + "\n";
+  for (const FileRecord& f : j.added) {
+    out += "new " + f.name + " " + std::to_string(f.size) + " " + Hex16(f.hash) + "\n";
+  }
+  for (const FileRecord& f : j.replaced) {
+    out += "old " + f.name + " " + std::to_string(f.size) + " " + Hex16(f.hash) + "\n";
+  }
   out += "end\n";
+  out += kCheckKey + Hex16(ContentHash(out)) + "\n";
   return out;
 }
 
-bool Parse(const std::string& text, Journal* j) {
-  *j = Journal();
+std::vector<std::string> SplitSpaces(const std::string& line) {
+  std::vector<std::string> parts;
   size_t pos = 0;
-  bool first = true, ended = false;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) return false;  // the last line is always terminated
-    const std::string line = text.substr(pos, end - pos);
+  while (true) {
+    const size_t space = line.find(' ', pos);
+    parts.push_back(line.substr(pos, space - pos));
+    if (space == std::string::npos) break;
+    pos = space + 1;
+  }
+  return parts;
+}
+
+// Reads a journal and checks everything that can be checked without looking
+// at the folder. On refusal, *why says (in Spanish, for the message) what
+// was wrong.
+bool Parse(const std::string& text, Journal* j, std::string* why) {
+  *j = Journal();
+  auto refuse = [why](std::string reason) {
+    *why = std::move(reason);
+    return false;
+  };
+  if (text.empty() || text.back() != '\n') return refuse("está cortado (su última línea no termina)");
+  // The checksum line is the last; it covers every byte before it.
+  const size_t last = text.rfind('\n', text.size() - 2);
+  const size_t body_size = last == std::string::npos ? 0 : last + 1;
+  const std::string check_line = text.substr(body_size, text.size() - 1 - body_size);
+  const std::string body = text.substr(0, body_size);
+  if (body.compare(0, sizeof kOldJournalHeader, std::string(kOldJournalHeader) + "\n") == 0) {
+    return refuse("lo escribió una versión anterior de Pontevia, que no anotaba con qué comprobar "
+                  "las tablas");
+  }
+  uint64_t check = 0;
+  if (check_line.compare(0, sizeof kCheckKey - 1, kCheckKey) != 0 ||
+      !ParseHex16(check_line.substr(sizeof kCheckKey - 1), &check) || check != ContentHash(body)) {
+    return refuse("su suma de comprobación no cuadra: no lo ha escrito Pontevia o está dañado");
+  }
+  size_t pos = 0;
+  bool first = true, ended = false, has_staging = false, has_backup = false, has_existed = false;
+  std::set<std::string> added_keys, replaced_keys;
+  while (pos < body.size()) {
+    const size_t end = body.find('\n', pos);
+    const std::string line = body.substr(pos, end - pos);
     pos = end + 1;
-    if (ended) return false;
+    if (ended) return refuse("tiene líneas después de «end»");
     if (first) {
-      if (line != kJournalHeader) return false;
+      if (line != kJournalHeader) return refuse("no empieza como un diario de Pontevia");
       first = false;
       continue;
     }
@@ -144,27 +230,193 @@ bool Parse(const std::string& text, Journal* j) {
       ended = true;
       continue;
     }
-    const size_t space = line.find(' ');
-    if (space == std::string::npos) return false;
-    const std::string key = line.substr(0, space), value = line.substr(space + 1);
-    const bool plain = value.find_first_of("/\\") == std::string::npos && value != "." && value != "..";
-    if (!plain) return false;  // a journal never names anything outside the working folder
-    if (key == "staging" && !value.empty()) j->staging = value;
-    else if (key == "backup") j->backup = value;
-    else if (key == "backups-existed") j->backups_existed = value == "1";
-    else if (key == "new" && !value.empty()) j->added.push_back(value);
-    else if (key == "old" && !value.empty()) j->replaced.push_back(value);
-    else return false;
+    const std::vector<std::string> parts = SplitSpaces(line);
+    const std::string& key = parts[0];
+    if (key == "staging" && parts.size() == 2 && !has_staging) {
+      if (!IsCommitStagingName(parts[1])) {
+        return refuse("nombra como carpeta provisional «" + text::AnsiToUtf8(parts[1]) +
+                      "», que no es un nombre que dé Pontevia");
+      }
+      j->staging = parts[1];
+      has_staging = true;
+    } else if (key == "backup" && parts.size() == 2 && !has_backup) {
+      if (!parts[1].empty() && !IsBackupName(parts[1])) {
+        return refuse("nombra como copia «" + text::AnsiToUtf8(parts[1]) +
+                      "», que no es una copia fechada de Copias");
+      }
+      j->backup = parts[1];
+      has_backup = true;
+    } else if (key == "backups-existed" && parts.size() == 2 && !has_existed &&
+               (parts[1] == "0" || parts[1] == "1")) {
+      j->backups_existed = parts[1] == "1";
+      has_existed = true;
+    } else if ((key == "new" || key == "old") && parts.size() == 4) {
+      FileRecord f;
+      f.name = parts[1];
+      if (!IsTableFile(f.name)) {
+        return refuse("nombra el archivo «" + text::AnsiToUtf8(f.name) +
+                      "», que no es una de las tablas que escribe Pontevia");
+      }
+      if (!ParseSize(parts[2], &f.size) || !ParseHex16(parts[3], &f.hash)) {
+        return refuse("la línea de " + text::AnsiToUtf8(f.name) + " no se entiende");
+      }
+      std::set<std::string>& keys = key == "new" ? added_keys : replaced_keys;
+      if (!keys.insert(Upper(f.name)).second) {
+        return refuse("nombra dos veces " + text::AnsiToUtf8(f.name));
+      }
+      (key == "new" ? j->added : j->replaced).push_back(std::move(f));
+    } else {
+      return refuse("tiene una línea que Pontevia no escribe");
+    }
   }
-  return ended && !j->staging.empty() && (j->replaced.empty() || !j->backup.empty());
+  if (!ended || !has_staging || !has_backup || !has_existed) return refuse("le faltan líneas");
+  if (j->replaced.empty() != j->backup.empty()) {
+    return refuse("no cuadra la copia que nombra con las tablas que sustituye");
+  }
+  return true;
+}
+
+// The folder of the commit's copies of the old tables while the commit is
+// under way, and where they end.
+std::string StagedCopies(const std::string& workdir, const Journal& j) {
+  return access::JoinPath(access::JoinPath(workdir, j.staging), kStagedBackup);
+}
+std::string MovedCopies(const std::string& workdir, const Journal& j) {
+  return access::JoinPath(access::JoinPath(workdir, kBackupFolder), j.backup);
 }
 
 // Where the copies of the replaced tables are now: still in the staging
 // folder, or already moved to Copias.
 std::string BackupLocation(access::Env* env, const std::string& workdir, const Journal& j) {
-  const std::string staged = access::JoinPath(access::JoinPath(workdir, j.staging), kStagedBackup);
+  const std::string staged = StagedCopies(workdir, j);
   if (env->DirectoryExists(staged)) return staged;
-  return access::JoinPath(access::JoinPath(workdir, kBackupFolder), j.backup);
+  return MovedCopies(workdir, j);
+}
+
+// What a file holds against what the journal says it should.
+enum class Match { kAbsent, kSame, kDifferent, kUnreadable };
+
+Match Compare(access::Env* env, const std::string& path, const FileRecord* record, std::string* bytes) {
+  if (!env->FileExists(path)) return Match::kAbsent;
+  std::string content;
+  if (!env->ReadFile(path, &content).ok()) return Match::kUnreadable;
+  const bool same = record != nullptr && content.size() == record->size && ContentHash(content) == record->hash;
+  if (bytes != nullptr) *bytes = std::move(content);
+  return same ? Match::kSame : Match::kDifferent;
+}
+
+// A working-folder file the journal names, as it is now.
+struct WorkingFile {
+  std::string name;
+  const FileRecord* old_record = nullptr;  // in the old set
+  const FileRecord* new_record = nullptr;  // in the new set
+  bool exists = false;
+  bool unreadable = false;
+  bool is_old = false;  // holds the old content
+  bool is_new = false;  // holds the new content
+};
+
+// What recovery will do, worked out before anything moves.
+struct Plan {
+  enum class Way { kNone, kBack, kForward } way = Way::kNone;
+  std::string copies;                     // where the old copies are (roll back), if any
+  bool move_copies_back = false;          // the copies are in Copias and go back to staging
+  std::vector<WorkingFile> files;         // every working-folder file the journal names
+  std::vector<std::string> changed;       // working files to keep in Copias before replacing
+  std::vector<std::string> missing;       // why neither way can finish
+  std::vector<std::string> unreadable;    // working files that cannot be read now
+};
+
+bool SameNames(access::Env* env, const std::string& folder, const std::vector<FileRecord>& records) {
+  std::vector<std::string> names;
+  if (!env->ListDirectory(folder, &names).ok()) return false;
+  std::set<std::string> listed, recorded;
+  for (const std::string& name : names) listed.insert(Upper(name));
+  for (const FileRecord& f : records) recorded.insert(Upper(f.name));
+  return listed == recorded;
+}
+
+Plan MakePlan(access::Env* env, const std::string& workdir, const Journal& j) {
+  Plan plan;
+  std::vector<std::string> back_missing, forward_missing;
+  // Every name of either set, once.
+  auto find = [&plan, env](const std::string& name) -> WorkingFile* {
+    for (WorkingFile& f : plan.files) {
+      if (FolderKey(env, f.name) == FolderKey(env, name)) return &f;
+    }
+    return nullptr;
+  };
+  for (const FileRecord& r : j.replaced) {
+    plan.files.push_back({r.name, &r, nullptr});
+  }
+  for (const FileRecord& a : j.added) {
+    if (WorkingFile* f = find(a.name)) f->new_record = &a;
+    else plan.files.push_back({a.name, nullptr, &a});
+  }
+  for (WorkingFile& f : plan.files) {
+    const std::string path = access::JoinPath(workdir, f.name);
+    if (!env->FileExists(path)) continue;
+    f.exists = true;
+    std::string content;
+    if (!env->ReadFile(path, &content).ok()) {
+      f.unreadable = true;
+      continue;
+    }
+    const uint64_t hash = ContentHash(content);
+    f.is_old = f.old_record && content.size() == f.old_record->size && hash == f.old_record->hash;
+    f.is_new = f.new_record && content.size() == f.new_record->size && hash == f.new_record->hash;
+  }
+
+  // Back: every old copy there and whole.
+  bool back = true;
+  if (!j.replaced.empty()) {
+    const std::string staged = StagedCopies(workdir, j), moved = MovedCopies(workdir, j);
+    plan.copies = env->DirectoryExists(staged) ? staged : moved;
+    for (const FileRecord& r : j.replaced) {
+      if (Compare(env, access::JoinPath(plan.copies, r.name), &r, nullptr) != Match::kSame) {
+        back = false;
+        back_missing.push_back(access::JoinPath(plan.copies, r.name));
+      }
+    }
+    // Only a folder that holds exactly this commit's copies is this commit's
+    // to take back out of Copias.
+    plan.move_copies_back = plan.copies == moved && back && SameNames(env, moved, j.replaced);
+  }
+  // Forward: every new file there and whole, in the staging folder or
+  // already in place.
+  bool forward = true;
+  for (const FileRecord& a : j.added) {
+    const WorkingFile* f = find(a.name);
+    if (f->is_new) continue;
+    const std::string staged = access::JoinPath(access::JoinPath(workdir, j.staging), a.name);
+    if (Compare(env, staged, &a, nullptr) != Match::kSame) {
+      forward = false;
+      forward_missing.push_back(staged);
+    }
+  }
+  for (const WorkingFile& f : plan.files) {
+    if (f.unreadable) {
+      back = forward = false;
+      plan.unreadable.push_back(f.name);
+    }
+  }
+  if (back) {
+    plan.way = Plan::Way::kBack;
+    // What the roll back overwrites or removes and is neither set's.
+    for (const WorkingFile& f : plan.files) {
+      if (f.exists && !f.is_old && !f.is_new) plan.changed.push_back(f.name);
+    }
+  } else if (forward) {
+    plan.way = Plan::Way::kForward;
+    // What the roll forward overwrites or removes and no proven copy keeps.
+    for (const WorkingFile& f : plan.files) {
+      if (f.exists && !f.is_new) plan.changed.push_back(f.name);
+    }
+  } else {
+    plan.missing = back_missing;
+    for (std::string& m : forward_missing) plan.missing.push_back(std::move(m));
+  }
+  return plan;
 }
 
 // Puts one file back from its copy under a temporary name first, so the
@@ -176,23 +428,60 @@ Status RestoreFile(access::Env* env, const std::string& copy, const std::string&
                                      [&bytes](access::WritableFile* file) { return file->Append(bytes); });
 }
 
+std::string FreeBackupName(access::Env* env, const std::string& copies);
+
+// Copies the working files that changed after the crash into a dated folder
+// of Copias, named like every backup so pruning and the remembered levels
+// treat it alike. *kept names the folder.
+Status KeepChanged(access::Env* env, const std::string& workdir, const Plan& plan, std::string* kept) {
+  kept->clear();
+  if (plan.changed.empty()) return Status::OK();
+  const std::string copies = access::JoinPath(workdir, kBackupFolder);
+  PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(copies));
+  const std::string folder = access::JoinPath(copies, FreeBackupName(env, copies));
+  PONTEVIA_RETURN_IF_ERROR(env->CreateFolder(folder));
+  for (const std::string& name : plan.changed) {
+    PONTEVIA_RETURN_IF_ERROR(env->CopyFile(access::JoinPath(workdir, name), access::JoinPath(folder, name)));
+  }
+  PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(folder));
+  PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(copies));
+  *kept = folder;
+  return Status::OK();
+}
+
+// Copias goes only when this commit made it and it is empty again.
+void RemoveCopiasIfMadeAndEmpty(access::Env* env, const std::string& workdir, const Journal& j) {
+  if (j.backups_existed) return;
+  const std::string copies = access::JoinPath(workdir, kBackupFolder);
+  std::vector<std::string> names;
+  if (env->DirectoryExists(copies) && env->ListDirectory(copies, &names).ok() && names.empty()) {
+    (void)env->RemoveDirectoryTree(copies);
+  }
+}
+
+// The journal goes last: until then a repeat finds everything it needs.
+Status FinishRecovery(access::Env* env, const std::string& workdir, const Journal& j) {
+  PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, kJournalName)));
+  PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(workdir));
+  (void)env->RemoveDirectoryTree(access::JoinPath(workdir, j.staging));  // what is left, the next run removes
+  return Status::OK();
+}
+
 // Brings the working folder back to the set the journal calls old, then
 // removes the journal. Repeating it after it was cut short is harmless.
-Status Undo(access::Env* env, const std::string& workdir, const Journal& j) {
-  const std::string staging = access::JoinPath(workdir, j.staging);
-  std::set<std::string> old_keys;
-  for (const std::string& name : j.replaced) old_keys.insert(FolderKey(env, name));
+Status RollBack(access::Env* env, const std::string& workdir, const Journal& j, const Plan& plan,
+                std::string* kept) {
+  PONTEVIA_RETURN_IF_ERROR(KeepChanged(env, workdir, plan, kept));
   Status first;
   auto note = [&first](Status s) {
     if (first.ok() && !s.ok()) first = std::move(s);
   };
-  for (const std::string& name : j.added) {
-    if (old_keys.count(FolderKey(env, name)) == 0) note(env->RemoveFile(access::JoinPath(workdir, name)));
-  }
-  if (!j.replaced.empty()) {
-    const std::string backup = BackupLocation(env, workdir, j);
-    for (const std::string& name : j.replaced) {
-      note(RestoreFile(env, access::JoinPath(backup, name), access::JoinPath(workdir, name)));
+  for (const WorkingFile& f : plan.files) {
+    const std::string path = access::JoinPath(workdir, f.name);
+    if (f.old_record == nullptr) {
+      if (f.exists) note(env->RemoveFile(path));
+    } else if (!f.is_old) {
+      note(RestoreFile(env, access::JoinPath(plan.copies, f.name), path));
     }
   }
   if (first.ok()) note(env->SyncFolder(workdir));
@@ -200,19 +489,68 @@ Status Undo(access::Env* env, const std::string& workdir, const Journal& j) {
 
   // The copies go back into the staging folder before the journal goes, so
   // that a repeat cut short here still finds them.
-  const std::string copies = access::JoinPath(workdir, kBackupFolder);
-  if (!j.backup.empty()) {
-    const std::string staged = access::JoinPath(staging, kStagedBackup);
-    const std::string moved = access::JoinPath(copies, j.backup);
-    if (!env->DirectoryExists(staged) && env->DirectoryExists(moved)) {
-      PONTEVIA_RETURN_IF_ERROR(env->RenameFile(moved, staged));
+  if (plan.move_copies_back) {
+    const std::string staging = access::JoinPath(workdir, j.staging);
+    PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(staging));
+    PONTEVIA_RETURN_IF_ERROR(env->RenameFile(MovedCopies(workdir, j), StagedCopies(workdir, j)));
+  }
+  RemoveCopiasIfMadeAndEmpty(env, workdir, j);
+  return FinishRecovery(env, workdir, j);
+}
+
+// Puts the rest of the new set in place, as the commit would have.
+Status RollForward(access::Env* env, const std::string& workdir, const Journal& j, const Plan& plan,
+                   std::string* kept) {
+  PONTEVIA_RETURN_IF_ERROR(KeepChanged(env, workdir, plan, kept));
+  const std::string staging = access::JoinPath(workdir, j.staging);
+  for (const WorkingFile& f : plan.files) {
+    const std::string path = access::JoinPath(workdir, f.name);
+    if (f.new_record != nullptr) {
+      if (!f.is_new) PONTEVIA_RETURN_IF_ERROR(env->RenameFile(access::JoinPath(staging, f.name), path));
+    } else if (f.exists) {
+      PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(path));
     }
   }
-  if (!j.backups_existed) PONTEVIA_RETURN_IF_ERROR(env->RemoveDirectoryTree(copies));
-  PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, kJournalName)));
   PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(workdir));
-  (void)env->RemoveDirectoryTree(staging);  // what is left, the next run removes
-  return Status::OK();
+  // Whatever copies are still staged go to Copias, never away with the
+  // staging folder.
+  const std::string staged = StagedCopies(workdir, j);
+  if (env->DirectoryExists(staged)) {
+    const std::string copies = access::JoinPath(workdir, kBackupFolder);
+    PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(copies));
+    std::string target = j.backup.empty() ? std::string() : MovedCopies(workdir, j);
+    if (target.empty() || env->DirectoryExists(target)) {
+      target = access::JoinPath(copies, FreeBackupName(env, copies));
+    }
+    PONTEVIA_RETURN_IF_ERROR(env->RenameFile(staged, target));
+    PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(copies));
+  }
+  return FinishRecovery(env, workdir, j);
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " y " : ", ";
+    out += text::AnsiToUtf8(names[i]);
+  }
+  return out;
+}
+
+std::string ChangedSentence(const Plan& plan, const std::string& kept, bool done) {
+  if (plan.changed.empty()) return std::string();
+  const bool one = plan.changed.size() == 1;
+  std::string out = std::string(" ") + (one ? "La tabla " : "Las tablas ") + NameList(plan.changed) +
+                    (one ? " había cambiado" : " habían cambiado") +
+                    " después del corte (quizá Horalia guardó en ella" + (one ? "" : "s") + "); ";
+  if (done) {
+    out += std::string("antes de sustituirla") + (one ? "" : "s") + " se ha" + (one ? "" : "n") +
+           " guardado tal como estaba" + (one ? "" : "n") + " en " + kept + ".";
+  } else {
+    out += std::string("antes de sustituirla") + (one ? "" : "s") + " se guardará" + (one ? "" : "n") +
+           " tal como esté" + (one ? "" : "n") + " en una carpeta fechada de Copias.";
+  }
+  return out;
 }
 
 // Finds, before anything is replaced, a table another program holds open.
@@ -243,14 +581,24 @@ std::string FreeBackupName(access::Env* env, const std::string& copies) {
   return name;
 }
 
-// Everything up to the journal: nothing in the working folder changes.
-Status Prepare(access::Env* env, const std::string& workdir, const std::string& staging,
-               const Journal& j) {
-  if (!j.replaced.empty()) {
+// Everything up to the journal: nothing in the working folder changes. The
+// sizes and hashes are taken from the copies and the staged files as they
+// will be flushed, so the journal vouches for exactly what recovery finds.
+Status Prepare(access::Env* env, const std::string& workdir, const std::string& staging, Journal* j) {
+  auto record = [env](const std::string& path, FileRecord* f) {
+    std::string bytes;
+    PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));
+    f->size = bytes.size();
+    f->hash = ContentHash(bytes);
+    return Status::OK();
+  };
+  if (!j->replaced.empty()) {
     const std::string backup = access::JoinPath(staging, kStagedBackup);
     Status s = env->CreateFolder(backup);
-    for (size_t i = 0; s.ok() && i < j.replaced.size(); ++i) {
-      s = env->CopyFile(access::JoinPath(workdir, j.replaced[i]), access::JoinPath(backup, j.replaced[i]));
+    for (size_t i = 0; s.ok() && i < j->replaced.size(); ++i) {
+      FileRecord& f = j->replaced[i];
+      s = env->CopyFile(access::JoinPath(workdir, f.name), access::JoinPath(backup, f.name));
+      if (s.ok()) s = record(access::JoinPath(backup, f.name), &f);
     }
     if (s.ok()) s = env->SyncFolder(backup);
     if (!s.ok()) {
@@ -258,8 +606,9 @@ Status Prepare(access::Env* env, const std::string& workdir, const std::string& 
                            s.message());
     }
   }
-  for (const std::string& name : j.added) {
-    PONTEVIA_RETURN_IF_ERROR(env->SyncFile(access::JoinPath(staging, name)));
+  for (FileRecord& f : j->added) {
+    PONTEVIA_RETURN_IF_ERROR(record(access::JoinPath(staging, f.name), &f));
+    PONTEVIA_RETURN_IF_ERROR(env->SyncFile(access::JoinPath(staging, f.name)));
   }
   return env->SyncFolder(staging);
 }
@@ -268,14 +617,14 @@ Status Prepare(access::Env* env, const std::string& workdir, const std::string& 
 Status MoveIntoPlace(access::Env* env, const std::string& workdir, const std::string& staging,
                      const Journal& j) {
   std::set<std::string> new_keys;
-  for (const std::string& name : j.added) new_keys.insert(FolderKey(env, name));
-  for (const std::string& name : j.added) {
+  for (const FileRecord& f : j.added) new_keys.insert(FolderKey(env, f.name));
+  for (const FileRecord& f : j.added) {
     PONTEVIA_RETURN_IF_ERROR(
-        env->RenameFile(access::JoinPath(staging, name), access::JoinPath(workdir, name)));
+        env->RenameFile(access::JoinPath(staging, f.name), access::JoinPath(workdir, f.name)));
   }
-  for (const std::string& name : j.replaced) {
-    if (new_keys.count(FolderKey(env, name)) == 0) {
-      PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, name)));
+  for (const FileRecord& f : j.replaced) {
+    if (new_keys.count(FolderKey(env, f.name)) == 0) {
+      PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, f.name)));
     }
   }
   PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(workdir));
@@ -333,15 +682,18 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
   *keep_staging = false;
   Journal j;
   j.staging = BaseName(staging);
-  Status s = TableFilesIn(env, staging, &j.added);
-  if (s.ok()) s = TableFilesIn(env, workdir, &j.replaced);
+  std::vector<std::string> added, replaced;
+  Status s = TableFilesIn(env, staging, &added);
+  if (s.ok()) s = TableFilesIn(env, workdir, &replaced);
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
-  PONTEVIA_RETURN_IF_ERROR(CheckNoneHeld(env, workdir, j.replaced));
+  PONTEVIA_RETURN_IF_ERROR(CheckNoneHeld(env, workdir, replaced));
+  for (std::string& name : added) j.added.push_back({std::move(name)});
+  for (std::string& name : replaced) j.replaced.push_back({std::move(name)});
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
   j.backups_existed = env->DirectoryExists(copies);
   if (!j.replaced.empty()) j.backup = FreeBackupName(env, copies);
 
-  s = Prepare(env, workdir, staging, j);
+  s = Prepare(env, workdir, staging, &j);
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
 
   const std::string journal_path = access::JoinPath(workdir, kJournalName);
@@ -368,7 +720,13 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
   }
 
   const std::string why = "No se pudieron poner las tablas nuevas en la carpeta de trabajo: " + s.message();
-  Status undone = Undo(env, workdir, j);
+  // The same plan as at the next start: this run wrote every file the
+  // journal names a moment ago, so the old copies are there and whole.
+  const Plan plan = MakePlan(env, workdir, j);
+  std::string kept;
+  Status undone = plan.way == Plan::Way::kBack
+                      ? RollBack(env, workdir, j, plan, &kept)
+                      : Status::IoError("no se encuentran enteras las copias de las tablas anteriores");
   if (undone.ok()) {
     if (j.replaced.empty()) {
       return s.WithMessage(why + " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
@@ -393,27 +751,93 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
                        "mano en la carpeta de trabajo.");
 }
 
-Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool* undone) {
-  *undone = false;
+bool IsCommitStagingName(const std::string& name) {
+  constexpr char kPrefix[] = "Pontevia-", kSuffix[] = ".tmp";
+  constexpr size_t kPrefixSize = sizeof kPrefix - 1, kSuffixSize = sizeof kSuffix - 1;
+  if (name.size() != kPrefixSize + 16 + kSuffixSize) return false;
+  if (name.compare(0, kPrefixSize, kPrefix) != 0 || name.compare(kPrefixSize + 16, kSuffixSize, kSuffix) != 0) {
+    return false;
+  }
+  uint64_t ignored;
+  return ParseHex16(name.substr(kPrefixSize, 16), &ignored);
+}
+
+uint64_t ContentHash(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;  // FNV's 64-bit prime
+  }
+  return hash;
+}
+
+Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool dry_run,
+                                std::string* note) {
+  note->clear();
   const std::string journal_path = access::JoinPath(workdir, kJournalName);
   if (!env->FileExists(journal_path)) return Status::OK();
+  // Said in every refusal: the one file to look at, and the two ways out.
+  const std::string what_to_do =
+      " No se ha cambiado nada. Si no se interrumpió ninguna exportación (Pontevia no se cerró ni se "
+      "apagó el equipo mientras exportaba), aparte ese archivo: muévalo a otra carpeta y vuelva a "
+      "intentarlo. Si se interrumpió, compruebe con Horalia las tablas de la carpeta de trabajo: las "
+      "anteriores a la exportación están en la carpeta Copias (la copia más reciente) o en la "
+      "subcarpeta Copia de una carpeta Pontevia-….tmp; cuando las tablas estén bien, aparte "
+      "Pontevia.journal y vuelva a intentarlo.";
   std::string text;
-  PONTEVIA_RETURN_IF_ERROR(env->ReadFile(journal_path, &text));
+  Status read = env->ReadFile(journal_path, &text);
+  if (!read.ok()) {
+    return read.WithMessage("No se puede leer el archivo " + journal_path +
+                            ", que deja una exportación interrumpida: " + read.message() + what_to_do);
+  }
   Journal j;
-  if (!Parse(text, &j)) {
+  std::string why;
+  if (!Parse(text, &j, &why)) {
+    return Status::Corrupt("Pontevia no se fía del archivo " + journal_path +
+                           ", que debería dejar solo una exportación interrumpida: " + why + "." +
+                           what_to_do);
+  }
+  const Plan plan = MakePlan(env, workdir, j);
+  if (!plan.unreadable.empty()) {
+    // Most likely Horalia has them open: a passing state, unlike a missing
+    // copy. (Not kLocked, which the start-up takes for another run's lock.)
+    return Status::IoError(
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas (lo dice el archivo " +
+        journal_path + "), y para terminarla hay que leer " + NameList(plan.unreadable) +
+        ", que ahora no se puede" + (plan.unreadable.size() == 1 ? "" : "n") +
+        " leer (¿lo tiene abierto Horalia?). Cierre Horalia y vuelva a intentarlo. No se ha "
+        "cambiado nada.");
+  }
+  if (plan.way == Plan::Way::kNone) {
     return Status::Corrupt(
-        "El archivo " + journal_path +
-        " que deja una exportación interrumpida está dañado, y no se sabe qué tablas reponer. "
-        "Compruebe las tablas de la carpeta de trabajo (la copia más reciente está en la carpeta "
-        "Copias) y después borre ese archivo.");
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas (lo dice el archivo " +
+        journal_path + "), pero no se puede ni volver a las tablas anteriores ni terminar de poner "
+        "las nuevas: faltan, o no son las que anotó, " + NameList(plan.missing) + "." + what_to_do);
   }
-  Status s = Undo(env, workdir, j);
+  const bool back = plan.way == Plan::Way::kBack;
+  if (dry_run) {
+    *note = std::string("Una exportación anterior se interrumpió mientras cambiaba las tablas (queda el "
+                        "archivo Pontevia.journal). Esta prueba no lo toca y ha leído las tablas tal "
+                        "como están; la próxima exportación o importación ") +
+            (back ? "repondrá las tablas que había antes de ella." : "terminará de poner las tablas nuevas de ella.") +
+            ChangedSentence(plan, std::string(), false);
+    return Status::OK();
+  }
+  std::string kept;
+  Status s = back ? RollBack(env, workdir, j, plan, &kept) : RollForward(env, workdir, j, plan, &kept);
   if (!s.ok()) {
-    return s.WithMessage("Una exportación anterior se interrumpió mientras cambiaba las tablas y no "
-                         "se han podido reponer las anteriores: " + s.message() +
-                         " Cierre Horalia y vuelva a intentarlo.");
+    return s.WithMessage("Una exportación anterior se interrumpió mientras cambiaba las tablas (lo dice el "
+                         "archivo " + journal_path + ") y no se ha podido terminar de " +
+                         (back ? "reponer las tablas anteriores: " : "poner las tablas nuevas: ") +
+                         s.message() + " Cierre Horalia y vuelva a intentarlo: se terminará entonces." +
+                         (kept.empty() ? std::string() : " Las tablas cambiadas después del corte ya "
+                                                          "están guardadas en " + kept + "."));
   }
-  *undone = true;
+  *note = std::string("Una exportación anterior se interrumpió mientras cambiaba las tablas; ") +
+          (back ? "se han repuesto las tablas que había antes de ella."
+                : "se han terminado de poner las tablas nuevas que ya había preparado, y las "
+                  "anteriores están en Copias.") +
+          ChangedSentence(plan, kept, true);
   return Status::OK();
 }
 

@@ -9,14 +9,17 @@
 // (what is added, what is replaced, where the copies are) is written and
 // flushed. The journal is removed only when the new set is complete and
 // flushed; a journal found later means a commit was cut short, and
-// RecoverInterruptedCommit undoes it from the copies. The copies end in
+// RecoverInterruptedCommit undoes or finishes it, believing the journal only
+// when it proves itself (doc/journal_format.md). The copies end in
 // Copias\AAAAMMDD-HHMMSS\, the newest few kept.
 //
 // REQUIRES for every function here: the caller holds the working folder's
 // run lock (WorkingFolder), so no other run touches the folder meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/env.h"
@@ -43,10 +46,28 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
 // (full paths); none when there is no Copias.
 std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::string& workdir);
 
-// Undoes a commit that a dead run left unfinished, if the journal says there
-// is one: the old tables are put back, the new ones that had no older copy
-// removed, and the journal removed last. *undone tells whether there was one.
+// Finishes or undoes a commit that a dead run left unfinished, if the
+// journal says there is one. The journal is believed only when it proves
+// itself: its checksum holds, it names nothing a commit could not name, and
+// the files it moves match the sizes and hashes it recorded. Recovery then
+// plans before it acts: it puts the old set back when every old copy is
+// there and whole, else it finishes the new set when every new file is
+// there and whole; a table that matches neither (changed after the crash)
+// is copied into a dated folder of Copias before it is replaced. When the
+// journal cannot be believed, or neither way can finish, nothing is touched
+// and the error says why, naming the journal.
+//
+// `dry_run` only works out the plan and tells it in *note: nothing changes.
+// Otherwise *note, empty when there was no journal, tells what was done.
 // Safe to repeat after being cut short itself.
-Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool* undone);
+Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool dry_run,
+                                std::string* note);
+
+// The name NewStagingFolder gives: "Pontevia-" and 16 lowercase hex digits
+// and ".tmp". The only staging folder a journal may name.
+bool IsCommitStagingName(const std::string& name);
+
+// The 64-bit FNV-1a hash of `bytes`, as the journal records content.
+uint64_t ContentHash(std::string_view bytes);
 
 }  // namespace pontevia::exporter

@@ -22,7 +22,7 @@ bool IsStagingName(const std::string& name) {
 }  // namespace
 
 Status WorkingFolder::Open(access::Env* env, const std::string& workdir,
-                           std::unique_ptr<WorkingFolder>* out) {
+                           std::unique_ptr<WorkingFolder>* out, bool dry_run) {
   std::unique_ptr<access::RunLock> lock;
   Status s = env->AcquireRunLock(access::JoinPath(workdir, kRunLockName), &lock);
   if (s.code() == StatusCode::kLocked) {
@@ -35,14 +35,9 @@ Status WorkingFolder::Open(access::Env* env, const std::string& workdir,
                          " No se ha cambiado nada.");
   }
   std::unique_ptr<WorkingFolder> folder(new WorkingFolder(env, workdir, std::move(lock)));
-  bool undone = false;
-  PONTEVIA_RETURN_IF_ERROR(RecoverInterruptedCommit(env, workdir, &undone));
-  if (undone) {
-    folder->recovery_note_ =
-        "Una exportación anterior se interrumpió mientras cambiaba las tablas; se han repuesto las "
-        "tablas que había antes de ella.";
-  }
-  folder->RemoveLeftovers();
+  PONTEVIA_RETURN_IF_ERROR(RecoverInterruptedCommit(env, workdir, dry_run, &folder->recovery_note_));
+  // A pending journal's staging folder holds what the next real run needs.
+  if (!dry_run) folder->RemoveLeftovers();
   *out = std::move(folder);
   return Status::OK();
 }
@@ -73,11 +68,12 @@ Status WorkingFolder::NewStagingFolder(std::string* path) {
   return s;
 }
 
-Status RecoverWorkingFolder(access::Env* env, const std::string& workdir, std::string* note) {
+Status RecoverWorkingFolder(access::Env* env, const std::string& workdir, std::string* note,
+                            bool dry_run) {
   note->clear();
   if (workdir.empty() || !env->DirectoryExists(workdir)) return Status::OK();
   std::unique_ptr<WorkingFolder> folder;
-  Status s = WorkingFolder::Open(env, workdir, &folder);
+  Status s = WorkingFolder::Open(env, workdir, &folder, dry_run);
   if (s.code() == StatusCode::kLocked) return Status::OK();
   PONTEVIA_RETURN_IF_ERROR(s);
   *note = folder->recovery_note();

@@ -22,13 +22,18 @@ class WorkingFolder {
   // Fails with kLocked, at once, when another export or import holds the
   // folder; with the recovery's error when an interrupted commit could not be
   // undone (nothing else is then touched). `env` must outlive the result.
-  static Status Open(access::Env* env, const std::string& workdir, std::unique_ptr<WorkingFolder>* out);
+  // A `dry_run` (an export's trial) changes nothing: an interrupted commit
+  // is only told in recovery_note(), with what the next real run will do,
+  // and nothing a dead run left is removed.
+  static Status Open(access::Env* env, const std::string& workdir, std::unique_ptr<WorkingFolder>* out,
+                     bool dry_run = false);
 
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
 
-  // A sentence for the user when opening undid an interrupted export; empty
-  // otherwise.
+  // A sentence for the user when opening undid or finished an interrupted
+  // export (naming any table kept in Copias because it changed after the
+  // crash), or, in a dry run, found one pending; empty otherwise.
   const std::string& recovery_note() const { return recovery_note_; }
 
   // Creates, inside the working folder (so a finished table moves into place
@@ -50,7 +55,8 @@ class WorkingFolder {
 // What a program does when it starts, before it shows or reads anything:
 // opens the folder and lets it go at once. A folder that does not exist, or
 // that another run holds (which then does the same itself), is left alone.
-// *note is set as by recovery_note().
-Status RecoverWorkingFolder(access::Env* env, const std::string& workdir, std::string* note);
+// *note is set as by recovery_note(). A `dry_run` changes nothing.
+Status RecoverWorkingFolder(access::Env* env, const std::string& workdir, std::string* note,
+                            bool dry_run = false);
 
 }  // namespace pontevia::exporter

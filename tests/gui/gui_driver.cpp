@@ -1202,11 +1202,14 @@ void OpenReport() {
 // the export that follows keeps the same words among its report's warnings.
 void RecoveryNote() {
   RemoveWorkingTables();
-  const std::wstring staging = std::wstring(kWorkdir) + L"\\Pontevia-interrumpida.tmp";
+  const std::wstring staging = std::wstring(kWorkdir) + L"\\Pontevia-00000000000000a1.tmp";
   const std::wstring journal = std::wstring(kWorkdir) + L"\\Pontevia.journal";
   CreateDirectoryW(staging.c_str(), nullptr);
   const std::string text =
-      "pontevia-journal 1\nstaging Pontevia-interrumpida.tmp\nbackup \nbackups-existed 1\nend\n";
+      // A commit that had nothing to move yet; the last line is the
+      // checksum of the lines before it, as the program writes it.
+      "pontevia-journal 2\nstaging Pontevia-00000000000000a1.tmp\nbackup \nbackups-existed 1\nend\n"
+      "check 2e5e1cad3770538c\n";
   Require(pontevia::access::ReplaceFileContents(
               pontevia::access::Env::Default(), Narrow(journal),
               [&text](pontevia::access::WritableFile* out) { return out->Append(text); })

@@ -30,6 +30,14 @@ import tempfile
 FAILURES = []
 
 
+
+def fnv1a64(data):
+    """The hash the journal records for a file's content (64-bit FNV-1a)."""
+    h = 0xcbf29ce484222325
+    for byte in data:
+        h = ((h ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
 def fail(message):
     FAILURES.append(message)
     print("FALLO: " + message)
@@ -163,12 +171,15 @@ def check_fixture(pontevia, tdbf_dump, data):
         # halfway put right, a levels line with a character the tables
         # cannot hold) are in the report too, once each, in the same words.
         third = os.path.join(tmp, "HTEMP3")
-        os.makedirs(os.path.join(third, "Pontevia.tmp"))
-        with open(os.path.join(third, "Pontevia.journal"), "w") as f:
-            f.write("pontevia-journal 1\nstaging Pontevia.tmp\nbackup \nbackups-existed 0\n"
-                    "new ASIGNOMT.DBF\nend\n")
-        with open(os.path.join(third, "ASIGNOMT.DBF"), "w") as f:
-            f.write("a table the dead run had just moved in")
+        staging = "Pontevia-00000000000000a1.tmp"
+        os.makedirs(os.path.join(third, staging))
+        moved_in = b"a table the dead run had just moved in"
+        body = ("pontevia-journal 2\nstaging %s\nbackup \nbackups-existed 0\n"
+                "new ASIGNOMT.DBF %d %016x\nend\n" % (staging, len(moved_in), fnv1a64(moved_in)))
+        with open(os.path.join(third, "Pontevia.journal"), "wb") as f:
+            f.write(body.encode() + b"check %016x\n" % fnv1a64(body.encode()))
+        with open(os.path.join(third, "ASIGNOMT.DBF"), "wb") as f:
+            f.write(moved_in)
         odd_levels = os.path.join(tmp, "niveles_raros.csv")
         with open(odd_levels, "w", encoding="utf-8") as f:
             f.write(levels_text.rstrip("\n") + "\nC1;ESO→;1\n")

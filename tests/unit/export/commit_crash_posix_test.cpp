@@ -11,10 +11,12 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "access/env.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
+#include "export/table_commit.h"
 #include "export/working_folder.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
@@ -148,9 +150,32 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
       if (exit_status == 0) break;  // the run ended before its k-th operation
       ASSERT_EQ(exit_status, testing::FaultEnv::kCrashExitCode);
 
+      // Horalia saves into PROFT after the crash: recovery must keep that
+      // PROFT somewhere in the folder. It lands in a dated folder of
+      // Copias, which is then put aside so the sets can be compared.
+      const std::string proft = access::JoinPath(workdir_, "PROFT.DBF");
+      std::string changed;
+      if (quiet_.FileExists(access::JoinPath(workdir_, kJournalName)) && quiet_.FileExists(proft)) {
+        changed = testing::ReadBytes(proft) + "guardado por Horalia";
+        testing::WriteBytes(proft, changed);
+      }
       std::string note;
       Status recovered = RecoverWorkingFolder(&quiet_, workdir_, &note);
       ASSERT_TRUE(recovered.ok()) << recovered.message();
+      if (!changed.empty()) {
+        std::string kept;
+        for (const auto& [name, bytes] : FolderBytes(workdir_)) {
+          if (bytes == changed) kept = name;
+        }
+        ASSERT_EQ(kept.rfind("Copias/", 0), 0u) << "the changed PROFT is lost: " << kept;
+        EXPECT_NE(note.find("PROFT.DBF"), std::string::npos) << note;
+        const std::string copies = access::JoinPath(workdir_, "Copias");
+        ASSERT_TRUE(quiet_.RemoveDirectoryTree(access::FolderOf(access::JoinPath(workdir_, kept))).ok());
+        std::vector<std::string> left;
+        if (before.count("Copias/") == 0 && quiet_.ListDirectory(copies, &left).ok() && left.empty()) {
+          ASSERT_TRUE(quiet_.RemoveDirectoryTree(copies).ok());
+        }
+      }
       const Bytes after = FolderBytes(workdir_);
       if (FolderDifference(before, after).empty()) {
         ++old_sets;
