@@ -382,6 +382,30 @@ def check_failures(pontevia, data):
                               "--force-incomplete", "--lines", "no"])
         check(code == 0, "--force-incomplete: exit %d\n%s" % (code, err))
         check("ASIGT" in out and "Salida forzada" in out, "--force-incomplete summary:\n" + out)
+
+        # A hand-written journal that names Horalia's solution, another table
+        # and Copias: the trial and the import refuse it, naming the journal,
+        # and no file of a folder with two exports and a backup changes.
+        hostile = os.path.join(tmp, "HOSTIL")
+        os.mkdir(hostile)
+        for _ in range(2):
+            code, _, err = run([pontevia, "export", source, "--workdir", hostile, "--levels", levels])
+            check(code == 0, "export into the hostile journal's folder failed: " + err)
+        with open(os.path.join(hostile, "SOLUC.DBF"), "wb") as f:
+            f.write(b"la solucion de Horalia")
+        with open(os.path.join(hostile, "Pontevia.journal"), "w") as f:
+            f.write("pontevia-journal 1\nstaging Copias\nbackup \nbackups-existed 0\n"
+                    "new SOLUC.DBF\nnew ASIGNOMT.DBF\nend\n")
+        untouched = snapshot(hostile)
+        check(any(name.startswith("Copias" + os.sep) and not name.endswith("/") for name in untouched),
+              "the hostile journal's folder has no backup to lose")
+        for what, args in [("export --dry-run", ["export", source, "--workdir", hostile, "--levels", levels,
+                                                 "--dry-run"]),
+                           ("import", ["import", os.path.join(tmp, "SolucioHorari.xml"), "--workdir", hostile])]:
+            code, _, err = run([pontevia] + args)
+            check(code == 5 and "Pontevia.journal" in err,
+                  "%s with a hostile journal: exit %d\n%s" % (what, code, err))
+            check(snapshot(hostile) == untouched, "%s with a hostile journal changed the folder" % what)
     finally:
         shutil.rmtree(tmp)
 
