@@ -184,6 +184,28 @@ TEST_F(JournalTest, AJournalThatDoesNotProveItselfChangesNothing) {
   }
 }
 
+// A signed journal that says Copias did not exist before: the commit is
+// undone, and every backup already in Copias stays as it was (Copias goes
+// only when it is empty again).
+TEST_F(JournalTest, CopiasIsNeverRemovedWhole) {
+  const std::string real = LeaveAPendingCommit();
+  testing::WriteBytes(Journal(), Signed(Replace(Body(real), "backups-existed 1", "backups-existed 0")));
+  Bytes backups;
+  for (const auto& [name, bytes] : FolderBytes(workdir_)) {
+    if (name.rfind("Copias/", 0) == 0) backups[name] = bytes;
+  }
+  ASSERT_FALSE(backups.empty());
+  std::string note;
+  Status s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+  ASSERT_TRUE(s.ok()) << s.message();
+  const Bytes after = FolderBytes(workdir_);
+  for (const auto& [name, bytes] : backups) {
+    ASSERT_TRUE(after.count(name)) << name;
+    EXPECT_EQ(after.at(name), bytes) << name;
+  }
+  EXPECT_EQ(FolderDifference(folder_, after), "") << "the old set is not back";
+}
+
 // A real pending commit, a table Horalia saved into after the crash: the
 // old set comes back and the changed table is kept in a dated folder of
 // Copias, named in the note that reaches the next report.
