@@ -64,6 +64,14 @@ const std::string& Root() {
     if (made == nullptr) std::abort();
     return std::string(made);
   }();
+  static const bool cleaned_at_exit = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    });
+    return true;
+  }();
+  (void)cleaned_at_exit;
   return root;
 }
 
