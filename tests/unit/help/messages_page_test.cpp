@@ -59,8 +59,9 @@ const Message kMessages[] = {
     {"src/export/table_commit.cpp", "Horalia (u otro programa) tiene abierta la tabla "},
     {"src/export/working_folder.cpp", "Otra exportación o importación está usando la carpeta de trabajo"},
     {"src/export/table_commit.cpp", "No se pudo hacer la copia de seguridad de las tablas actuales"},
-    {"src/export/working_folder.cpp", "Una exportación anterior se interrumpió mientras cambiaba las tablas"},
-    {"src/export/table_commit.cpp", " que deja una exportación interrumpida está dañado"},
+    {"src/export/table_commit.cpp", "Una exportación anterior se interrumpió mientras cambiaba las tablas"},
+    {"src/export/table_commit.cpp", " que debería dejar solo una exportación interrumpida"},
+    {"src/export/table_commit.cpp", "no se puede ni volver a las tablas anteriores ni terminar de poner"},
     {"src/export/course_levels.cpp", " ya no está en la tabla CURSOST"},
     {"src/app/main_form.cpp", "No queda memoria para terminar la exportación"},
     // import
