@@ -34,7 +34,7 @@ class MemoryStore : public RecordStore {
   bool CountLive(const TableRep& r, int64_t* live) const override {
     int64_t n = 0;
     const char* p = image_.data() + r.header_length;
-    for (uint32_t i = 0; i < r.count; ++i, p += r.record_length) n += *p != dbf::kRecordDeleted;
+    for (uint32_t i = 0; i < r.count; ++i, p += r.record_length) n += *p == dbf::kRecordActive;
     *live = n;
     return true;
   }

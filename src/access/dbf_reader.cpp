@@ -155,6 +155,9 @@ Status ReadDbfLayout(const std::string& path, std::string_view head, uint64_t fi
     return corrupt("dice tener " + std::to_string(l.record_count) + " registros, pero solo hay " +
                    std::to_string(present) + " en el archivo (¿está cortado?)");
   }
+  // A trailing 0x1A (or a stray byte or two) is no record; only whole
+  // records past the counted ones are.
+  l.records_past_count = (file_size - end) / l.record_length;
   *layout = std::move(l);
   return Status::OK();
 }

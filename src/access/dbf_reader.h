@@ -17,6 +17,9 @@ namespace pontevia::access {
 struct DbfLayout {
   uint8_t version = 0;
   uint32_t record_count = 0;  // deleted records included
+  // Whole records that the file holds after the last one the header counts.
+  // Readers go by the header, as dBase does, and leave these out.
+  uint64_t records_past_count = 0;
   size_t header_length = 0;   // records start here
   size_t record_length = 0;   // flag byte included
   bool production_index = false;

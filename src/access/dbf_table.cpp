@@ -89,9 +89,51 @@ Status TableRep::Seek(uint32_t p) {
   return s;
 }
 
+// A record in use has a blank flag and a deleted one '*'; any other flag
+// (a record of 0x00 bytes, as a sparse or overwritten file holds) is damage.
+// dBase itself would show such a record as in use, with whatever its fields
+// hold; strict readers refuse the file. The walk does neither: it passes over
+// the record, as over a deleted one, and counts it so that Warnings names it.
 Status TableRep::SkipDeleted() {
-  while (pos < count && cur[0] == dbf::kRecordDeleted) PONTEVIA_RETURN_IF_ERROR(Seek(pos + 1));
+  // The common case, once per record of every walk: the record reached is in use.
+  if (pos < count && cur[0] == dbf::kRecordActive) {
+    seen_live = true;
+    return Status::OK();
+  }
+  while (pos < count) {
+    // The records at hand are passed over without a Seek each: a table of
+    // millions of damaged records is refused in the time its bytes take to
+    // be read.
+    if (mode == Mode::kBrowse && pos >= held_first && pos - held_first < held) {
+      const uint32_t end = held_first + held;
+      const char* p = records + static_cast<size_t>(pos - held_first) * record_length;
+      while (pos < end && *p != dbf::kRecordActive) {
+        if (*p != dbf::kRecordDeleted && pos >= damage_checked) NoteDamaged();
+        ++pos;
+        p += record_length;
+      }
+      if (pos < end) {
+        seen_live = true;
+        UpdateCurrent();
+        return Status::OK();
+      }
+    } else if (cur[0] == dbf::kRecordActive) {
+      seen_live = true;
+      return Status::OK();
+    } else {
+      if (cur[0] != dbf::kRecordDeleted && pos >= damage_checked) NoteDamaged();
+      ++pos;
+    }
+    PONTEVIA_RETURN_IF_ERROR(Seek(pos));
+  }
+  if (damaged > 0 && !seen_live) return AllDamaged();
   return Status::OK();
+}
+
+void TableRep::NoteDamaged() {
+  ++damaged;
+  damage_checked = pos + 1;
+  if (damaged_numbers.size() < 5) damaged_numbers.push_back(pos + 1);
 }
 
 Status TableRep::PostPending() {
@@ -278,6 +320,7 @@ Status Table::Open(Env* env, const std::string& folder, const std::string& table
   rep->BuildNameKeys();
   rep->foreign_index = layout.production_index;
   rep->dbase7 = layout.dbase7;
+  rep->past_count = layout.records_past_count;
   rep->blank.assign(rep->record_length, ' ');
   for (const dbf::Field& f : rep->fields) {
     rep->defs.push_back(FieldDef{f.name, KindOf(f), f.width, f.decimals, f.type});
@@ -317,6 +360,32 @@ Status Table::Next() {
   if (r.store->kind() == internal::Storage::kStream) return r.Seek(r.count);
   PONTEVIA_RETURN_IF_ERROR(r.Seek(r.pos < r.count ? r.pos + 1 : r.count));
   return r.SkipDeleted();
+}
+
+std::vector<std::string> Table::Warnings() const {
+  const Rep& r = *rep_;
+  std::vector<std::string> out;
+  if (r.past_count > 0) {
+    out.push_back("La cabecera de la tabla " + r.name + " («" + r.path + "») cuenta " + std::to_string(r.count) +
+                  " registros, menos de los que contiene el archivo: se han leído esos " +
+                  std::to_string(r.count) + " y se han dejado fuera los " + std::to_string(r.past_count) +
+                  " registros que siguen. La tabla puede estar dañada o a medio escribir: ábrala en "
+                  "Horalia, compruebe que está completa (o recupere la copia de la subcarpeta Copias) y "
+                  "vuelva a intentarlo.");
+  }
+  if (r.damaged > 0) {
+    std::string numbers;
+    for (size_t i = 0; i < r.damaged_numbers.size(); ++i) {
+      if (i > 0) numbers += i + 1 == r.damaged_numbers.size() && r.damaged <= 5 ? " y " : ", ";
+      numbers += std::to_string(r.damaged_numbers[i]);
+    }
+    if (r.damaged > 5) numbers += "…";
+    out.push_back("La tabla " + r.name + " («" + r.path + "») tiene " + std::to_string(r.damaged) +
+                  (r.damaged == 1 ? " registro dañado (el " : " registros dañados (los ") + numbers +
+                  "): su marca de borrado no es ni un espacio ni «*». No se han leído. Compruebe la "
+                  "tabla en Horalia o recupere la copia de la subcarpeta Copias.");
+  }
+  return out;
 }
 
 bool Table::Eof() const { return rep_->mode != internal::Mode::kAppend && rep_->pos >= rep_->count; }

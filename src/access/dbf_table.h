@@ -73,7 +73,7 @@ class Table {
 
   const std::string& name() const;
   const std::vector<FieldDef>& fields() const;
-  // Records not marked deleted. For a table being walked through its window
+  // Records in use (neither deleted nor damaged). For a table being walked through its window
   // the first call reads the deletion flags of the whole file once.
   int64_t RecordCount() const;
 
@@ -144,6 +144,16 @@ class Table {
   // 0x00 bytes removed), valid until the next move, write or Close(). Empty
   // for a bad position.
   std::string_view TextView(int field) const;
+
+  // What the table holds that the walk leaves out, one Spanish sentence each
+  // naming the table, for the run's warnings: records after the last one
+  // the header counts (read as the header says, as dBase does), and records
+  // whose deletion flag is neither blank nor '*' (damaged: passed over like
+  // deleted ones, by number). Damage is known as far as the walk has gone:
+  // complete once it has reached the end. A table whose every record is
+  // damaged or deleted, with some damaged, fails to open (or its walk) with
+  // kCorrupt.
+  std::vector<std::string> Warnings() const;
 
   // Stores pending changes (post), writes the table and, when it has index
   // tags, rebuilds NAME.MDX; releases the file. Nothing is written when

@@ -9,6 +9,7 @@
 
 #include "access/dbf_reader.h"
 #include "access/dbf_table_rep.h"
+#include "access/env_messages.h"
 #include "access/dbf_writer.h"
 #include "text/ansi.h"
 
@@ -156,6 +157,13 @@ Status TableRep::DoesNotFit(int f, const std::string& value) const {
 Status TableRep::CutShort() const {
   return Status::Corrupt("El archivo «" + path + "» de la tabla " + name +
                          " se ha acortado mientras se leía: ¿lo está cambiando otro programa?");
+}
+
+Status TableRep::AllDamaged() const {
+  return Status::Corrupt("La tabla " + name + " («" + path + "») está dañada: ninguno de sus " +
+                         std::to_string(count) +
+                         " registros es válido (su marca de borrado no es ni un espacio ni «*»; "
+                         "en un archivo dañado suelen ser bytes nulos)." + kDamagedTableRemedy);
 }
 
 Status TableRep::PutNumber(int f, double v) {

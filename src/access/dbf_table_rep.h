@@ -124,6 +124,12 @@ struct TableRep {
   bool closed = false;
   bool foreign_index = false;  // opened with a production index we cannot rebuild
   bool dbase7 = false;         // dBase 7 layout: decides how binary numbers read
+  // What the file holds that the walk leaves out (Table::Warnings).
+  uint64_t past_count = 0;         // whole records after the last one the header counts
+  uint32_t damaged = 0;            // records whose flag is neither blank nor '*' met so far
+  uint32_t damage_checked = 0;     // records before this one are counted in `damaged`
+  std::vector<uint32_t> damaged_numbers;  // the first few of them, from 1
+  bool seen_live = false;          // the walk has stood on a record in use
   Table::Cursor* cursor = nullptr;  // the owning Table's, once it exists
   std::vector<Table::Slot> slots;   // what cursor->slots points to
   uint64_t text_fields = 0;         // bit f: field f (of the first 64) is a character field
@@ -167,7 +173,11 @@ struct TableRep {
   }
   // Moves to record p (count: past the end).
   Status Seek(uint32_t p);
+  // Moves on to the first record in use from `pos`, past deleted and
+  // damaged ones; at the end of a table holding damaged records and none in
+  // use, kCorrupt.
   Status SkipDeleted();
+  void NoteDamaged();
   Status PostPending();
   // Moves the records into memory, keeping the position.
   Status Materialize();
@@ -204,6 +214,8 @@ struct TableRep {
   Status DoesNotFit(int f, const std::string& value) const;
   // The message of a table that was cut short while it was read.
   Status CutShort() const;
+  // The message of a table whose every record is damaged or deleted, some damaged.
+  Status AllDamaged() const;
   // CutShort unless `image` holds the header and every record.
   Status CheckImage(const std::string& image) const {
     if (image.size() < header_length + static_cast<size_t>(count) * record_length) return CutShort();

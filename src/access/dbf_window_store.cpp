@@ -56,7 +56,7 @@ class WindowStore : public RecordStore {
         return false;  // the walk will report the failure
       }
       for (size_t off = 0; off + r.record_length <= got; off += r.record_length) {
-        n += buf[off] != dbf::kRecordDeleted;
+        n += buf[off] == dbf::kRecordActive;
       }
     }
     *live = n;

@@ -61,6 +61,13 @@ Status CreateFolderError(const std::string& path, const std::string& reason) {
                          ". Compruebe que tiene permiso de escritura y que queda espacio libre en el disco.");
 }
 
+Status LinkRefused(const std::string& path) {
+  return Status::IoError("El archivo " + Quoted(path) +
+                         " es un enlace a otro archivo, no un archivo: Pontevia no abre enlaces, para no "
+                         "leer, copiar ni crear nada fuera de su sitio. Borre el enlace, ponga en su lugar "
+                         "el archivo mismo (una copia) y vuelva a intentarlo.");
+}
+
 Status RenameError(const std::string& from, const std::string& to, const std::string& reason) {
   return Status::IoError(RenameOpening(from, to) + ": " + reason +
                          ". Compruebe que tiene permiso de escritura en la carpeta y vuelva a intentarlo.");

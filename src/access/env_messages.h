@@ -26,6 +26,10 @@ Status WriteError(const std::string& path, const std::string& reason);     // kI
 Status RemoveError(const std::string& path, const std::string& reason);    // kIoError
 Status ListError(const std::string& path, const std::string& reason);      // kIoError
 Status CreateFolderError(const std::string& path, const std::string& reason);  // kIoError
+// `path` is a symbolic link (on Windows, a reparse point): the program opens
+// none, so that no name in the working folder can make it read, copy or
+// create a file somewhere else.
+Status LinkRefused(const std::string& path);                               // kIoError
 // How a failed rename's message opens; a file written under a temporary name
 // and renamed into place swaps it for one that names only the file.
 std::string RenameOpening(const std::string& from, const std::string& to);

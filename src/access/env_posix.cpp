@@ -89,6 +89,15 @@ Status WriteAll(int fd, const char* data, size_t size, const std::string& path) 
   return Status::OK();
 }
 
+// Every file is opened without following a symbolic link at its name: the
+// working folder's files are never links in a sound installation, and one
+// there could make the program read a private file into the folder (and its
+// backups) or create a file wherever it points. A link at the name then
+// fails with ELOOP, which this turns into a message naming it.
+constexpr int kNoFollow = O_NOFOLLOW | O_CLOEXEC;
+
+bool IsLinkRefusal(int err) { return err == ELOOP; }
+
 Status ReadAtFromFd(int fd, const std::string& path, uint64_t offset, size_t n, char* out, size_t* got) {
   size_t done = 0;
   while (done < n) {
@@ -303,9 +312,12 @@ class PosixRunLock final : public RunLock {
 
 class PosixEnv final : public Env {
  public:
+  // A symbolic link counts as a file whatever it points to (or if it points
+  // nowhere): the name is taken, and opening it is refused by name rather
+  // than the program going on as if the file were missing.
   bool FileExists(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
   }
 
   bool DirectoryExists(const std::string& path) override {
@@ -314,23 +326,25 @@ class PosixEnv final : public Env {
   }
 
   Status ReadFile(const std::string& path, std::string* contents) override {
-    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | kNoFollow));
     if (fd.get() < 0) {
       if (errno == ENOENT) return MissingFile(path);
+      if (IsLinkRefusal(errno)) return LinkRefused(path);
       return ReadError(path, Reason(errno));
     }
     return ReadAllFromFd(fd.get(), path, contents);
   }
 
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return CreateError(path, Reason(errno));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, 0644);
+    if (fd < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : CreateError(path, Reason(errno));
     *out = std::make_unique<PosixWritableFile>(path, fd);
     return Status::OK();
   }
 
   Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // O_EXCL alone already refuses a link at the name, dangling or not.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow, 0644);
     if (fd < 0) {
       if (errno == EEXIST) return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
       return CreateError(path, Reason(errno));
@@ -346,8 +360,8 @@ class PosixEnv final : public Env {
   }
 
   Status SyncFile(const std::string& path) override {
-    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return WriteError(path, Reason(errno));
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | kNoFollow));
+    if (fd.get() < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : WriteError(path, Reason(errno));
     return SyncFd(fd.get(), path, false);
   }
 
@@ -388,9 +402,26 @@ class PosixEnv final : public Env {
 
   Status CopyFile(const std::string& from, const std::string& to) override {
     std::string contents;
-    PONTEVIA_RETURN_IF_ERROR(ReadFile(from, &contents));
-    std::unique_ptr<WritableFile> file;
-    PONTEVIA_RETURN_IF_ERROR(NewWritableFile(to, &file));
+    mode_t mode = 0;
+    {
+      ScopedFd in(::open(from.c_str(), O_RDONLY | kNoFollow));
+      if (in.get() < 0) {
+        if (errno == ENOENT) return MissingFile(from);
+        if (IsLinkRefusal(errno)) return LinkRefused(from);
+        return ReadError(from, Reason(errno));
+      }
+      struct stat st;
+      if (::fstat(in.get(), &st) != 0) return ReadError(from, Reason(errno));
+      mode = st.st_mode & 0777;
+      PONTEVIA_RETURN_IF_ERROR(ReadAllFromFd(in.get(), from, &contents));
+    }
+    // The copy (a backup in Copias) is readable by no one the original was
+    // hidden from: created with the original's permission bits, and set to
+    // them when it replaces an older copy that had wider ones.
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, mode);
+    if (fd < 0) return IsLinkRefusal(errno) ? LinkRefused(to) : CreateError(to, Reason(errno));
+    auto file = std::make_unique<PosixWritableFile>(to, fd);
+    if (::fchmod(fd, mode) != 0) return CreateError(to, Reason(errno));
     PONTEVIA_RETURN_IF_ERROR(file->Append(contents));
     PONTEVIA_RETURN_IF_ERROR(file->Close());
     return SyncFile(to);
@@ -442,9 +473,10 @@ class PosixEnv final : public Env {
   }
 
   Status LockFile(const std::string& path, ShareMode mode, std::unique_ptr<FileLock>* out) override {
-    ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ScopedFd fd(::open(path.c_str(), O_RDONLY | kNoFollow));
     if (fd.get() < 0) {
       if (errno == ENOENT) return MissingFile(path);
+      if (IsLinkRefusal(errno)) return LinkRefused(path);
       return ReadError(path, Reason(errno));
     }
     const int op = (mode == ShareMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -463,8 +495,13 @@ class PosixEnv final : public Env {
 
   Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) override {
     while (true) {
-      ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-      if (fd.get() < 0) return CreateError(path, Reason(errno));
+      // Created only as a regular file in its folder: a link at the name,
+      // even a dangling one, is refused and nothing is created where it points.
+      ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | kNoFollow, 0644));
+      if (fd.get() < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : CreateError(path, Reason(errno));
+      struct stat kind;
+      if (::fstat(fd.get(), &kind) != 0) return CreateError(path, Reason(errno));
+      if (!S_ISREG(kind.st_mode)) return CreateError(path, "no es un archivo normal");
       if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return LockedFile(path, Reason(errno));
@@ -483,7 +520,7 @@ class PosixEnv final : public Env {
 #endif
       struct stat held, named;
       if (::fstat(fd.get(), &held) != 0) return CreateError(path, Reason(errno));
-      if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+      if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
           named.st_ino == held.st_ino) {
         *out = std::make_unique<PosixRunLock>(path, fd.release());
         return Status::OK();

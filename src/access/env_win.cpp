@@ -46,6 +46,24 @@ std::string Reason(DWORD err) {
 bool IsSharingError(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
 bool IsMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
 
+// Every file is opened without following a reparse point (a symbolic link,
+// a junction) at its name: FILE_FLAG_OPEN_REPARSE_POINT opens the link
+// itself, and a handle that turns out to be one is refused by name. The
+// working folder's files are never links in a sound installation, and one
+// there could make the program read a private file into the folder (and its
+// backups) or create a file wherever it points.
+constexpr DWORD kNoFollow = FILE_FLAG_OPEN_REPARSE_POINT;
+
+bool NameIsLink(const std::wstring& path) {
+  const DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool HandleIsLink(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Owns a file handle, as the rest of the code must never close one by hand.
 class ScopedHandle {
  public:
@@ -266,24 +284,31 @@ class WinEnv final : public Env {
 
   Status ReadFile(const std::string& path, std::string* contents) override {
     ScopedHandle h(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr));
     if (!h.valid()) {
       const DWORD err = ::GetLastError();
       if (IsMissing(err)) return MissingFile(path);
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
       return ReadError(path, Reason(err));
     }
+    if (HandleIsLink(h.get())) return LinkRefused(path);
     return ReadAllFromHandle(h.get(), path, contents);
   }
 
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+    const std::wstring wide = Wide(path);
+    if (NameIsLink(wide)) return LinkRefused(path);
     // No sharing while we write: nobody may read a half-written file.
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
       return CreateError(path, Reason(err));
+    }
+    if (HandleIsLink(h)) {
+      ::CloseHandle(h);
+      return LinkRefused(path);
     }
     *out = std::make_unique<WinWritableFile>(path, h);
     return Status::OK();
@@ -291,7 +316,7 @@ class WinEnv final : public Env {
 
   Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
     HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
@@ -316,8 +341,9 @@ class WinEnv final : public Env {
     // file meanwhile (we only flush what is already written).
     ScopedHandle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, nullptr));
     if (!h.valid()) return WriteError(path, Reason(::GetLastError()));
+    if (HandleIsLink(h.get())) return LinkRefused(path);
     return FlushHandle(h.get(), path);
   }
 
@@ -351,6 +377,11 @@ class WinEnv final : public Env {
   }
 
   Status CopyFile(const std::string& from, const std::string& to) override {
+    // CopyFileW would follow a link at either name. The copy takes the
+    // permissions its folder gives (inherited, as for any new file there),
+    // not wider ones of its own.
+    if (NameIsLink(Wide(from))) return LinkRefused(from);
+    if (NameIsLink(Wide(to))) return LinkRefused(to);
     if (!::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE)) {
       const DWORD err = ::GetLastError();
       if (IsMissing(err) && !FileExists(from)) return MissingFile(from);
@@ -424,20 +455,28 @@ class WinEnv final : public Env {
     // another program holds it; shared opens let readers and writers in.
     const DWORD share = mode == ShareMode::kExclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
     HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (IsMissing(err)) return MissingFile(path);
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
       return ReadError(path, Reason(err));
     }
+    if (HandleIsLink(h)) {
+      ::CloseHandle(h);
+      return LinkRefused(path);
+    }
     *out = std::make_unique<WinFileLock>(path, h);
     return Status::OK();
   }
 
   Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) override {
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // Created only as a regular file in its folder: a link at the name, even
+    // a dangling one, is refused and nothing is created where it points.
+    const std::wstring wide = Wide(path);
+    if (NameIsLink(wide)) return LinkRefused(path);
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       // Access denied is what a file whose holder is closing (delete
@@ -446,6 +485,11 @@ class WinEnv final : public Env {
         return LockedFile(path, Reason(err));
       }
       return CreateError(path, Reason(err));
+    }
+    if (HandleIsLink(h)) {
+      // Opened as the link itself: closing deletes only the link.
+      ::CloseHandle(h);
+      return LinkRefused(path);
     }
     *out = std::make_unique<WinRunLock>(h);
     return Status::OK();

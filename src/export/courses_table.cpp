@@ -16,6 +16,7 @@
 #include "export/gestib_source.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
+#include "export/warning_log.h"
 #include "export/user_interaction.h"
 #include "text/ansi.h"
 
@@ -64,11 +65,13 @@ Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, 
   CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
   // The dialog opens as always, but showing what staff gave last time.
   const RememberedLevels remembered = ReadRememberedLevels(ctx->env, ctx->workdir);
+  for (const std::string& warning : remembered.warnings) ctx->warnings->Report(WarningKind::kOther, warning);
   for (const access::XmlElement& course : source.Select(kCoursesPath)) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     WarnIfEmpty(course, "codi", codi, ctx->warnings);
     codes.Check(course, codi);
     const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
+    WarnIfCut(course, "descripcio", descripcio, cursost::kTable, cursost::kDescripcio, ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));

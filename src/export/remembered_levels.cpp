@@ -8,9 +8,22 @@
 namespace pontevia::exporter {
 namespace {
 
-bool ReadFrom(access::Env* env, const std::string& folder, RememberedLevels* out) {
+bool ReadFrom(access::Env* env, const std::string& folder, bool newest, RememberedLevels* out) {
   std::vector<CourseRow> rows;
-  if (!ReadCourses(env, folder, &rows).ok()) return false;
+  const Status s = ReadCourses(env, folder, &rows);
+  if (!s.ok()) {
+    // No CURSOST there is no news; one that is there but unreadable is, as
+    // staff would otherwise find every level asked again without a word.
+    if (s.code() != StatusCode::kNotFound) {
+      out->warnings.push_back(
+          "No se han podido recordar los niveles y cursos de la exportación anterior a partir de «" +
+          access::JoinPath(folder, "CURSOST.DBF") + "»: " + s.message() +
+          (newest ? " Se buscan en la copia más reciente de la subcarpeta Copias; si no los hay, "
+                    "indíquelos de nuevo."
+                  : " Se buscan en una copia anterior; si no los hay, indíquelos de nuevo."));
+    }
+    return false;
+  }
   out->source = access::JoinPath(folder, "CURSOST.DBF");
   for (const CourseRow& row : rows) {
     out->by_code.try_emplace(row.codi, row.nivel, row.curso);
@@ -22,13 +35,15 @@ bool ReadFrom(access::Env* env, const std::string& folder, RememberedLevels* out
 
 RememberedLevels ReadRememberedLevels(access::Env* env, const std::string& workdir) {
   RememberedLevels remembered;
-  if (ReadFrom(env, workdir, &remembered)) return remembered;
+  if (ReadFrom(env, workdir, true, &remembered)) return remembered;
   const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
   for (auto it = backups.rbegin(); it != backups.rend(); ++it) {
     remembered.by_code.clear();
-    if (ReadFrom(env, *it, &remembered)) return remembered;
+    if (ReadFrom(env, *it, false, &remembered)) return remembered;
   }
-  return RememberedLevels();
+  RememberedLevels none;
+  none.warnings = std::move(remembered.warnings);
+  return none;
 }
 
 }  // namespace pontevia::exporter

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "access/env.h"
 #include "base/status.h"
@@ -19,10 +20,14 @@ struct RememberedLevels {
   // Course code -> (NIVEL, CURSO) of its first record, as the table gives
   // them back (either may be empty: nothing to offer for that one).
   std::unordered_map<std::string, std::pair<std::string, std::string>> by_code;
+  // One Spanish sentence for each previous CURSOST that is there but could
+  // not be read, naming it and the reason, in the order they were tried.
+  std::vector<std::string> warnings;
 };
 
 // Never fails for want of a previous export; a previous CURSOST that cannot
-// be read is skipped (the user types as before), since remembering is a help.
+// be read is skipped (the next one is tried, or the user types as before),
+// since remembering is a help, and told in `warnings`.
 RememberedLevels ReadRememberedLevels(access::Env* env, const std::string& workdir);
 
 }  // namespace pontevia::exporter

@@ -53,6 +53,7 @@ Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx) {
     WarnIfEmpty(room, "codi", codi, ctx->warnings);
     WarnIfEmpty(room, "descripcio", descripcio, ctx->warnings);
     const std::string nombre = "(" + codi + ") " + descripcio;
+    WarnIfCut(room, "descripcio", nombre, aulat::kTable, aulat::kNombre, ctx->warnings);
     const CodeKeeper::Given given =
         kept.CodeFor(Stored(aulat::kCodi, codi), descripcio, Stored(aulat::kNombre, nombre));
     const std::string& code = given.code;

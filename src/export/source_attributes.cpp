@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "access/working_tables.h"
 #include "access/xml_selection.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
@@ -125,6 +126,29 @@ void WarnIfEmpty(const access::XmlElement& element, std::string_view name, const
   m += " Complete " + std::string(DatumName(name)) + " (atributo «" + std::string(name) +
        "») en GestIB y vuelva a exportar.";
   warnings->Report(WarningKind::kOther, PlaceOf(element, name), m);
+}
+
+void WarnIfCut(const access::XmlElement& element, std::string_view attribute, std::string_view value,
+               const access::WorkingTable& table, int position, WarningLog* warnings,
+               std::string_view stored) {
+  const size_t width = static_cast<size_t>(table.Width(position));
+  if (value.size() <= width) return;
+  std::string who(ThingName(element.Name()));
+  const std::string codi = element.Attribute("codi");
+  if (!codi.empty()) who += " " + text::ShownText(codi);
+  std::string datum(DatumName(attribute));
+  datum[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(datum[0])));
+  warnings->Report(WarningKind::kOther, PlaceOf(element, attribute),
+                   datum + (who.compare(0, 3, "el ") == 0 ? " del " + who.substr(3) : " de " + who) + " (" + ElementWhere(element) + ", atributo «" +
+                       std::string(attribute) + "») no cabe en el campo " + table.fields[position].name +
+                       " de la tabla " + table.name + ", de " + std::to_string(width) +
+                       " caracteres: se ha guardado «" + text::ShownText(stored.empty() ? value.substr(0, width) : stored) +
+                       "»" +
+                       (value.size() - width == 1 ? std::string(" y se ha perdido un carácter")
+                                                  : " y se han perdido " +
+                                                        std::to_string(value.size() - width) + " caracteres") +
+                       ". Si hace falta entero, acórtelo en GestIB (o corríjalo en Horalia) "
+                       "de forma que se entienda.");
 }
 
 }  // namespace pontevia::exporter

@@ -10,6 +10,7 @@
 
 namespace pontevia::access {
 class XmlElement;
+struct WorkingTable;
 }
 
 namespace pontevia::exporter {
@@ -42,5 +43,15 @@ std::string ReadAttribute(const access::XmlElement& element, std::string_view na
 // there at all has been reported by ReadAttribute already.
 void WarnIfEmpty(const access::XmlElement& element, std::string_view name, const std::string& value,
                  WarningLog* warnings);
+
+// Reports a text that the field at `position` of `table` keeps cut, naming
+// the element, the attribute the text comes from (`attribute`) and what is
+// lost, so that a description or name longer than Horalia's field does not
+// lose its end in silence. `value` is the text as written to the field
+// (Windows-1252, where one character is one byte); `stored`, when not
+// empty, is what the builder made of it to fit (else its first characters).
+void WarnIfCut(const access::XmlElement& element, std::string_view attribute, std::string_view value,
+               const access::WorkingTable& table, int position, WarningLog* warnings,
+               std::string_view stored = {});
 
 }  // namespace pontevia::exporter

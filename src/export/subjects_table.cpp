@@ -71,6 +71,7 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     for (const auto& [name, value] : {std::pair{"codi", &codi}, {"curs", &curs}, {"curta", &curta}}) {
       WarnIfEmpty(subject, name, *value, ctx->warnings);
     }
+    WarnIfCut(subject, "descripcio", descripcio, asignomt::kTable, asignomt::kNombre, ctx->warnings);
     const CodeKeeper::Given given = subject_codes_kept.CodeFor(
         Stored(asignomt::kCodi, codi), curta, Stored(asignomt::kNombre, descripcio));
     const std::string& code = given.code;
@@ -95,6 +96,7 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
     WarnIfEmpty(activity, "codi", codi, ctx->warnings);
+    WarnIfCut(activity, "descripcio", descripcio, asignomt::kTable, asignomt::kNombre, ctx->warnings);
     const EarlierElement* before = activities_kept.Track(
         Stored(asignomt::kCodi, codi), Stored(asignomt::kCod, codi), Stored(asignomt::kNombre, descripcio));
 

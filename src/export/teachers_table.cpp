@@ -69,6 +69,9 @@ Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
     WarnIfEmpty(post, "codi", codi, ctx->warnings);
     WarnIfEmpty(post, "curta", curta, ctx->warnings);
+    // NOMBRE keeps the start and the last characters of a long name; DEPART
+    // holds the same name in fewer characters, by design, and is not told.
+    WarnIfCut(post, "descripcio", descripcio, proft::kTable, proft::kNombre, ctx->warnings, name);
     const CodeKeeper::Given given = kept.CodeFor(Stored(proft::kCodi, codi), curta, Stored(proft::kNombre, name));
     const std::string& code = given.code;
     if (ctx->facts) {

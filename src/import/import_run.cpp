@@ -762,6 +762,11 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
           "Horalia y repita la importación." + kNothingWritten);
     }
 
+    // Records the walks left out (past the header's count, or damaged) may
+    // be sessions missing from the document: staff hear of them by table.
+    for (const auto* table : {&t.soluc, &t.proft, &t.aulat, &t.asignomt, &t.grupost, &t.diashorast}) {
+      for (std::string& warning : (*table)->Warnings()) summary->warnings.push_back(std::move(warning));
+    }
     PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
     if (observer != nullptr) TellAssignmentLines(env, request.workdir, observer);
 

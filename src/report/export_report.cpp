@@ -366,8 +366,22 @@ void Tables(HtmlPage* page, const exporter::ExportSummary& summary) {
 void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
   page->Heading(2, "Avisos (" + std::to_string(summary.every_warning.size()) + ")", "avisos");
   if (summary.every_warning.empty()) {
-    page->Paragraph("Ningún aviso: todo lo que se ha leído del archivo de GestIB ha pasado tal "
-                    "cual a las tablas.", "bien");
+    // Short codes made by cutting an abbreviation, or numbered because the
+    // code was taken, are by design and told in the code lists below; the
+    // claim that everything passed as it was must not hide them.
+    const exporter::CodeList& codes = summary.facts.codes;
+    bool changed_codes = false;
+    for (size_t i = 0; i < codes.size() && !changed_codes; ++i) {
+      const exporter::CodeGiven code = codes.Brief(i);
+      changed_codes = code.cut || code.numbered;
+    }
+    page->Paragraph(changed_codes
+                        ? "Ningún aviso. Las abreviaturas de Horalia se han hecho a partir de las de "
+                          "GestIB, cortadas o numeradas donde no cabían o se repetían (vea las listas "
+                          "de códigos); lo demás ha pasado tal cual a las tablas."
+                        : "Ningún aviso: todo lo que se ha leído del archivo de GestIB ha pasado tal "
+                          "cual a las tablas.",
+                    "bien");
     return;
   }
   page->Paragraph("Cada aviso señala algo que no ha pasado tal cual a las tablas. La exportación "

@@ -295,6 +295,12 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
   // A solution older than the last export comes before everything else: it
   // may be a timetable for elements GestIB no longer has.
   if (!summary.stale_warning.empty()) page.Paragraph(summary.stale_warning, "aviso");
+  // The run's other warnings (a table whose header counts fewer records than
+  // it holds, damaged records, an interrupted export put right) come next:
+  // each may mean sessions missing from the document.
+  for (const std::string& warning : summary.warnings) {
+    if (warning != summary.stale_warning) page.Paragraph(warning, "aviso");
+  }
   page.BeginTable({});
   page.Row({"Fecha", when});
   page.Row({"Carpeta de trabajo de Horalia", request.workdir});

@@ -232,6 +232,96 @@ TEST(Table, WalkSkipsDeletedRecordsAndRewriteKeepsThem) {
   EXPECT_EQ(after.substr(145, 4), " QUI");
 }
 
+// What a table holds beyond what it can be trusted for is left out of the
+// walk and told: records past the header's count (read as the header says,
+// as dBase reads them), and records whose flag is neither blank nor '*'
+// (damage, as a run of 0x00 bytes is), counted once however often the table
+// is walked. A table of nothing but damage is refused.
+TEST(Table, RecordsPastTheCountOrDamagedAreLeftOutAndTold) {
+  TempFolder dir;
+  const int kRecords = 9000;  // a little over two read windows of 4112 records
+  const size_t header = 32 + 2 * 32 + 1, length = 255;
+  std::unique_ptr<Table> t;
+  ASSERT_OK(Table::Create(env(), dir.path(), "SOLUC",
+                          TableDef{{{"N", FieldType::kInteger}, {"RELLENO", FieldType::kCharacter, 243}}, {}},
+                          &t));
+  for (int i = 0; i < kRecords; ++i) {
+    ASSERT_OK(t->Append());
+    ASSERT_OK(t->SetInteger("N", i));
+  }
+  ASSERT_OK(t->Close());
+  const std::string written = ReadBytes(dir.File("SOLUC.DBF"));
+  auto with_count = [&](uint32_t n) {
+    std::string b = written;
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<char>(n >> (8 * i));
+    return b;
+  };
+  auto damaged_at = [&](std::set<int> records, bool whole) {
+    std::string b = written;
+    for (int r : records) {
+      if (whole) b.replace(header + r * length, length, length, '\0');
+      else b[header + r * length] = 'X';
+    }
+    return b;
+  };
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::set<int> left_out;
+    int in_use;
+    std::vector<std::string> told;  // one warning holding every piece
+  } kCases[] = {
+      {"header counts 100 fewer", with_count(kRecords - 100), {}, kRecords - 100,
+       {"La cabecera de la tabla SOLUC", "cuenta 8900 registros", "los 100 registros que siguen"}},
+      {"records of 0x00 across the windows", damaged_at({0, 4111, 4112, 8999}, true), {0, 4111, 4112, 8999},
+       kRecords - 4,
+       {"La tabla SOLUC", "4 registros dañados (los 1, 4112, 4113 y 9000)"}},
+      {"flags of another byte", damaged_at({5, 6, 7, 8, 9, 10, 11}, false), {5, 6, 7, 8, 9, 10, 11},
+       kRecords - 7,
+       {"7 registros dañados (los 6, 7, 8, 9, 10…)", "ni un espacio ni «*»"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteBytes(dir.File("SOLUC.DBF"), c.bytes);
+    ASSERT_OK(Table::Open(env(), dir.path(), "SOLUC", ShareMode::kShared, &t));
+    EXPECT_EQ(t->RecordCount(), c.in_use);
+    for (int pass = 0; pass < 2; ++pass) {
+      int expected = 0, walked = 0;
+      for (Status s = t->First(); !t->Eof(); s = t->Next()) {
+        ASSERT_OK(s);
+        while (c.left_out.count(expected)) ++expected;
+        ASSERT_EQ(*t->GetInteger("N"), expected);
+        ++expected;
+        ++walked;
+      }
+      EXPECT_EQ(walked, c.in_use);
+    }
+    const std::vector<std::string> warnings = t->Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    for (const std::string& piece : c.told) EXPECT_THAT(warnings[0], HasSubstr(piece));
+    t.reset();
+  }
+
+  // Nothing but damage, or damage and deleted records: refused as damaged,
+  // and at once for a sparse file of millions of 0x00 records.
+  std::string deleted_and_damaged = damaged_at({0, 1, 2}, true);
+  for (int r = 3; r < kRecords; ++r) deleted_and_damaged[header + r * length] = '*';
+  WriteBytes(dir.File("SOLUC.DBF"), deleted_and_damaged);
+  Status s = Table::Open(env(), dir.path(), "SOLUC", ShareMode::kShared, &t);
+  EXPECT_EQ(s.code(), StatusCode::kCorrupt) << s.message();
+  EXPECT_THAT(s.message(), HasSubstr("está dañada"));
+
+  const uint32_t kSparse = 1u << 20;  // 255 MB of holes
+  {
+    std::string head = with_count(kSparse).substr(0, header);
+    WriteBytes(dir.File("SOLUC.DBF"), head);
+    std::filesystem::resize_file(dir.File("SOLUC.DBF"), header + uint64_t{kSparse} * length + 1);
+  }
+  s = Table::Open(env(), dir.path(), "SOLUC", ShareMode::kShared, &t);
+  EXPECT_EQ(s.code(), StatusCode::kCorrupt) << s.message();
+  EXPECT_THAT(s.message(), HasSubstr("ninguno de sus 1048576 registros es válido"));
+}
+
 // Part of the export relies on this: a pending edit is stored when the walk
 // moves on, without an explicit Post.
 TEST(Table, PendingEditIsPostedByMovingAndKeptByClose) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "access/background_writer.h"
 #include "access/env.h"
@@ -22,6 +24,7 @@ namespace pontevia::access {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -187,6 +190,96 @@ TEST(EnvPosix, AFailedBackgroundWriteIsToldAtTheNextCall) {
     const Status s = c.next(file.get());
     EXPECT_EQ(s.code(), direct.code());
     EXPECT_EQ(s.message(), direct.message());
+  }
+}
+
+// A name in the working folder that is a symbolic link is refused by name,
+// whatever the program means to do with it: a private file outside is never
+// read into the folder (nor into a backup), and nothing is created where a
+// dangling link points.
+TEST(EnvPosix, LinksAreRefusedByName) {
+  TempFolder outside;
+  const std::string secret = outside.File("privado.txt");
+  const std::string kSecret = "contenido privado de otra persona";
+  WriteBytes(secret, kSecret);
+  const std::string nowhere = outside.File("creado-por-el-enlace");
+
+  TempFolder dir;
+  const std::string table = dir.File("ASIGT.DBF");
+  const std::string dangling = dir.File("Pontevia.lock");
+  ASSERT_EQ(::symlink(secret.c_str(), table.c_str()), 0);
+  ASSERT_EQ(::symlink(nowhere.c_str(), dangling.c_str()), 0);
+  ::mkdir(dir.File("Copias").c_str(), 0755);
+
+  const struct {
+    const char* why;
+    std::string link;
+    std::function<Status()> open;
+  } kCases[] = {
+      {"read", table, [&] { std::string s; return env()->ReadFile(table, &s); }},
+      {"locked to read", table,
+       [&] { std::unique_ptr<FileLock> l; return env()->LockFile(table, ShareMode::kShared, &l); }},
+      {"locked to rewrite", table,
+       [&] { std::unique_ptr<FileLock> l; return env()->LockFile(table, ShareMode::kExclusive, &l); }},
+      {"copied into a backup", table,
+       [&] { return env()->CopyFile(table, JoinPath(dir.File("Copias"), "ASIGT.DBF")); }},
+      {"flushed", table, [&] { return env()->SyncFile(table); }},
+      {"written over", table,
+       [&] { std::unique_ptr<WritableFile> f; return env()->NewWritableFile(table, &f); }},
+      {"the run's lock, dangling", dangling,
+       [&] { std::unique_ptr<RunLock> l; return env()->AcquireRunLock(dangling, &l); }},
+      {"written, dangling", dangling,
+       [&] { std::unique_ptr<WritableFile> f; return env()->NewWritableFile(dangling, &f); }},
+      {"a backup copied onto it", dangling, [&] { return env()->CopyFile(secret, dangling); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const Status s = c.open();
+    EXPECT_EQ(s.code(), StatusCode::kIoError) << s.message();
+    EXPECT_THAT(s.message(), HasSubstr("«" + c.link + "» es un enlace")) << s.message();
+    EXPECT_TRUE(env()->FileExists(c.link)) << "the name is taken, not free";
+  }
+  EXPECT_EQ(ReadBytes(secret), kSecret);
+  EXPECT_FALSE(env()->FileExists(nowhere)) << "nothing created where the dangling link points";
+  std::vector<std::string> stack = {dir.path()};
+  while (!stack.empty()) {
+    const std::string folder = stack.back();
+    stack.pop_back();
+    std::vector<std::string> names;
+    ASSERT_TRUE(env()->ListDirectory(folder, &names).ok());
+    for (const std::string& name : names) {
+      const std::string path = JoinPath(folder, name);
+      struct stat st;
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+      if (S_ISDIR(st.st_mode)) stack.push_back(path);
+      if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(ReadBytes(path).find(kSecret), std::string::npos) << path;
+      }
+    }
+  }
+}
+
+// A backup is readable by no one the original was hidden from, also when it
+// replaces an older copy that everyone could read.
+TEST(EnvPosix, ACopyKeepsTheOriginalsPermissions) {
+  TempFolder dir;
+  const std::string table = dir.File("PROFT.DBF");
+  const std::string copy = dir.File("PROFT.copia");
+  for (const bool older_copy : {false, true}) {
+    SCOPED_TRACE(older_copy ? "over a copy of mode 0644" : "new copy");
+    WriteBytes(table, "tabla privada");
+    ASSERT_EQ(::chmod(table.c_str(), 0600), 0);
+    if (older_copy) {
+      WriteBytes(copy, "copia antigua");
+      ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+    } else {
+      ::unlink(copy.c_str());
+    }
+    ASSERT_TRUE(env()->CopyFile(table, copy).ok());
+    struct stat st;
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadBytes(copy), "tabla privada");
   }
 }
 

@@ -87,6 +87,8 @@ TEST(ReadLevelsFile, RefusesWhatItCannotReadNamingTheLine) {
        "línea 2: tiene un carácter de control (código 13)"},
       {"escape character", "codi,nivel,curso\n101,ESO,1\n102,B\x1B" "CT,2\n",
        "línea 3: tiene un carácter de control (código 27)"},
+      {"DEL, the control character past the letters", "codi,nivel,curso\n101,ES\x7FO,1\n",
+       "línea 2: tiene un carácter de control (código 127)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

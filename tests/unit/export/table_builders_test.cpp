@@ -2,6 +2,7 @@
 // field. Expected values are worked by hand from the tables' rules.
 #include "export/table_builders.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -185,6 +186,41 @@ TEST_F(BuilderTest, RoomsNamesAndCodes) {
   EXPECT_EQ(t.rows, want);
 }
 
+// A text longer than its field loses its end: the warning names the element
+// by its code, the attribute, the table's field and what was kept. A text
+// that fits exactly says nothing.
+TEST_F(BuilderTest, TextsCutToTheirFieldAreToldByElement) {
+  auto doc = Load(
+      "<MATERIES>"
+      "<MATERIA codi='1001' curs='C1' descripcio='" + std::string(81, 'm') + "' curta='MAT'/>"
+      "<MATERIA codi='1002' curs='C1' descripcio='" + std::string(80, 'e') + "' curta='ABC'/>"
+      "</MATERIES>"
+      "<ACTIVITATS><ACTIVITAT codi='G1' descripcio='" + std::string(85, 'g') + "' curta='GU'/></ACTIVITATS>"
+      "<PLACES><PLACA codi='P1' descripcio='" + std::string(81, 'p') + "' curta='PP'/></PLACES>"
+      "<AULES>"
+      "<AULA codi='A1' descripcio='" + std::string(75, 'a') + "'/>"
+      "<AULA codi='A12' descripcio='" + std::string(75, 'b') + "'/>"
+      "</AULES>");
+  ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildTeachersTable(*doc, &ctx_).ok());
+  ASSERT_TRUE(BuildRoomsTable(*doc, &ctx_).ok());
+  const std::vector<std::vector<std::string>> want = {
+      {"La descripción de la materia 1001 (elemento MATERIA", "«descripcio»",
+       "campo NOMBRE de la tabla ASIGNOMT, de 80 caracteres", "«" + std::string(80, 'm') + "»",
+       "se ha perdido un carácter"},
+      {"La descripción de la actividad G1", "se han perdido 5 caracteres"},
+      {"La descripción de la plaza de profesor P1", "campo NOMBRE de la tabla PROFT",
+       "«" + std::string(80, 'p') + "»"},
+      {"La descripción del aula A12 (elemento AULA", "campo NOMBRE de la tabla AULAT",
+       "«(A12) " + std::string(74, 'b') + "»"},
+  };
+  const std::vector<std::string> got = warnings_.messages();
+  ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+  for (size_t i = 0; i < want.size(); ++i) {
+    for (const std::string& piece : want[i]) EXPECT_THAT(got[i], ::testing::HasSubstr(piece));
+  }
+}
+
 TEST_F(BuilderTest, MissingAttributeReadsEmptyAndIsReported) {
   auto doc = Load(
       "<PLACES>\n"
@@ -339,6 +375,27 @@ TEST_F(BuilderTest, CoursesDialogLoop) {
     EXPECT_EQ(t.Column("NIVEL"), c.nivel);
     EXPECT_EQ(t.Column("CURSO"), c.curso);
   }
+}
+
+// A previous CURSOST that is there but cannot be read is named, with the
+// reason, before the dialog asks for every level as if none were remembered;
+// a long course description is told like any cut text.
+TEST_F(BuilderTest, AnUnreadablePreviousCoursesTableIsTold) {
+  testing::TempFolder workdir;
+  testing::WriteBytes(workdir.File("CURSOST.DBF"), "esto no es una tabla");
+  ScriptedUser user({Showing{{{"C1", {"ESO", "1"}}}, nullptr, Showing::End::kOk}});
+  ctx_.ui = &user;
+  ctx_.workdir = workdir.path();
+  auto doc = Load("<CURSOS><CURS codi='C1' descripcio='" + std::string(101, 'd') + "'/></CURSOS>");
+  bool offered = false, forced = false;
+  ASSERT_TRUE(BuildCoursesTable(*doc, &ctx_, &offered, &forced).ok());
+  const std::vector<std::string> got = warnings_.messages();
+  ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+  EXPECT_THAT(got[0], ::testing::HasSubstr("No se han podido recordar los niveles y cursos"));
+  EXPECT_THAT(got[0], ::testing::HasSubstr(workdir.File("CURSOST.DBF")));
+  EXPECT_THAT(got[0], ::testing::HasSubstr("no es una tabla dBase válida"));
+  EXPECT_THAT(got[1], ::testing::HasSubstr("La descripción del curso C1"));
+  EXPECT_THAT(got[1], ::testing::HasSubstr("campo DESCRIPCIO de la tabla CURSOST, de 100 caracteres"));
 }
 
 TEST_F(BuilderTest, CoursesDialogShownOnceForASchoolWithoutCourses) {

@@ -277,6 +277,51 @@ class ImportRunTest : public ::testing::Test {
   ImportSummary summary_;
 };
 
+// A SOLUC whose header counts fewer records than the file holds is read as
+// the header says, and the summary says so; one of damaged records names
+// them; one of nothing but damage is refused and nothing is written.
+TEST_F(ImportRunTest, ASolucThatDoesNotAddUpIsTold) {
+  const std::vector<Soluc> rows = {{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+                                   {"3", "2", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+                                   {"3", "4", "CAT1", "ESO1B", "Laboratori", "CAT", ""}};
+  const std::string bytes = SolucBytes(rows);
+  const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  const size_t length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+  std::string short_count = bytes;
+  short_count[4] = 2;
+  std::string damaged = bytes;
+  damaged.replace(header + length, length, length, '\0');
+  std::string all_damaged = bytes;
+  all_damaged.replace(header, 3 * length, 3 * length, '\0');
+  const struct {
+    const char* why;
+    std::string soluc;
+    int sessions;  // -1: refused
+    std::string told;
+  } kCases[] = {
+      {"the header counts one fewer", short_count, 2, "La cabecera de la tabla SOLUC"},
+      {"a record of 0x00 bytes", damaged, 2, "1 registro dañado (el 2)"},
+      {"nothing but damage", all_damaged, -1, "La tabla SOLUC"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(soluc_path(), c.soluc);
+    fs::remove(output_);
+    summary_ = ImportSummary();
+    const Status s = Run();
+    if (c.sessions < 0) {
+      EXPECT_EQ(s.code(), StatusCode::kCorrupt) << s.message();
+      EXPECT_THAT(s.message(), ::testing::HasSubstr(c.told));
+      EXPECT_FALSE(fs::exists(output_));
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(summary_.sessions, c.sessions);
+    ASSERT_EQ(summary_.warnings.size(), 1u) << ::testing::PrintToString(summary_.warnings);
+    EXPECT_THAT(summary_.warnings[0], ::testing::HasSubstr(c.told));
+  }
+}
+
 TEST_F(ImportRunTest, WritesOneSessionPerRecordWithNineAttributesInOrder) {
   WriteTable(work_, "PROFT", {{"ABREV", 10}, {"CODI", 40}}, {{"MAT1", "Pla\xE7" "a 7101"}});
   WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
