@@ -126,7 +126,23 @@ Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
 
 // Pairs of group code and subject code (CGRUP, CASIG) that kept lines
 // already cover: the proposal adds no line for them.
-using Covered = std::set<std::pair<std::string, std::string>>;
+// A large school keeps a hundred thousand lines: one short key per pair.
+class Covered {
+ public:
+  void Add(std::string_view group, std::string_view subject) { map_.Insert(Key(group, subject), true); }
+  bool Has(std::string_view group, std::string_view subject) const {
+    return map_.size() > 0 && map_.Contains(Key(group, subject));
+  }
+
+ private:
+  // The group's size first, so that no two pairs share a key.
+  std::string Key(std::string_view group, std::string_view subject) const {
+    std::string key(1, static_cast<char>(group.size()));
+    key.append(group).append(subject);
+    return key;
+  }
+  StringMap<bool> map_;
+};
 
 Status ProposeLines(access::Table* groups, access::Table* subjects, access::TableBuilder* lines,
                     const Covered& covered, int64_t* records) {
@@ -144,8 +160,7 @@ Status ProposeLines(access::Table* groups, access::Table* subjects, access::Tabl
     for (uint32_t n = by_course.First(groups->TextView(f[5])); n != 0;) {
       const SubjectsByCourse::Line& subject = by_course.line(n);
       n = subject.next;
-      if (!covered.empty() &&
-          covered.count({std::string(groups->TextView(f[0])), std::string(by_course.Code(subject))}) != 0) {
+      if (covered.Has(groups->TextView(f[0]), by_course.Code(subject))) {
         continue;
       }
       PONTEVIA_RETURN_IF_ERROR(lines->Add());
@@ -178,9 +193,8 @@ std::string CodeNow(const CarryOver& carry, ElementKind kind, const std::string&
   const EarlierElement* before = table.FindCode(code);
   if (before == nullptr || before->codi.empty()) return std::string();
   if (kind == ElementKind::kSubject && before->activity) kind = ElementKind::kActivity;
-  const auto& now = carry.now[static_cast<int>(kind)];
-  auto it = now.find(IdentityKey(kind, before->codi));
-  return it == now.end() ? std::string() : it->second;
+  const std::string* now = carry.now[static_cast<int>(kind)].Find(IdentityKey(kind, before->codi));
+  return now == nullptr ? std::string() : *now;
 }
 
 bool Blank(const std::string& text) { return text::Trim(text).empty(); }
@@ -209,10 +223,9 @@ Status CarryLines(access::Env* env, const CarryOver& carry, access::TableBuilder
       if (now != line[kGroup]) {
         // The group's level or course changed, and its code with them.
         const EarlierElement* before = carry.earlier.groups.FindCode(line[kGroup]);
-        auto levels = carry.group_levels.find(IdentityKey(ElementKind::kGroup, before->codi));
-        if (levels != carry.group_levels.end()) {
-          line[kNivel] = levels->second.first;
-          line[kCurso] = levels->second.second;
+        if (const auto* levels = carry.group_levels.Find(IdentityKey(ElementKind::kGroup, before->codi))) {
+          line[kNivel] = levels->first;
+          line[kCurso] = levels->second;
         }
         line[kGroup] = now;
       }
@@ -230,7 +243,7 @@ Status CarryLines(access::Env* env, const CarryOver& carry, access::TableBuilder
       // proposal leaves hours it has none for.
       if (!set.ok() && k != asigt::kHoras) return set;
     }
-    covered->insert({line[kGroup], line[kSubject]});
+    covered->Add(line[kGroup], line[kSubject]);
     ++facts->kept_lines;
     ++*records;
     return Status::OK();

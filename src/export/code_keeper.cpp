@@ -46,6 +46,7 @@ CodeKeeper::CodeKeeper(ElementKind kind, ShortCodeVariant variant, CarryOver* ca
     : kind_(kind), variant_(variant), carry_(carry) {
   if (!carry_->earlier.present) return;
   table_ = &carry_->earlier.table(kind_);
+  kept_.assign(table_->records.size(), false);
   // Activities keep their GestIB identifier as their code: nothing to reserve.
   if (kind_ == ElementKind::kActivity) return;
   for (const EarlierElement& e : table_->records) {
@@ -60,13 +61,22 @@ CodeKeeper::CodeKeeper(ElementKind kind, ShortCodeVariant variant, CarryOver* ca
   }
 }
 
+bool CodeKeeper::Claim(std::string_view code) {
+  bool added = false;
+  claimed_.Insert(text::FoldCaseCopy(code), true, &added);
+  return added;
+}
+
 const EarlierElement* CodeKeeper::Continuing(const std::string& key, const std::string& name) {
   ++records_;
   ++carry_->facts.of(kind_).now;
   if (table_ == nullptr) return nullptr;
   // A second element with an identifier already met is not the earlier
   // one: that one is the first, as every lookup by code finds the first.
-  if (key.size() <= 2 || !seen_.insert(key).second) return nullptr;
+  bool first = false;
+  if (key.size() <= 2) return nullptr;
+  seen_.Insert(key, true, &first);
+  if (!first) return nullptr;
   const EarlierElement* before = table_->FindIdentity(key);
   KindChanges& facts = carry_->facts.of(kind_);
   if (before == nullptr) return nullptr;
@@ -83,11 +93,11 @@ CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view 
   Given given;
   given.before = Continuing(key, name);
   KindChanges& facts = carry_->facts.of(kind_);
-  const bool first_of_identity = !key.empty() && carry_->now[static_cast<int>(kind_)].count(key) == 0;
+  const bool first_of_identity = !key.empty() && !carry_->now[static_cast<int>(kind_)].Contains(key);
   auto remember = [&](const std::string& code) {
-    if (first_of_identity) carry_->now[static_cast<int>(kind_)].emplace(key, code);
+    if (first_of_identity) carry_->now[static_cast<int>(kind_)].Insert(key, code);
     if (kind_ == ElementKind::kGroup && first_of_identity) {
-      carry_->group_levels.emplace(key, std::make_pair(std::string(nivel), std::string(curso)));
+      carry_->group_levels.Insert(key, std::make_pair(std::string(nivel), std::string(curso)));
     }
   };
 
@@ -95,22 +105,22 @@ CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view 
     const EarlierElement& before = *given.before;
     const bool same_levels =
         kind_ != ElementKind::kGroup || SameCodeLevels(before.nivel, before.curso, nivel, curso);
-    if (same_levels && claimed_.insert(text::FoldCaseCopy(before.code)).second) {
+    if (same_levels && Claim(before.code)) {
       given.code = before.code;
       given.how.kept = true;
-      kept_.insert(given.before);
+      kept_[given.before - table_->records.data()] = true;
       ++facts.codes_kept;
       remember(given.code);
       return given;
     }
-  } else if (table_ != nullptr && first_of_identity && seen_.count(key) != 0) {
+  } else if (table_ != nullptr && first_of_identity && seen_.Contains(key)) {
     // New in this export; back in GestIB when an earlier export retired its
     // code, which it then takes again.
     auto it = retired_by_identity_.find(key);
     if (it != retired_by_identity_.end() && !reclaimed_[it->second]) {
       const RetiredCode& r = carry_->retired[it->second];
       const bool same_levels = kind_ != ElementKind::kGroup || SameCodeLevels(r.nivel, r.curso, nivel, curso);
-      if (same_levels && claimed_.insert(text::FoldCaseCopy(r.code)).second) {
+      if (same_levels && Claim(r.code)) {
         reclaimed_[it->second] = true;
         given.code = r.code;
         given.how.kept = true;
@@ -123,7 +133,7 @@ CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view 
   }
 
   given.code = MakeShortCode(base, variant_, &used_, &given.how);
-  claimed_.insert(text::FoldCaseCopy(given.code));
+  Claim(given.code);
   if (table_ != nullptr) {
     ++facts.codes_new;
     if (given.before != nullptr) {
@@ -140,10 +150,10 @@ CodeKeeper::Given CodeKeeper::CodeFor(const std::string& codi, std::string_view 
 const EarlierElement* CodeKeeper::Track(const std::string& codi, const std::string& code, const std::string& name) {
   const std::string key = codi.empty() ? std::string() : IdentityKey(kind_, codi);
   const EarlierElement* before = Continuing(key, name);
-  const bool first_of_identity = !key.empty() && carry_->now[static_cast<int>(kind_)].count(key) == 0;
-  if (first_of_identity) carry_->now[static_cast<int>(kind_)].emplace(key, code);
+  const bool first_of_identity = !key.empty() && !carry_->now[static_cast<int>(kind_)].Contains(key);
+  if (first_of_identity) carry_->now[static_cast<int>(kind_)].Insert(key, code);
   if (before != nullptr) {
-    kept_.insert(before);
+    kept_[before - table_->records.data()] = true;
   } else if (table_ != nullptr && (first_of_identity || key.empty())) {
     carry_->facts.of(kind_).added.push_back(Change(kind_, ElementChange::What::kAdded, code, codi, name));
   }
@@ -156,10 +166,10 @@ void CodeKeeper::Finish() {
   for (const EarlierElement& e : table_->records) {
     if (!OfKind(e, kind_)) continue;
     ++facts.before;
-    if (kept_.count(&e) != 0) continue;
+    if (kept_[&e - table_->records.data()]) continue;
     const std::string key = e.codi.empty() ? std::string() : IdentityKey(kind_, e.codi);
     const bool identified = !key.empty() && table_->FindIdentity(key) == &e;
-    const bool left = !identified || seen_.count(key) == 0;
+    const bool left = !identified || !seen_.Contains(key);
     if (left && identified) {
       facts.removed.push_back(Change(kind_, ElementChange::What::kRemoved, e.code, e.codi, e.name));
     }

@@ -25,6 +25,7 @@
 #include "export/cross_run_facts.h"
 #include "export/earlier_export.h"
 #include "export/short_code.h"
+#include "base/string_map.h"
 
 namespace pontevia::exporter {
 
@@ -35,9 +36,9 @@ struct CarryOver {
   EarlierExport earlier;
   // IdentityKey -> the code the element has in this export (its first
   // element, as every lookup by code finds the first).
-  std::unordered_map<std::string, std::string> now[kElementKinds];
+  StringMap<std::string> now[kElementKinds];
   // Group identity -> its NIVEL and CURSO in this export.
-  std::unordered_map<std::string, std::pair<std::string, std::string>> group_levels;
+  StringMap<std::pair<std::string, std::string>> group_levels;
   // For the next export's Pontevia.codigos: every retired code, and what
   // this export changed.
   std::vector<RetiredCode> retired;
@@ -80,19 +81,21 @@ class CodeKeeper {
 
  private:
   const EarlierElement* Continuing(const std::string& key, const std::string& name);
+  // Takes `code` for this export; false when an element already has it.
+  bool Claim(std::string_view code);
 
   ElementKind kind_;
   ShortCodeVariant variant_;
   CarryOver* carry_;
   const EarlierTable* table_ = nullptr;  // null for a first export
   UsedCodeList used_;
-  std::unordered_set<std::string> seen_;     // identities met in this export
-  std::unordered_set<std::string> claimed_;  // folded codes given in this export
+  StringMap<bool> seen_;     // identities met in this export
+  StringMap<bool> claimed_;  // folded codes given in this export
   // Retired codes of this kind from earlier exports: identity -> its place
   // in carry_->retired, for an element that comes back.
   std::unordered_map<std::string, size_t> retired_by_identity_;
   std::vector<bool> reclaimed_;  // by place in carry_->retired
-  std::unordered_set<const EarlierElement*> kept_;  // earlier elements that kept their code
+  std::vector<bool> kept_;  // by earlier record: it kept its code
   int64_t records_ = 0;
 };
 

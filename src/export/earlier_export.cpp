@@ -30,10 +30,10 @@ Status FieldText(const access::Table& table, int field, std::string* out) {
 void Index(EarlierTable* table, ElementKind kind_of_first, bool asignomt) {
   for (size_t i = 0; i < table->records.size(); ++i) {
     const EarlierElement& e = table->records[i];
-    table->by_code.try_emplace(e.code, i);
+    table->by_code.Insert(e.code, static_cast<uint32_t>(i));
     if (e.codi.empty()) continue;
     const ElementKind kind = asignomt && e.activity ? ElementKind::kActivity : kind_of_first;
-    table->by_identity.try_emplace(IdentityKey(kind, e.codi), i);
+    table->by_identity.Insert(IdentityKey(kind, e.codi), static_cast<uint32_t>(i));
   }
 }
 
@@ -179,13 +179,13 @@ std::string IdentityKey(ElementKind kind, const std::string& codi) {
 }
 
 const EarlierElement* EarlierTable::FindCode(const std::string& code) const {
-  auto it = by_code.find(code);
-  return it == by_code.end() ? nullptr : &records[it->second];
+  const uint32_t* i = by_code.Find(code);
+  return i == nullptr ? nullptr : &records[*i];
 }
 
 const EarlierElement* EarlierTable::FindIdentity(const std::string& key) const {
-  auto it = by_identity.find(key);
-  return it == by_identity.end() ? nullptr : &records[it->second];
+  const uint32_t* i = by_identity.Find(key);
+  return i == nullptr ? nullptr : &records[*i];
 }
 
 const EarlierTable& EarlierExport::table(ElementKind kind) const {

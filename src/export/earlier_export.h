@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "access/env.h"
+#include "base/string_map.h"
 #include "export/export_state.h"
 
 namespace pontevia::exporter {
@@ -43,10 +43,10 @@ struct EarlierTable {
   std::vector<EarlierElement> records;  // in record order
   // IdentityKey -> the first record with it; records without a codi are in
   // neither map's identity (they cannot be told apart from a new element).
-  std::unordered_map<std::string, size_t> by_identity;
+  StringMap<uint32_t> by_identity;
   // Code, exactly as stored -> the first record with it: how Horalia's
   // other tables (ASIGT, SOLUC) find an element.
-  std::unordered_map<std::string, size_t> by_code;
+  StringMap<uint32_t> by_code;
 
   const EarlierElement* FindCode(const std::string& code) const;
   const EarlierElement* FindIdentity(const std::string& key) const;
