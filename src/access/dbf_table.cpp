@@ -94,6 +94,10 @@ Status TableRep::Seek(uint32_t p) {
 // dBase itself would show such a record as in use, with whatever its fields
 // hold; strict readers refuse the file. The walk does neither: it passes over
 // the record, as over a deleted one, and counts it so that Warnings names it.
+// Records of damage in a row, from the start of a table, after which the
+// rest of the file is sampled (RestLooksDamaged).
+constexpr uint32_t kDamageProbeAfter = 1 << 16;
+
 Status TableRep::SkipDeleted() {
   // The common case, once per record of every walk: the record reached is in use.
   if (pos < count && cur[0] == dbf::kRecordActive) {
@@ -124,10 +128,33 @@ Status TableRep::SkipDeleted() {
       if (cur[0] != dbf::kRecordDeleted && pos >= damage_checked) NoteDamaged();
       ++pos;
     }
+    // Nothing but damage from the start for a whole window: a glance across
+    // the rest of the file settles whether any of it is worth walking.
+    if (!seen_live && !probed && damaged == pos && pos >= kDamageProbeAfter && pos < count) {
+      probed = true;
+      if (RestLooksDamaged()) return AllDamaged();
+    }
     PONTEVIA_RETURN_IF_ERROR(Seek(pos));
   }
   if (damaged > 0 && !seen_live) return AllDamaged();
   return Status::OK();
+}
+
+bool TableRep::RestLooksDamaged() const {
+  if (lock == nullptr || store->kind() != Storage::kWindow) return false;
+  constexpr uint32_t kSamples = 4096;
+  const uint32_t left = count - pos;
+  for (uint32_t i = 0; i < kSamples && i < left; ++i) {
+    const uint32_t r = pos + static_cast<uint32_t>(static_cast<uint64_t>(left - 1) * i / (kSamples - 1));
+    char flag = 0;
+    size_t got = 0;
+    if (!lock->ReadAt(header_length + static_cast<uint64_t>(r) * record_length, 1, &flag, &got).ok() ||
+        got != 1) {
+      return false;  // the walk will meet and report it
+    }
+    if (flag == dbf::kRecordActive || flag == dbf::kRecordDeleted) return false;
+  }
+  return true;
 }
 
 void TableRep::NoteDamaged() {

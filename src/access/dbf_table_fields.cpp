@@ -160,10 +160,10 @@ Status TableRep::CutShort() const {
 }
 
 Status TableRep::AllDamaged() const {
-  return Status::Corrupt("La tabla " + name + " («" + path + "») está dañada: ninguno de sus " +
+  return Status::Corrupt("La tabla " + name + " («" + path + "») está dañada: entre sus " +
                          std::to_string(count) +
-                         " registros es válido (su marca de borrado no es ni un espacio ni «*»; "
-                         "en un archivo dañado suelen ser bytes nulos)." + kDamagedTableRemedy);
+                         " registros no hay ninguno válido (su marca de borrado no es ni un espacio ni "
+                         "«*»; en un archivo dañado suelen ser bytes nulos)." + kDamagedTableRemedy);
 }
 
 Status TableRep::PutNumber(int f, double v) {

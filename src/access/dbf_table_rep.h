@@ -130,6 +130,7 @@ struct TableRep {
   uint32_t damage_checked = 0;     // records before this one are counted in `damaged`
   std::vector<uint32_t> damaged_numbers;  // the first few of them, from 1
   bool seen_live = false;          // the walk has stood on a record in use
+  bool probed = false;             // ProbeForDamage has looked ahead
   Table::Cursor* cursor = nullptr;  // the owning Table's, once it exists
   std::vector<Table::Slot> slots;   // what cursor->slots points to
   uint64_t text_fields = 0;         // bit f: field f (of the first 64) is a character field
@@ -178,6 +179,11 @@ struct TableRep {
   // use, kCorrupt.
   Status SkipDeleted();
   void NoteDamaged();
+  // Whether the records from `pos` on, sampled across the file, are all
+  // damaged too: a long run of damage at the start of a table is looked at
+  // this way once, so that a sparse file of millions of 0x00 records is
+  // refused without reading every one of them.
+  bool RestLooksDamaged() const;
   Status PostPending();
   // Moves the records into memory, keeping the position.
   Status Materialize();

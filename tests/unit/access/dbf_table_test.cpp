@@ -319,7 +319,7 @@ TEST(Table, RecordsPastTheCountOrDamagedAreLeftOutAndTold) {
   }
   s = Table::Open(env(), dir.path(), "SOLUC", ShareMode::kShared, &t);
   EXPECT_EQ(s.code(), StatusCode::kCorrupt) << s.message();
-  EXPECT_THAT(s.message(), HasSubstr("ninguno de sus 1048576 registros es válido"));
+  EXPECT_THAT(s.message(), HasSubstr("entre sus 1048576 registros no hay ninguno válido"));
 }
 
 // Part of the export relies on this: a pending edit is stored when the walk
