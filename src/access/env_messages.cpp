@@ -64,8 +64,9 @@ Status CreateFolderError(const std::string& path, const std::string& reason) {
 Status LinkRefused(const std::string& path) {
   return Status::IoError("El archivo " + Quoted(path) +
                          " es un enlace a otro archivo, no un archivo: Pontevia no abre enlaces, para no "
-                         "leer, copiar ni crear nada fuera de su sitio. Borre el enlace, ponga en su lugar "
-                         "el archivo mismo (una copia) y vuelva a intentarlo.");
+                         "leer, copiar ni crear nada fuera de su sitio. Borre el enlace (si apuntaba a una "
+                         "tabla o a un informe, ponga en su lugar una copia del archivo mismo) y vuelva "
+                         "a intentarlo.");
 }
 
 Status RenameError(const std::string& from, const std::string& to, const std::string& reason) {
