@@ -218,26 +218,38 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }
-  if (s.ok() && !request.trial) {
-    s = CommitStagedTables(env, request.workdir, staging.path(), &summary->backup_folder, staging.keep(),
-                           &warnings);
-  }
   warnings.Finish();
   summary->warnings = warnings.messages();
   summary->every_warning = warnings.TakeAll();
   summary->remembered_courses = ctx.remembered_courses;
   if (!s.ok()) return s;
 
-  // Written while the run still holds the folder, so no other run's report
-  // can come between this one and the tables it describes.
-  Status written = report::WriteExportReport(env, request, *summary, &summary->report_path);
-  if (!written.ok()) {
-    summary->report_path.clear();
-    // A trial has nothing to show but its report.
-    if (request.trial) return written;
-    summary->warnings.push_back(written.message());
-    ui->Warn(written.message());
+  if (request.trial) {
+    // A trial has nothing to show but its report, beside the tables it
+    // left alone.
+    Status written = report::WriteExportReport(env, request, *summary, request.workdir, &summary->report_path);
+    if (!written.ok()) summary->report_path.clear();
+    return written;
   }
+  // The report is staged with the tables and goes in by the same commit:
+  // whatever stops the run, the folder holds the old tables with their
+  // report or the new ones with theirs, and the old report goes to Copias
+  // with the tables it described.
+  std::string staged_report;
+  s = CommitStagedTables(env, request.workdir, staging.path(), &summary->backup_folder, staging.keep(),
+                         &warnings, [&](const std::string& backup_path) {
+                           summary->backup_folder = backup_path;
+                           return report::WriteExportReport(env, request, *summary, staging.path(),
+                                                            &staged_report);
+                         });
+  // What the commit itself had to tell (a flush not confirmed, an old copy
+  // not pruned) comes after the report was written.
+  for (std::string& told : warnings.messages()) summary->warnings.push_back(std::move(told));
+  if (!s.ok()) {
+    summary->backup_folder.clear();
+    return s;
+  }
+  summary->report_path = access::JoinPath(request.workdir, report::kExportReportName);
   return Status::OK();
 }
 

@@ -51,8 +51,9 @@ std::string Upper(std::string s) {
 // folder may come from a system that wrote the names in lower case).
 bool IsTableFile(const std::string& file_name) {
   const std::string upper = Upper(file_name);
-  // The retired codes belong with the tables that retired them.
-  if (upper == Upper(kExportStateName)) return true;
+  // The retired codes belong with the tables that retired them, and the
+  // report with the tables it describes.
+  if (upper == Upper(kExportStateName) || upper == Upper(kSetReportName)) return true;
   for (const access::WorkingTable* table : access::kWorkingTables) {
     const std::string name = table->name;
     if (upper == name + ".DBF" || upper == name + ".MDX") return true;
@@ -72,7 +73,8 @@ Status TableFilesIn(access::Env* env, const std::string& folder, std::vector<std
   PONTEVIA_RETURN_IF_ERROR(env->ListDirectory(folder, &all));
   names->clear();
   for (std::string& name : all) {
-    if (IsTableFile(name)) names->push_back(std::move(name));
+    // A folder under a table's or the report's name is none of the set.
+    if (IsTableFile(name) && env->FileExists(access::JoinPath(folder, name))) names->push_back(std::move(name));
   }
   std::sort(names->begin(), names->end());
   return Status::OK();
@@ -250,14 +252,18 @@ bool Parse(const std::string& text, Journal* j, std::string* why) {
                (parts[1] == "0" || parts[1] == "1")) {
       j->backups_existed = parts[1] == "1";
       has_existed = true;
-    } else if ((key == "new" || key == "old") && parts.size() == 4) {
+    } else if ((key == "new" || key == "old") && parts.size() >= 4) {
+      // The name comes before its size and hash, and may hold blanks (the
+      // report's does): it is everything between the key and those two.
       FileRecord f;
+      const size_t n = parts.size();
       f.name = parts[1];
+      for (size_t i = 2; i + 2 < n; ++i) f.name += " " + parts[i];
       if (!IsTableFile(f.name)) {
         return refuse("nombra el archivo «" + text::AnsiToUtf8(f.name) +
                       "», que no es una de las tablas que escribe Pontevia");
       }
-      if (!ParseSize(parts[2], &f.size) || !ParseHex16(parts[3], &f.hash)) {
+      if (!ParseSize(parts[n - 2], &f.size) || !ParseHex16(parts[n - 1], &f.hash)) {
         return refuse("la línea de " + text::AnsiToUtf8(f.name) + " no se entiende");
       }
       std::set<std::string>& keys = key == "new" ? added_keys : replaced_keys;
@@ -677,21 +683,27 @@ std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::s
 }
 
 Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
-                          std::string* backup_path, bool* keep_staging, WarningLog* warnings) {
+                          std::string* backup_path, bool* keep_staging, WarningLog* warnings,
+                          const std::function<Status(const std::string& backup_path)>& stage_more) {
   backup_path->clear();
   *keep_staging = false;
   Journal j;
   j.staging = BaseName(staging);
   std::vector<std::string> added, replaced;
-  Status s = TableFilesIn(env, staging, &added);
-  if (s.ok()) s = TableFilesIn(env, workdir, &replaced);
+  Status s = TableFilesIn(env, workdir, &replaced);
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   PONTEVIA_RETURN_IF_ERROR(CheckNoneHeld(env, workdir, replaced));
-  for (std::string& name : added) j.added.push_back({std::move(name)});
   for (std::string& name : replaced) j.replaced.push_back({std::move(name)});
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
   j.backups_existed = env->DirectoryExists(copies);
   if (!j.replaced.empty()) j.backup = FreeBackupName(env, copies);
+  if (stage_more) {
+    s = stage_more(j.backup.empty() ? std::string() : access::JoinPath(copies, j.backup));
+    if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+  }
+  s = TableFilesIn(env, staging, &added);
+  if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+  for (std::string& name : added) j.added.push_back({std::move(name)});
 
   s = Prepare(env, workdir, staging, &j);
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);

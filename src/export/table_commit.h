@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,18 @@ inline constexpr char kJournalName[] = "Pontevia.journal";
 // old set again and the Status says so; when even that failed, the journal
 // and the copies stay for the next run to finish the undoing, *keep_staging
 // is set (the copies are inside it) and the message says where they are.
+//
+// `stage_more`, when given, is called once the commit knows where the copies
+// will go (its argument; empty when nothing is replaced) and before anything
+// is copied or moved: it may add to the staging folder the files that
+// describe the new set (the export's report), which then go in by the same
+// commit. Its failure stops the commit with nothing changed.
 Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
-                          std::string* backup_path, bool* keep_staging, WarningLog* warnings);
+                          std::string* backup_path, bool* keep_staging, WarningLog* warnings,
+                          const std::function<Status(const std::string& backup_path)>& stage_more = {});
+
+// The export's report, which goes in and out with the tables it describes.
+inline constexpr char kSetReportName[] = "Informe de exportación.html";
 
 // The folders of Copias that hold copies of earlier tables, oldest first
 // (full paths); none when there is no Copias.

@@ -594,25 +594,15 @@ std::string ExportReportHtml(const exporter::ExportRequest& request,
 }
 
 Status WriteExportReport(access::Env* env, const exporter::ExportRequest& request,
-                         const exporter::ExportSummary& summary, std::string* path) {
+                         const exporter::ExportSummary& summary, const std::string& folder,
+                         std::string* path) {
   std::time_t now = std::time(nullptr);
   char when[32] = "";
   if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
-  *path = access::JoinPath(request.workdir,
-                           request.trial ? kTrialExportReportName : kExportReportName);
+  *path = access::JoinPath(folder, request.trial ? kTrialExportReportName : kExportReportName);
   const std::string told = request.trial ? "La prueba ha terminado, pero no se ha podido escribir "
                                            "su informe «"
-                                         : "Las tablas nuevas están en su sitio, pero no se ha "
-                                           "escrito el informe «";
-  if (!request.trial && !summary.backup_folder.empty() && env->FileExists(*path)) {
-    Status copied =
-        env->CopyFile(*path, access::JoinPath(summary.backup_folder, kExportReportName));
-    if (!copied.ok()) {
-      return copied.WithMessage(told + *path + "»: no se pudo guardar el anterior junto a la "
-                                "copia de las tablas (" + copied.message() +
-                                "). El informe anterior sigue en la carpeta de trabajo.");
-    }
-  }
+                                         : "No se ha podido escribir el informe de la exportación «";
   // Written in pieces as it is made: a large school's page never sits in
   // memory whole.
   Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {

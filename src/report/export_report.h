@@ -35,14 +35,14 @@ std::string ShownStamp(const std::string& stamp);
 std::string ExportReportHtml(const exporter::ExportRequest& request,
                              const exporter::ExportSummary& summary, const std::string& when);
 
-// Writes the page into the working folder, replacing the previous one
-// through a temporary file; *path receives where. A real export that
-// replaced tables first copies the previous report beside their copies in
-// Copias, since it describes them; a copy that fails leaves the previous
-// report where it was and the new one unwritten.
+// Writes the page into `folder` (a real export: its staging folder, so
+// that the report goes in with the tables it describes, by the same commit,
+// and the previous one goes to Copias with the tables it described; a trial:
+// the working folder), through a temporary file; *path receives where.
 //
 // REQUIRES: the caller holds the working folder (WorkingFolder).
 Status WriteExportReport(access::Env* env, const exporter::ExportRequest& request,
-                         const exporter::ExportSummary& summary, std::string* path);
+                         const exporter::ExportSummary& summary, const std::string& folder,
+                         std::string* path);
 
 }  // namespace pontevia::report

@@ -181,14 +181,14 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
         ++old_sets;
       } else {
         ASSERT_EQ(FolderDifference(new_tables, Split(after, true)), "") << "neither the old set nor the new";
-        // The new set may have its report, written after it, or not yet;
-        // never a piece of one.
+        // The new set comes with its own report, whole, which names the
+        // source of these tables; never the old one nor a piece of one.
         Bytes others_before = Split(before, false), others = Split(after, false);
         const std::string kReport = "Informe de exportación.html";
-        if (others.count(kReport)) {
-          const std::string& html = others[kReport];
-          EXPECT_EQ(html.substr(html.size() - 8), "</html>\n") << "a report cut short";
-        }
+        ASSERT_EQ(others.count(kReport), 1u) << "the new tables without their report";
+        const std::string& html = others[kReport];
+        EXPECT_EQ(html.substr(html.size() - 8), "</html>\n") << "a report cut short";
+        EXPECT_NE(html.find("<td>ASIGNOMT</td><td>1</td>"), std::string::npos) << "the report of another export";
         others_before.erase(kReport);
         others.erase(kReport);
         ASSERT_EQ(FolderDifference(others_before, others), "") << "something left over";

@@ -252,7 +252,9 @@ TEST_F(ExportRunTest, TrialChangesNothingButItsReport) {
 
 // Once the new tables are in, a report that cannot be written costs only the
 // report and is told; a trial, whose report is all it makes, fails.
-TEST_F(ExportRunTest, AReportThatCannotBeWrittenIsToldAndOnlyATrialFails) {
+// The report goes in with the tables it describes, by the same commit: a
+// report that cannot be put in place stops the export, and nothing changes.
+TEST_F(ExportRunTest, AReportThatCannotBeWrittenStopsTheRunAndChangesNothing) {
   for (bool trial : {false, true}) {
     SCOPED_TRACE(trial ? "trial" : "export");
     ASSERT_TRUE(env_->RemoveDirectoryTree(workdir_).ok());
@@ -265,20 +267,12 @@ TEST_F(ExportRunTest, AReportThatCannotBeWrittenIsToldAndOnlyATrialFails) {
     ExportSummary summary;
     Status s = RunExport(&unflushed_, {source_, workdir_, trial}, user.get(), &summary);
     EXPECT_TRUE(summary.report_path.empty());
-    if (trial) {
-      EXPECT_FALSE(s.ok());
-      EXPECT_NE(s.message().find("no se ha podido escribir su informe"), std::string::npos)
-          << s.message();
-      EXPECT_FALSE(env_->FileExists(access::JoinPath(workdir_, "GRUPOST.DBF")));
-    } else {
-      ASSERT_TRUE(s.ok()) << s.message();
-      ASSERT_FALSE(user->warnings.empty());
-      EXPECT_NE(user->warnings.back().find("no se ha escrito el informe"), std::string::npos)
-          << user->warnings.back();
-      EXPECT_EQ(summary.warnings.back(), user->warnings.back());
-      EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
-                (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
-    }
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find(trial ? "no se ha podido escribir su informe" : "Informe de exportación.html"),
+              std::string::npos)
+        << s.message();
+    EXPECT_FALSE(env_->FileExists(access::JoinPath(workdir_, "GRUPOST.DBF")));
+    EXPECT_TRUE(summary.backup_folder.empty());
   }
 }
 
