@@ -154,6 +154,7 @@ const EarlierElement* CodeKeeper::Track(const std::string& codi, const std::stri
   if (first_of_identity) carry_->now[static_cast<int>(kind_)].Insert(key, code);
   if (before != nullptr) {
     kept_[before - table_->records.data()] = true;
+    ++carry_->facts.of(kind_).codes_kept;
   } else if (table_ != nullptr && (first_of_identity || key.empty())) {
     carry_->facts.of(kind_).added.push_back(Change(kind_, ElementChange::What::kAdded, code, codi, name));
   }

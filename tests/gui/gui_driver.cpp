@@ -962,6 +962,8 @@ void ForcedExit() {
   Answer(WaitMessageBox(q.pid(), L"Falta algún Dato"), IDOK);
   HWND offer = WaitCoursesDialog(q.pid(), again);
   Click(Control(offer, ids::kCoursesForceExitButton));
+  // The first export left assignment lines: they are asked about first.
+  Answer(WaitMessageBox(q.pid(), L"¿Conservar las líneas?"), IDNO);
   Answer(WaitQuestion(q.pid()), IDCANCEL);
   Answer(WaitFinal(q.pid()), IDOK);
   Check(q.WaitExit(kTimeoutMs),

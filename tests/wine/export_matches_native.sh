@@ -50,6 +50,14 @@ for f in nativo/*; do
       fi
       continue ;;
   esac
+  # The file of retired codes records when each run put its tables in.
+  if [ "$name" = "Pontevia.codigos" ]; then
+    if ! cmp -s <(grep -v '^exportacion ' "$f") <(grep -v '^exportacion ' "windows/$name"); then
+      echo "FALLO: $name difiere entre Linux y Windows" >&2
+      status=1
+    fi
+    continue
+  fi
   mask_dates "$f" "masked/nativo_$name"
   mask_dates "windows/$name" "masked/windows_$name"
   if ! cmp -s "masked/nativo_$name" "masked/windows_$name"; then
