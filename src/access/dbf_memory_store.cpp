@@ -15,10 +15,10 @@ namespace {
 
 class MemoryStore : public RecordStore {
  public:
-  MemoryStore(TableRep& r, std::string image) : RecordStore(Storage::kMemory), image_(std::move(image)) {
+  MemoryStore(TableRep& r, std::string image)
+      : RecordStore(Storage::kMemory), image_(std::move(image)) {
     Hold(r);
   }
-
 
   // Every record is at hand.
   Status Reach(TableRep&) override { return Status::OK(); }
@@ -34,7 +34,8 @@ class MemoryStore : public RecordStore {
   bool CountLive(const TableRep& r, int64_t* live) const override {
     int64_t n = 0;
     const char* p = image_.data() + r.header_length;
-    for (uint32_t i = 0; i < r.count; ++i, p += r.record_length) n += *p == dbf::kRecordActive;
+    for (uint32_t i = 0; i < r.count; ++i, p += r.record_length)
+      n += *p == dbf::kRecordActive;
     *live = n;
     return true;
   }
@@ -53,7 +54,8 @@ class MemoryStore : public RecordStore {
     std::string keys;
     keys.reserve(static_cast<size_t>(r.count) * width);
     const char* record = r.records;
-    for (uint32_t i = 0; i < r.count; ++i, record += r.record_length) keys.append(record + f.offset, width);
+    for (uint32_t i = 0; i < r.count; ++i, record += r.record_length)
+      keys.append(record + f.offset, width);
     return IndexKeys(std::move(keys), width, r.count);
   }
 

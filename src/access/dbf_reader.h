@@ -20,8 +20,8 @@ struct DbfLayout {
   // Whole records that the file holds after the last one the header counts.
   // Readers go by the header, as dBase does, and leave these out.
   uint64_t records_past_count = 0;
-  size_t header_length = 0;   // records start here
-  size_t record_length = 0;   // flag byte included
+  size_t header_length = 0;  // records start here
+  size_t record_length = 0;  // flag byte included
   bool production_index = false;
   bool dbase7 = false;  // 68-byte header and 48-byte field descriptors
   std::vector<dbf::Field> fields;
@@ -36,9 +36,11 @@ constexpr size_t kMaxDbfHeadBytes = 65536;
 // messages) and fills *layout. On success the header lies inside `head`,
 // every record 0..record_count-1 inside the file and every field inside its
 // record.
-Status ReadDbfLayout(const std::string& path, std::string_view head, uint64_t file_size, DbfLayout* layout);
+Status ReadDbfLayout(const std::string& path, std::string_view head,
+                     uint64_t file_size, DbfLayout* layout);
 // The same for a whole file in memory.
-Status ReadDbfLayout(const std::string& path, std::string_view bytes, DbfLayout* layout);
+Status ReadDbfLayout(const std::string& path, std::string_view bytes,
+                     DbfLayout* layout);
 
 enum class DbfNumber { kBlank, kValue, kBad };
 
@@ -60,7 +62,8 @@ bool DbfNumberText(std::string_view bytes, std::string* text);
 // width 8 (Visual FoxPro double, little-endian). All-zero bytes in the
 // dBase 7 layout are a value never set and read as 0. False for any other
 // type or width.
-bool ParseDbfBinaryNumber(char type, bool dbase7, std::string_view bytes, double* value);
+bool ParseDbfBinaryNumber(char type, bool dbase7, std::string_view bytes,
+                          double* value);
 
 // Decodes an L field: 1 true (T t Y y), 0 false (F f N n, and blank, '?' or
 // 0x00 for a value never set), -1 for any other byte.

@@ -25,7 +25,9 @@ std::string U8(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 // "ASIGNOMT.DBF" and "asignomt.dbf" name the table ASIGNOMT too, as the
 // builders give the name with its extension.
 std::string StripDbfExtension(const std::string& name) {
-  if (name.size() > 4 && text::EqualsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".dbf")) {
+  if (name.size() > 4 &&
+      text::EqualsIgnoreCase(std::string_view(name).substr(name.size() - 4),
+                             ".dbf")) {
     return name.substr(0, name.size() - 4);
   }
   return name;
@@ -35,11 +37,13 @@ std::string StripDbfExtension(const std::string& name) {
 // Windows finds them whatever their case; elsewhere a table that Horalia
 // (under Wine) saved as "soluc.dbf" must still be found, and a stale
 // "asignomt.dbf" must not survive beside a new "ASIGNOMT.DBF".
-std::vector<std::string> CaseVariants(Env* env, const std::string& folder, const std::string& file_name) {
+std::vector<std::string> CaseVariants(Env* env, const std::string& folder,
+                                      const std::string& file_name) {
   std::vector<std::string> names, found;
   if (!env->ListDirectory(folder, &names).ok()) return found;
   for (const std::string& n : names) {
-    if (text::EqualsIgnoreCase(n, file_name)) found.push_back(JoinPath(folder, n));
+    if (text::EqualsIgnoreCase(n, file_name))
+      found.push_back(JoinPath(folder, n));
   }
   return found;
 }
@@ -47,7 +51,8 @@ std::vector<std::string> CaseVariants(Env* env, const std::string& folder, const
 bool ValidFieldName(std::string_view name) {
   if (name.empty() || name.size() > dbf::kMaxFieldNameLength) return false;
   for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -83,7 +88,8 @@ namespace internal {
 Status TableRep::Seek(uint32_t p) {
   pos = p < count ? p : count;
   Status s;
-  if (pos < count && (pos < held_first || pos - held_first >= held)) s = store->Reach(*this);
+  if (pos < count && (pos < held_first || pos - held_first >= held))
+    s = store->Reach(*this);
   if (!s.ok()) pos = count;
   UpdateCurrent();
   return s;
@@ -99,7 +105,8 @@ Status TableRep::Seek(uint32_t p) {
 constexpr uint32_t kDamageProbeAfter = 1 << 16;
 
 Status TableRep::SkipDeleted() {
-  // The common case, once per record of every walk: the record reached is in use.
+  // The common case, once per record of every walk: the record reached is in
+  // use.
   if (pos < count && cur[0] == dbf::kRecordActive) {
     seen_live = true;
     return Status::OK();
@@ -110,7 +117,8 @@ Status TableRep::SkipDeleted() {
     // be read.
     if (mode == Mode::kBrowse && pos >= held_first && pos - held_first < held) {
       const uint32_t end = held_first + held;
-      const char* p = records + static_cast<size_t>(pos - held_first) * record_length;
+      const char* p =
+          records + static_cast<size_t>(pos - held_first) * record_length;
       while (pos < end && *p != dbf::kRecordActive) {
         if (*p != dbf::kRecordDeleted && pos >= damage_checked) NoteDamaged();
         ++pos;
@@ -130,7 +138,8 @@ Status TableRep::SkipDeleted() {
     }
     // Nothing but damage from the start for a whole window: a glance across
     // the rest of the file settles whether any of it is worth walking.
-    if (!seen_live && !probed && damaged == pos && pos >= kDamageProbeAfter && pos < count) {
+    if (!seen_live && !probed && damaged == pos && pos >= kDamageProbeAfter &&
+        pos < count) {
       probed = true;
       if (RestLooksDamaged()) return AllDamaged();
     }
@@ -145,10 +154,14 @@ bool TableRep::RestLooksDamaged() const {
   constexpr uint32_t kSamples = 4096;
   const uint32_t left = count - pos;
   for (uint32_t i = 0; i < kSamples && i < left; ++i) {
-    const uint32_t r = pos + static_cast<uint32_t>(static_cast<uint64_t>(left - 1) * i / (kSamples - 1));
+    const uint32_t r =
+        pos + static_cast<uint32_t>(static_cast<uint64_t>(left - 1) * i /
+                                    (kSamples - 1));
     char flag = 0;
     size_t got = 0;
-    if (!lock->ReadAt(header_length + static_cast<uint64_t>(r) * record_length, 1, &flag, &got).ok() ||
+    if (!lock->ReadAt(header_length + static_cast<uint64_t>(r) * record_length,
+                      1, &flag, &got)
+             .ok() ||
         got != 1) {
       return false;  // the walk will meet and report it
     }
@@ -202,38 +215,46 @@ void TableRep::CountLive() const {
 
 Table::Table(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {
   for (const dbf::Field& f : rep_->fields) {
-    if (f.type == dbf::kTypeCharacter && rep_->slots.size() < 64) rep_->text_fields |= uint64_t{1} << rep_->slots.size();
-    rep_->slots.push_back(Slot{static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width), f.type});
+    if (f.type == dbf::kTypeCharacter && rep_->slots.size() < 64)
+      rep_->text_fields |= uint64_t{1} << rep_->slots.size();
+    rep_->slots.push_back(Slot{static_cast<uint32_t>(f.offset),
+                               static_cast<uint32_t>(f.width), f.type});
   }
   rep_->cursor = &cursor_;
   rep_->SyncCursor();
 }
 Table::~Table() = default;
 
-Status Table::Create(Env* env, const std::string& folder, const std::string& table_name, const TableDef& def,
+Status Table::Create(Env* env, const std::string& folder,
+                     const std::string& table_name, const TableDef& def,
                      std::unique_ptr<Table>* out) {
   const std::string name = StripDbfExtension(table_name);
   auto invalid = [&name](const std::string& what) {
-    return Status::InvalidArgument("No se puede crear la tabla " + name + ". " + what + ".");
+    return Status::InvalidArgument("No se puede crear la tabla " + name + ". " +
+                                   what + ".");
   };
   if (def.fields.empty()) return invalid("no tiene campos");
-  if (def.fields.size() > dbf::kMaxFields) return invalid("tiene más de 255 campos");
+  if (def.fields.size() > dbf::kMaxFields)
+    return invalid("tiene más de 255 campos");
 
   auto rep = std::make_unique<Rep>();
   rep->env = env;
   rep->name = name;
   size_t offset = 1;
   for (const FieldDef& fd : def.fields) {
-    if (!ValidFieldName(fd.name)) return invalid("el nombre de campo «" + U8(fd.name) + "» no es válido");
+    if (!ValidFieldName(fd.name))
+      return invalid("el nombre de campo «" + U8(fd.name) + "» no es válido");
     dbf::Field f;
     f.name = Upper(fd.name);
     for (const dbf::Field& other : rep->fields) {
-      if (other.name == f.name) return invalid("el campo " + f.name + " está repetido");
+      if (other.name == f.name)
+        return invalid("el campo " + f.name + " está repetido");
     }
     switch (fd.type) {
       case FieldType::kCharacter:
         if (fd.width < 1 || fd.width > dbf::kMaxCharacterWidth) {
-          return invalid("el campo " + f.name + " tiene ancho " + std::to_string(fd.width) +
+          return invalid("el campo " + f.name + " tiene ancho " +
+                         std::to_string(fd.width) +
                          " (debe estar entre 1 y 254)");
         }
         f.type = dbf::kTypeCharacter;
@@ -255,7 +276,8 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
         f.decimals = dbf::kFloatDecimals;
         break;
       case FieldType::kOther:
-        return invalid("el campo " + f.name + " es de un tipo que no se puede crear");
+        return invalid("el campo " + f.name +
+                       " es de un tipo que no se puede crear");
     }
     f.offset = offset;
     offset += static_cast<size_t>(f.width);
@@ -263,26 +285,35 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
   }
   rep->BuildNameKeys();
   for (const IndexDef& idx : def.indexes) {
-    if (!ValidFieldName(idx.tag)) return invalid("el nombre de índice «" + U8(idx.tag) + "» no es válido");
+    if (!ValidFieldName(idx.tag))
+      return invalid("el nombre de índice «" + U8(idx.tag) + "» no es válido");
     int f = rep->Find(idx.field);
-    if (f < 0) return invalid("el índice " + idx.tag + " usa el campo " + U8(idx.field) + ", que no existe");
+    if (f < 0)
+      return invalid("el índice " + idx.tag + " usa el campo " + U8(idx.field) +
+                     ", que no existe");
     if (rep->fields[f].type != dbf::kTypeCharacter) {
-      return invalid("el índice " + idx.tag + " usa el campo " + rep->fields[f].name + ", que no es de texto");
+      return invalid("el índice " + idx.tag + " usa el campo " +
+                     rep->fields[f].name + ", que no es de texto");
     }
     // Refused here rather than when Close writes the index, after all the work.
-    if (rep->fields[f].width > mdx::kMaxKeyLength || rep->indexes.size() == mdx::kMaxTags) {
-      return invalid("el índice " + idx.tag + " no cabe en un índice de dBase (claves de 100 caracteres como " +
-                     "mucho, 47 índices por tabla)");
+    if (rep->fields[f].width > mdx::kMaxKeyLength ||
+        rep->indexes.size() == mdx::kMaxTags) {
+      return invalid(
+          "el índice " + idx.tag +
+          " no cabe en un índice de dBase (claves de 100 caracteres como " +
+          "mucho, 47 índices por tabla)");
     }
     for (const IndexDef& other : rep->indexes) {
-      if (text::EqualsIgnoreCase(other.tag, idx.tag)) return invalid("el índice " + idx.tag + " está repetido");
+      if (text::EqualsIgnoreCase(other.tag, idx.tag))
+        return invalid("el índice " + idx.tag + " está repetido");
     }
     rep->fields[f].indexed = true;
     rep->index_fields.push_back(f);
     rep->indexes.push_back(IndexDef{Upper(idx.tag), rep->fields[f].name});
   }
   if (!env->DirectoryExists(folder)) {
-    return Status::NotFound("No se puede crear la tabla " + name + ": no existe la carpeta «" + folder + "».");
+    return Status::NotFound("No se puede crear la tabla " + name +
+                            ": no existe la carpeta «" + folder + "».");
   }
 
   // Start afresh: the old table and its index go first, whatever their case.
@@ -293,7 +324,8 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
     paths.push_back(JoinPath(folder, file));
     for (const std::string& p : paths) {
       Status s = env->RemoveFile(p);
-      if (!s.ok()) return s.WithPrefix("No se puede crear la tabla " + name + ". ");
+      if (!s.ok())
+        return s.WithPrefix("No se puede crear la tabla " + name + ". ");
     }
   }
 
@@ -304,17 +336,20 @@ Status Table::Create(Env* env, const std::string& folder, const std::string& tab
   rep->live = 0;
   rep->dirty = true;  // an empty table is written on Close too
   for (const dbf::Field& f : rep->fields) {
-    rep->defs.push_back(FieldDef{f.name, KindOf(f), f.width, f.decimals, f.type});
+    rep->defs.push_back(
+        FieldDef{f.name, KindOf(f), f.width, f.decimals, f.type});
   }
   // The records stream into NAME.DBF.tmp as they are posted; Close fills in
   // the header and renames the file into place.
-  PONTEVIA_RETURN_IF_ERROR(internal::NewStreamStore(*rep, std::move(header), &rep->store));
+  PONTEVIA_RETURN_IF_ERROR(
+      internal::NewStreamStore(*rep, std::move(header), &rep->store));
   rep->UpdateCurrent();
   out->reset(new Table(std::move(rep)));
   return Status::OK();
 }
 
-Status Table::Open(Env* env, const std::string& folder, const std::string& table_name, ShareMode mode,
+Status Table::Open(Env* env, const std::string& folder,
+                   const std::string& table_name, ShareMode mode,
                    std::unique_ptr<Table>* out) {
   auto rep = std::make_unique<Rep>();
   rep->env = env;
@@ -323,7 +358,8 @@ Status Table::Open(Env* env, const std::string& folder, const std::string& table
   rep->path = JoinPath(folder, rep->name + ".DBF");
   rep->mdx_path = JoinPath(folder, rep->name + ".MDX");
   if (!env->FileExists(rep->path)) {
-    std::vector<std::string> variants = CaseVariants(env, folder, rep->name + ".DBF");
+    std::vector<std::string> variants =
+        CaseVariants(env, folder, rep->name + ".DBF");
     if (!variants.empty()) rep->path = variants.front();
   }
   Status s = env->LockFile(rep->path, mode, &rep->lock);
@@ -331,7 +367,8 @@ Status Table::Open(Env* env, const std::string& folder, const std::string& table
   uint64_t size = 0;
   s = rep->lock->Size(&size);
   if (!s.ok()) return s.WithPrefix(prefix);
-  std::string head(static_cast<size_t>(std::min<uint64_t>(size, kMaxDbfHeadBytes)), '\0');
+  std::string head(
+      static_cast<size_t>(std::min<uint64_t>(size, kMaxDbfHeadBytes)), '\0');
   size_t got = 0;
   s = rep->lock->ReadAt(0, head.size(), head.data(), &got);
   if (!s.ok()) return s.WithPrefix(prefix);
@@ -350,7 +387,8 @@ Status Table::Open(Env* env, const std::string& folder, const std::string& table
   rep->past_count = layout.records_past_count;
   rep->blank.assign(rep->record_length, ' ');
   for (const dbf::Field& f : rep->fields) {
-    rep->defs.push_back(FieldDef{f.name, KindOf(f), f.width, f.decimals, f.type});
+    rep->defs.push_back(
+        FieldDef{f.name, KindOf(f), f.width, f.decimals, f.type});
   }
   rep->store = internal::NewWindowStore(*rep);
   // Like the BDE, an opened table stands on its first record.
@@ -373,7 +411,8 @@ Status Table::First() {
   Rep& r = *rep_;
   if (r.closed) return r.Closed();
   PONTEVIA_RETURN_IF_ERROR(r.PostPending());
-  if (r.store->kind() == internal::Storage::kStream && r.count > 0) PONTEVIA_RETURN_IF_ERROR(r.Materialize());
+  if (r.store->kind() == internal::Storage::kStream && r.count > 0)
+    PONTEVIA_RETURN_IF_ERROR(r.Materialize());
   PONTEVIA_RETURN_IF_ERROR(r.Seek(0));
   return r.SkipDeleted();
 }
@@ -393,29 +432,43 @@ std::vector<std::string> Table::Warnings() const {
   const Rep& r = *rep_;
   std::vector<std::string> out;
   if (r.past_count > 0) {
-    out.push_back("La cabecera de la tabla " + r.name + " («" + r.path + "») cuenta " + std::to_string(r.count) +
-                  " registros, menos de los que contiene el archivo: se han leído esos " +
-                  std::to_string(r.count) + " y se han dejado fuera los " + std::to_string(r.past_count) +
-                  " registros que siguen. La tabla puede estar dañada o a medio escribir: ábrala en "
-                  "Horalia, compruebe que está completa (o recupere la copia de la subcarpeta Copias) y "
-                  "vuelva a intentarlo.");
+    out.push_back(
+        "La cabecera de la tabla " + r.name + " («" + r.path + "») cuenta " +
+        std::to_string(r.count) +
+        " registros, menos de los que contiene el archivo: se han leído esos " +
+        std::to_string(r.count) + " y se han dejado fuera los " +
+        std::to_string(r.past_count) +
+        " registros que siguen. La tabla puede estar dañada o a medio "
+        "escribir: ábrala en "
+        "Horalia, compruebe que está completa (o recupere la copia de la "
+        "subcarpeta Copias) y "
+        "vuelva a intentarlo.");
   }
   if (r.damaged > 0) {
     std::string numbers;
     for (size_t i = 0; i < r.damaged_numbers.size(); ++i) {
-      if (i > 0) numbers += i + 1 == r.damaged_numbers.size() && r.damaged <= 5 ? " y " : ", ";
+      if (i > 0)
+        numbers +=
+            i + 1 == r.damaged_numbers.size() && r.damaged <= 5 ? " y " : ", ";
       numbers += std::to_string(r.damaged_numbers[i]);
     }
     if (r.damaged > 5) numbers += "…";
-    out.push_back("La tabla " + r.name + " («" + r.path + "») tiene " + std::to_string(r.damaged) +
-                  (r.damaged == 1 ? " registro dañado (el " : " registros dañados (los ") + numbers +
-                  "): su marca de borrado no es ni un espacio ni «*». No se han leído. Compruebe la "
-                  "tabla en Horalia o recupere la copia de la subcarpeta Copias.");
+    out.push_back(
+        "La tabla " + r.name + " («" + r.path + "») tiene " +
+        std::to_string(r.damaged) +
+        (r.damaged == 1 ? " registro dañado (el "
+                        : " registros dañados (los ") +
+        numbers +
+        "): su marca de borrado no es ni un espacio ni «*». No se han leído. "
+        "Compruebe la "
+        "tabla en Horalia o recupere la copia de la subcarpeta Copias.");
   }
   return out;
 }
 
-bool Table::Eof() const { return rep_->mode != internal::Mode::kAppend && rep_->pos >= rep_->count; }
+bool Table::Eof() const {
+  return rep_->mode != internal::Mode::kAppend && rep_->pos >= rep_->count;
+}
 
 Status Table::Append() {
   Rep& r = *rep_;
@@ -433,7 +486,8 @@ Status Table::Append() {
   if (r.closed) return r.Closed();
   if (r.foreign_index) return r.ForeignIndex();
   PONTEVIA_RETURN_IF_ERROR(r.PostPending());
-  if (r.store->kind() == internal::Storage::kWindow) PONTEVIA_RETURN_IF_ERROR(r.Materialize());
+  if (r.store->kind() == internal::Storage::kWindow)
+    PONTEVIA_RETURN_IF_ERROR(r.Materialize());
   r.pos = r.count;
   if (r.room == 0) {
     Status s = r.store->NewRecord(r);
@@ -452,7 +506,8 @@ Status Table::Edit() {
   Rep& r = *rep_;
   if (r.closed) return r.Closed();
   if (r.foreign_index) return r.ForeignIndex();
-  if (r.mode != internal::Mode::kBrowse) return Status::OK();  // already pending
+  if (r.mode != internal::Mode::kBrowse)
+    return Status::OK();  // already pending
   if (r.pos >= r.count) return r.NoCurrentRecord();
   PONTEVIA_RETURN_IF_ERROR(r.Materialize());
   r.mode = internal::Mode::kEdit;

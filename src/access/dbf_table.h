@@ -54,8 +54,9 @@ class Table {
   // "ASIGNOMT" (a trailing ".DBF" is ignored). A bad `def` is
   // kInvalidArgument and deletes nothing. Fields: character 1..254 ('C'),
   // logical ('L'), integer N(11,0), float N(20,4); see doc/dbf_format.md.
-  static Status Create(Env* env, const std::string& folder, const std::string& name,
-                       const TableDef& def, std::unique_ptr<Table>* out);
+  static Status Create(Env* env, const std::string& folder,
+                       const std::string& name, const TableDef& def,
+                       std::unique_ptr<Table>* out);
 
   // Opens folder/NAME.DBF (found whatever the case of its file name) and
   // keeps it held with `mode` until Close(); the table stands on its first
@@ -64,8 +65,9 @@ class Table {
   // (the message names the file and what is wrong). A table whose
   // production-index flag is set can be read but not changed (Edit and
   // Append fail), as its index could not be kept up to date.
-  static Status Open(Env* env, const std::string& folder, const std::string& name,
-                     ShareMode mode, std::unique_ptr<Table>* out);
+  static Status Open(Env* env, const std::string& folder,
+                     const std::string& name, ShareMode mode,
+                     std::unique_ptr<Table>* out);
 
   ~Table();  // abandons unsaved changes; call Close() to keep them
   Table(const Table&) = delete;
@@ -73,8 +75,9 @@ class Table {
 
   const std::string& name() const;
   const std::vector<FieldDef>& fields() const;
-  // Records in use (neither deleted nor damaged). For a table being walked through its window
-  // the first call reads the deletion flags of the whole file once.
+  // Records in use (neither deleted nor damaged). For a table being walked
+  // through its window the first call reads the deletion flags of the whole
+  // file once.
   int64_t RecordCount() const;
 
   // Walk. Moving (First/Next) posts a pending edit or append first, as the
@@ -109,7 +112,8 @@ class Table {
   Status SetInteger(std::string_view field, int64_t value);
   // The same by position (from FieldIndex), for hot loops.
   Status SetText(int field, std::string_view value) {
-    return PutShortText(field, value) ? Status::OK() : SetTextSlow(field, value);
+    return PutShortText(field, value) ? Status::OK()
+                                      : SetTextSlow(field, value);
   }
   Status SetBool(int field, bool value);
   Status SetFloat(int field, double value);
@@ -178,8 +182,9 @@ class Table {
   struct Cursor {
     const Slot* slots = nullptr;  // one per field, owned by Rep
     size_t field_count = 0;
-    const char* record = nullptr;  // the current record (blanks at the end); null once closed
-    bool writable = false;         // an Append or Edit is pending
+    const char* record =
+        nullptr;  // the current record (blanks at the end); null once closed
+    bool writable = false;  // an Append or Edit is pending
     // Bit f set: field f (of the first 64) is a character field of a
     // pending Append and still all blanks, so text put there needs no
     // padding. Every write of the field clears it.
@@ -196,7 +201,8 @@ class Table {
   // path. Inlining is forced, as a compiler left to itself may keep a call
   // per field, which costs more than the work.
   [[gnu::always_inline]] bool PutShortText(int field, std::string_view value) {
-    const uint64_t bit = static_cast<unsigned>(field) < 64 ? uint64_t{1} << field : 0;
+    const uint64_t bit =
+        static_cast<unsigned>(field) < 64 ? uint64_t{1} << field : 0;
     if (!(cursor_.blank_text & bit) || value.size() > 16) return false;
     cursor_.blank_text &= ~bit;
     const Slot& s = cursor_.slots[field];
@@ -208,7 +214,8 @@ class Table {
 
   // Copies n <= 16 bytes with two word moves that may overlap: for the few
   // bytes a field holds, a call to memcpy costs more than the move itself.
-  [[gnu::always_inline]] static void CopyShort(char* dst, const char* src, size_t n) {
+  [[gnu::always_inline]] static void CopyShort(char* dst, const char* src,
+                                               size_t n) {
     if (n >= 8) {
       uint64_t a, b;
       std::memcpy(&a, src, 8);
@@ -235,8 +242,11 @@ class Table {
 
 // Fields are mostly padding, so trailing blanks go eight at a time; some
 // programs pad with 0x00 instead.
-[[gnu::always_inline]] inline std::string_view Table::TextView(int field) const {
-  if (cursor_.record == nullptr || static_cast<size_t>(field) >= cursor_.field_count) return std::string_view();
+[[gnu::always_inline]] inline std::string_view Table::TextView(
+    int field) const {
+  if (cursor_.record == nullptr ||
+      static_cast<size_t>(field) >= cursor_.field_count)
+    return std::string_view();
   const Slot& s = cursor_.slots[field];
   const char* p = cursor_.record + s.offset;
   size_t n = s.width;

@@ -9,8 +9,8 @@
 
 #include "access/dbf_reader.h"
 #include "access/dbf_table_rep.h"
-#include "access/env_messages.h"
 #include "access/dbf_writer.h"
+#include "access/env_messages.h"
 #include "text/ansi.h"
 
 namespace pontevia::access {
@@ -20,7 +20,9 @@ using internal::TableRep;
 
 std::string U8(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 
-bool IsNumeric(const dbf::Field& f) { return f.type == dbf::kTypeNumeric || f.type == dbf::kTypeFloat; }
+bool IsNumeric(const dbf::Field& f) {
+  return f.type == dbf::kTypeNumeric || f.type == dbf::kTypeFloat;
+}
 
 // The nearest whole number, halves to the even neighbour (0.5 -> 0, 1.5 -> 2,
 // -2.5 -> -2), independent of the floating-point rounding mode.
@@ -44,15 +46,21 @@ std::string NumberAsText(double v) {
   return s;
 }
 
-
 std::string KindName(char type) {
   switch (type) {
-    case 'C': return "de texto (C)";
-    case 'N': case 'F': return std::string("numérico (") + type + ")";
-    case 'L': return "lógico (L)";
-    case 'D': return "de fecha (D)";
-    case 'M': return "memo (M)";
-    default: return "de tipo " + text::ShownText(std::string_view(&type, 1));
+    case 'C':
+      return "de texto (C)";
+    case 'N':
+    case 'F':
+      return std::string("numérico (") + type + ")";
+    case 'L':
+      return "lógico (L)";
+    case 'D':
+      return "de fecha (D)";
+    case 'M':
+      return "memo (M)";
+    default:
+      return "de tipo " + text::ShownText(std::string_view(&type, 1));
   }
 }
 
@@ -69,11 +77,11 @@ TableRep::NameKey KeyOf(std::string_view s) {
     k.head = h;
     k.tail = t;
   } else {
-    for (size_t i = 0; i < s.size(); ++i) k.head |= static_cast<uint64_t>(static_cast<uint8_t>(s[i])) << (8 * i);
+    for (size_t i = 0; i < s.size(); ++i)
+      k.head |= static_cast<uint64_t>(static_cast<uint8_t>(s[i])) << (8 * i);
   }
   return k;
 }
-
 
 // Every call by name starts here, so it is kept inline in them.
 inline int FindField(const TableRep& r, std::string_view field) {
@@ -82,7 +90,8 @@ inline int FindField(const TableRep& r, std::string_view field) {
     if (f >= 0) return f;
   }
   for (size_t f = 0; f < r.fields.size(); ++f) {
-    if (text::EqualsIgnoreCase(r.fields[f].name, field)) return static_cast<int>(f);
+    if (text::EqualsIgnoreCase(r.fields[f].name, field))
+      return static_cast<int>(f);
   }
   return -1;
 }
@@ -99,71 +108,90 @@ void TableRep::BuildNameKeys() {
   name_mask = size - 1;
   for (size_t f = 0; f < fields.size(); ++f) {
     const std::string& field_name = fields[f].name;
-    name_keys.push_back(field_name.size() <= 16 ? KeyOf(field_name) : NameKey{~uint64_t{0}, 0, 0});
-    if (field_name.size() > 16 || FindStored(name_keys[f]) >= 0) continue;  // a repeated name: the first one counts
+    name_keys.push_back(field_name.size() <= 16 ? KeyOf(field_name)
+                                                : NameKey{~uint64_t{0}, 0, 0});
+    if (field_name.size() > 16 || FindStored(name_keys[f]) >= 0)
+      continue;  // a repeated name: the first one counts
     size_t i = HashOf(name_keys[f]) & name_mask;
     while (name_table[i] >= 0) i = (i + 1) & name_mask;
     name_table[i] = static_cast<int>(f);
   }
 }
 
-int TableRep::Find(std::string_view field) const { return FindField(*this, field); }
+int TableRep::Find(std::string_view field) const {
+  return FindField(*this, field);
+}
 
 std::string TableRep::FieldName(int f) const { return U8(fields[f].name); }
 
 Status TableRep::NoSuchField(std::string_view field) const {
-  return Status::InvalidArgument("La tabla " + name + " no tiene el campo «" + U8(field) + "».");
+  return Status::InvalidArgument("La tabla " + name + " no tiene el campo «" +
+                                 U8(field) + "».");
 }
 Status TableRep::BadFieldIndex(int f) const {
-  return Status::InvalidArgument("La tabla " + name + " no tiene el campo número " + std::to_string(f + 1) + ".");
+  return Status::InvalidArgument("La tabla " + name +
+                                 " no tiene el campo número " +
+                                 std::to_string(f + 1) + ".");
 }
-Status TableRep::Closed() const { return Status::InvalidArgument("La tabla " + name + " ya está cerrada."); }
+Status TableRep::Closed() const {
+  return Status::InvalidArgument("La tabla " + name + " ya está cerrada.");
+}
 Status TableRep::NotEditing(int f) const {
-  return Status::InvalidArgument("No se puede escribir el campo " + FieldName(f) + " de la tabla " + name +
+  return Status::InvalidArgument("No se puede escribir el campo " +
+                                 FieldName(f) + " de la tabla " + name +
                                  ": no hay ningún registro en edición.");
 }
 Status TableRep::NoCurrentRecord() const {
-  return Status::InvalidArgument("No se puede editar la tabla " + name +
-                                 ": no hay registro actual (está al final de la tabla).");
+  return Status::InvalidArgument(
+      "No se puede editar la tabla " + name +
+      ": no hay registro actual (está al final de la tabla).");
 }
 Status TableRep::ForeignIndex() const {
-  return Status::InvalidArgument("La tabla " + name + " (" + path +
-                                 ") tiene un índice de producción (.MDX) que este programa no sabe "
-                                 "actualizar, así que solo se puede leer.");
+  return Status::InvalidArgument(
+      "La tabla " + name + " (" + path +
+      ") tiene un índice de producción (.MDX) que este programa no sabe "
+      "actualizar, así que solo se puede leer.");
 }
 Status TableRep::NotANumber(int f) const {
-  return Status::Corrupt("El campo " + FieldName(f) + " del registro " + std::to_string(RecordNumber()) +
-                         " de la tabla " + name + " (" + path + ") no contiene un número válido: «" +
-                         U8(FieldBytes(f)) + "».");
+  return Status::Corrupt(
+      "El campo " + FieldName(f) + " del registro " +
+      std::to_string(RecordNumber()) + " de la tabla " + name + " (" + path +
+      ") no contiene un número válido: «" + U8(FieldBytes(f)) + "».");
 }
 Status TableRep::NotALogical(int f) const {
-  return Status::Corrupt("El campo " + FieldName(f) + " del registro " + std::to_string(RecordNumber()) +
-                         " de la tabla " + name + " (" + path + ") no contiene un valor lógico válido: «" +
-                         U8(FieldBytes(f)) + "».");
+  return Status::Corrupt(
+      "El campo " + FieldName(f) + " del registro " +
+      std::to_string(RecordNumber()) + " de la tabla " + name + " (" + path +
+      ") no contiene un valor lógico válido: «" + U8(FieldBytes(f)) + "».");
 }
 // Says which kind the field has as well as which one was needed: "no es
 // numérico" alone leaves the reader guessing what it is instead.
 Status TableRep::WrongKind(int f, const char* wanted) const {
-  return Status::InvalidArgument("El campo " + FieldName(f) + " de la tabla " + name + " es " +
-                                 KindName(fields[f].type) + " y no " + wanted +
-                                 ", como necesita Pontevia. La tabla no es la que espera; "
-                                 "vuelva a exportar con Pontevia para rehacerla.");
+  return Status::InvalidArgument(
+      "El campo " + FieldName(f) + " de la tabla " + name + " es " +
+      KindName(fields[f].type) + " y no " + wanted +
+      ", como necesita Pontevia. La tabla no es la que espera; "
+      "vuelva a exportar con Pontevia para rehacerla.");
 }
 Status TableRep::DoesNotFit(int f, const std::string& value) const {
-  return Status::InvalidArgument("El valor " + value + " no cabe en el campo " + FieldName(f) + " de la tabla " +
-                                 name + " (ancho " + std::to_string(fields[f].width) + ", " +
-                                 std::to_string(fields[f].decimals) + " decimales).");
+  return Status::InvalidArgument(
+      "El valor " + value + " no cabe en el campo " + FieldName(f) +
+      " de la tabla " + name + " (ancho " + std::to_string(fields[f].width) +
+      ", " + std::to_string(fields[f].decimals) + " decimales).");
 }
 Status TableRep::CutShort() const {
-  return Status::Corrupt("El archivo «" + path + "» de la tabla " + name +
-                         " se ha acortado mientras se leía: ¿lo está cambiando otro programa?");
+  return Status::Corrupt(
+      "El archivo «" + path + "» de la tabla " + name +
+      " se ha acortado mientras se leía: ¿lo está cambiando otro programa?");
 }
 
 Status TableRep::AllDamaged() const {
-  return Status::Corrupt("La tabla " + name + " («" + path + "») está dañada: entre sus " +
-                         std::to_string(count) +
-                         " registros no hay ninguno válido (su marca de borrado no es ni un espacio ni "
-                         "«*»; en un archivo dañado suelen ser bytes nulos)." + kDamagedTableRemedy);
+  return Status::Corrupt("La tabla " + name + " («" + path +
+                         "») está dañada: entre sus " + std::to_string(count) +
+                         " registros no hay ninguno válido (su marca de "
+                         "borrado no es ni un espacio ni "
+                         "«*»; en un archivo dañado suelen ser bytes nulos)." +
+                         kDamagedTableRemedy);
 }
 
 Status TableRep::PutNumber(int f, double v) {
@@ -176,12 +204,15 @@ Status TableRep::PutNumber(int f, double v) {
 Result<double> TableRep::ReadNumber(int f) const {
   double v = 0;
   if (IsNumeric(fields[f])) {
-    if (ParseDbfNumber(FieldBytes(f), &v) == DbfNumber::kBad) return NotANumber(f);
+    if (ParseDbfNumber(FieldBytes(f), &v) == DbfNumber::kBad)
+      return NotANumber(f);
     return v;
   }
   if (fields[f].type == dbf::kTypeCharacter) {
-    // A number kept as text: blank is 0, the comma or the point separates decimals.
-    if (ParseDbfNumber(text::Trim(FieldBytes(f)), &v) == DbfNumber::kBad) return NotANumber(f);
+    // A number kept as text: blank is 0, the comma or the point separates
+    // decimals.
+    if (ParseDbfNumber(text::Trim(FieldBytes(f)), &v) == DbfNumber::kBad)
+      return NotANumber(f);
     return v;
   }
   if (ParseDbfBinaryNumber(fields[f].type, dbase7, FieldBytes(f), &v)) return v;
@@ -256,8 +287,11 @@ Status Table::SetTextSlow(int f, std::string_view value) {
       case DbfNumber::kValue:
         return rep_->PutNumber(f, v);
       case DbfNumber::kBad:
-        return Status::InvalidArgument("El texto «" + U8(value) + "» no es un número y no se puede guardar en "
-                                       "el campo " + rep_->FieldName(f) + " de la tabla " + rep_->name + ".");
+        return Status::InvalidArgument(
+            "El texto «" + U8(value) +
+            "» no es un número y no se puede guardar en "
+            "el campo " +
+            rep_->FieldName(f) + " de la tabla " + rep_->name + ".");
     }
   }
   if (d.type == dbf::kTypeLogical) {
@@ -267,8 +301,9 @@ Status Table::SetTextSlow(int f, std::string_view value) {
       rep_->Writable(f)[0] = t.empty() ? ' ' : (b == 0 ? 'F' : 'T');
       return Status::OK();
     }
-    return Status::InvalidArgument("El texto «" + U8(value) + "» no es un valor lógico para el campo " +
-                                   rep_->FieldName(f) + " de la tabla " + rep_->name + ".");
+    return Status::InvalidArgument(
+        "El texto «" + U8(value) + "» no es un valor lógico para el campo " +
+        rep_->FieldName(f) + " de la tabla " + rep_->name + ".");
   }
   return rep_->WrongKind(f, "de un tipo que este programa sepa escribir");
 }
@@ -291,8 +326,10 @@ Status Table::SetBool(int f, bool value) {
 Status Table::SetFloat(int f, double value) {
   Rep& r = *rep_;
   // The common case first, without building a Status for the checks.
-  if (cursor_.writable && static_cast<size_t>(f) < r.fields.size() && IsNumeric(r.fields[f]) &&
-      FormatDbfNumber(value, r.fields[f].width, r.fields[f].decimals, r.Writable(f))) {
+  if (cursor_.writable && static_cast<size_t>(f) < r.fields.size() &&
+      IsNumeric(r.fields[f]) &&
+      FormatDbfNumber(value, r.fields[f].width, r.fields[f].decimals,
+                      r.Writable(f))) {
     return Status::OK();
   }
   PONTEVIA_RETURN_IF_ERROR(rep_->CheckWritable(f));
@@ -323,7 +360,8 @@ Status Table::SetInteger(int f, int64_t value) {
 
 Result<std::string> Table::GetText(int f) const {
   // A character field, the common case, without building a Status first.
-  if (cursor_.record != nullptr && static_cast<size_t>(f) < cursor_.field_count &&
+  if (cursor_.record != nullptr &&
+      static_cast<size_t>(f) < cursor_.field_count &&
       cursor_.slots[f].type == dbf::kTypeCharacter) {
     return std::string(TextView(f));
   }
@@ -364,20 +402,21 @@ Result<int64_t> Table::GetInteger(int f) const {
   const double r = RoundHalfEven(*v);
   // 2^63 is exactly representable; anything at or beyond it does not fit.
   if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) {
-    return Status::InvalidArgument("El valor del campo " + rep_->FieldName(f) + " del registro " +
-                                   std::to_string(rep_->RecordNumber()) + " de la tabla " + rep_->name +
-                                   " es demasiado grande para un número entero.");
+    return Status::InvalidArgument(
+        "El valor del campo " + rep_->FieldName(f) + " del registro " +
+        std::to_string(rep_->RecordNumber()) + " de la tabla " + rep_->name +
+        " es demasiado grande para un número entero.");
   }
   return static_cast<int64_t>(r);
 }
 
 Result<bool> Table::GetBool(int f) const {
   PONTEVIA_RETURN_IF_ERROR(rep_->CheckReadable(f));
-  if (rep_->fields[f].type != dbf::kTypeLogical) return rep_->WrongKind(f, "lógico");
+  if (rep_->fields[f].type != dbf::kTypeLogical)
+    return rep_->WrongKind(f, "lógico");
   const int b = ParseDbfLogical(rep_->FieldBytes(f)[0]);
   if (b < 0) return rep_->NotALogical(f);
   return b == 1;
 }
-
 
 }  // namespace pontevia::access

@@ -87,7 +87,8 @@ std::unique_ptr<RecordStore> NewWindowStore(const TableRep& r);
 // A created table whose records stream into NAME.DBF.tmp, created here
 // with `header` written first. The store removes the file if the table is
 // abandoned.
-Status NewStreamStore(TableRep& r, std::string header, std::unique_ptr<RecordStore>* out);
+Status NewStreamStore(TableRep& r, std::string header,
+                      std::unique_ptr<RecordStore>* out);
 // The whole file in memory: `image` holds the header and r.count records.
 std::unique_ptr<RecordStore> NewMemoryStore(TableRep& r, std::string image);
 
@@ -115,25 +116,31 @@ struct TableRep {
   uint32_t held = 0;
   uint32_t room = 0;
 
-  uint32_t count = 0;  // records, deleted ones included; a pending append is not counted
+  uint32_t count =
+      0;  // records, deleted ones included; a pending append is not counted
   mutable int64_t live = -1;  // records not deleted; -1 until counted
-  uint32_t pos = 0;           // current record; == count at the end (or while appending)
+  uint32_t pos = 0;  // current record; == count at the end (or while appending)
   const char* cur = nullptr;  // its bytes
   Mode mode = Mode::kBrowse;
   bool dirty = false;
   bool closed = false;
-  bool foreign_index = false;  // opened with a production index we cannot rebuild
-  bool dbase7 = false;         // dBase 7 layout: decides how binary numbers read
+  bool foreign_index =
+      false;            // opened with a production index we cannot rebuild
+  bool dbase7 = false;  // dBase 7 layout: decides how binary numbers read
   // What the file holds that the walk leaves out (Table::Warnings).
-  uint64_t past_count = 0;         // whole records after the last one the header counts
-  uint32_t damaged = 0;            // records whose flag is neither blank nor '*' met so far
-  uint32_t damage_checked = 0;     // records before this one are counted in `damaged`
+  uint64_t past_count =
+      0;  // whole records after the last one the header counts
+  uint32_t damaged =
+      0;  // records whose flag is neither blank nor '*' met so far
+  uint32_t damage_checked =
+      0;  // records before this one are counted in `damaged`
   std::vector<uint32_t> damaged_numbers;  // the first few of them, from 1
-  bool seen_live = false;          // the walk has stood on a record in use
-  bool probed = false;             // ProbeForDamage has looked ahead
+  bool seen_live = false;           // the walk has stood on a record in use
+  bool probed = false;              // ProbeForDamage has looked ahead
   Table::Cursor* cursor = nullptr;  // the owning Table's, once it exists
   std::vector<Table::Slot> slots;   // what cursor->slots points to
-  uint64_t text_fields = 0;         // bit f: field f (of the first 64) is a character field
+  uint64_t text_fields =
+      0;  // bit f: field f (of the first 64) is a character field
 
   // A name reduced to its length and two (possibly overlapping) loads that
   // together cover every byte, so that equal keys mean equal names and a
@@ -199,14 +206,17 @@ struct TableRep {
     }
   }
   static size_t HashOf(const NameKey& k) {
-    return static_cast<size_t>(((k.head ^ (k.tail * 31) ^ (k.size << 56)) * 0x9E3779B97F4A7C15ull) >> 32);
+    return static_cast<size_t>(
+        ((k.head ^ (k.tail * 31) ^ (k.size << 56)) * 0x9E3779B97F4A7C15ull) >>
+        32);
   }
 
   // --- messages (dbf_table_fields.cpp) -------------------------------------
   uint32_t RecordNumber() const { return pos + 1; }
   std::string FieldName(int f) const;
   std::string_view FieldBytes(int f) const {
-    return std::string_view(cur + fields[f].offset, static_cast<size_t>(fields[f].width));
+    return std::string_view(cur + fields[f].offset,
+                            static_cast<size_t>(fields[f].width));
   }
   Status NoSuchField(std::string_view field) const;
   Status BadFieldIndex(int f) const;
@@ -220,23 +230,28 @@ struct TableRep {
   Status DoesNotFit(int f, const std::string& value) const;
   // The message of a table that was cut short while it was read.
   Status CutShort() const;
-  // The message of a table whose every record is damaged or deleted, some damaged.
+  // The message of a table whose every record is damaged or deleted, some
+  // damaged.
   Status AllDamaged() const;
   // CutShort unless `image` holds the header and every record.
   Status CheckImage(const std::string& image) const {
-    if (image.size() < header_length + static_cast<size_t>(count) * record_length) return CutShort();
+    if (image.size() <
+        header_length + static_cast<size_t>(count) * record_length)
+      return CutShort();
     return Status::OK();
   }
 
   Status CheckWritable(int f) const {
     if (closed) return Closed();
-    if (f < 0 || static_cast<size_t>(f) >= fields.size()) return BadFieldIndex(f);
+    if (f < 0 || static_cast<size_t>(f) >= fields.size())
+      return BadFieldIndex(f);
     if (mode == Mode::kBrowse) return NotEditing(f);
     return Status::OK();
   }
   Status CheckReadable(int f) const {
     if (closed) return Closed();
-    if (f < 0 || static_cast<size_t>(f) >= fields.size()) return BadFieldIndex(f);
+    if (f < 0 || static_cast<size_t>(f) >= fields.size())
+      return BadFieldIndex(f);
     return Status::OK();
   }
 
