@@ -67,7 +67,7 @@ std::vector<std::string> Alerts(const CrossRunFacts& facts) {
     const KindChanges& k = facts.of(kind);
     const int64_t removed = static_cast<int64_t>(k.removed.size());
     if (k.before == 0 || removed * 2 <= k.before) continue;
-    alerts.push_back("¡Atención! De " + text::Counted(k.before, KindName(kind) + 3, KindPlural(kind)) +
+    alerts.push_back("¡Atención! De " + text::Counted(k.before, KindSingular(kind), KindPlural(kind)) +
                      " de la exportación anterior, " + std::to_string(removed) +
                      (removed == 1 ? " ya no está en este archivo de GestIB: más de la mitad."
                                    : " ya no están en este archivo de GestIB: más de la mitad.") +

@@ -120,6 +120,11 @@ const char* KindName(ElementKind kind) {
   return "el elemento";
 }
 
+const char* KindSingular(ElementKind kind) {
+  // "la materia" without its article.
+  return KindName(kind) + 3;
+}
+
 const char* KindPlural(ElementKind kind) {
   switch (kind) {
     case ElementKind::kSubject: return "materias";

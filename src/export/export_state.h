@@ -74,8 +74,10 @@ Status ReadExportState(access::Env* env, const std::string& folder, ExportState*
 // Writes it in `folder` under a name of its own, flushed, then renamed.
 Status WriteExportState(access::Env* env, const std::string& folder, const ExportState& state);
 
-// "la materia", "el profesor"..., for sentences; and the plural ("materias").
+// "la materia", "el profesor"..., for sentences; the noun alone ("materia")
+// and its plural ("materias"), for counts.
 const char* KindName(ElementKind kind);
+const char* KindSingular(ElementKind kind);
 const char* KindPlural(ElementKind kind);
 
 }  // namespace pontevia::exporter

@@ -308,13 +308,6 @@ std::string OfKind(exporter::ElementKind kind) {
   return name.compare(0, 3, "el ") == 0 ? "del " + name.substr(3) : "de " + name;
 }
 
-// "profesor", "materia": the kind's name without its article.
-std::string KindNoun(exporter::ElementKind kind) {
-  const std::string name = exporter::KindName(kind);
-  const size_t blank = name.find(' ');
-  return blank == std::string::npos ? name : name.substr(blank + 1);
-}
-
 // "del 13/12/2026 a las 10:45" from a stamp "20261213-104512"; empty when
 // the stamp is not one.
 std::string StampInWords(const std::string& stamp) {
@@ -474,8 +467,7 @@ std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of
       ways.push_back(text::Counted(count, way.one, way.many) + ": " + ListInWords(names));
     }
     if (of_kind == 0) continue;
-    const std::string noun = KindNoun(kind);
-    std::string said = text::Counted(of_kind, noun.c_str(), exporter::KindPlural(kind)) + " (";
+    std::string said = text::Counted(of_kind, exporter::KindSingular(kind), exporter::KindPlural(kind)) + " (";
     for (size_t i = 0; i < ways.size(); ++i) said += (i > 0 ? "; " : "") + ways[i];
     kinds.push_back(said + ")");
   }
