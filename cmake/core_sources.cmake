@@ -7,35 +7,47 @@ set(PONTEVIA_BASE_SOURCES
 set(PONTEVIA_TEXT_SOURCES
   text/ansi.cpp
 )
-# The file-system seam and the dBase engine; the platform parts follow.
-set(PONTEVIA_ACCESS_SOURCES
-  access/background_writer.cpp
-  access/dbf_reader.cpp
-  access/dbf_memory_store.cpp
-  access/dbf_stream_store.cpp
-  access/dbf_table.cpp
-  access/dbf_table_fields.cpp
-  access/dbf_window_store.cpp
-  access/dbf_writer.cpp
-  access/env.cpp
-  access/env_messages.cpp
-  access/first_match_index.cpp
-  access/mdx_writer.cpp
-  access/table_builder.cpp
-  access/xml_document.cpp
-  access/xml_encoding_mark.cpp
-  access/xml_selection.cpp
-  access/working_tables.cpp
+# The file-system seam; its platform halves follow.
+set(PONTEVIA_FILES_SOURCES
+  files/background_writer.cpp
+  files/env.cpp
+  files/env_messages.cpp
 )
-set(PONTEVIA_ACCESS_POSIX_SOURCES
-  access/env_posix.cpp
+set(PONTEVIA_FILES_POSIX_SOURCES
+  files/env_posix.cpp
 )
-set(PONTEVIA_ACCESS_LIBXML2_SOURCES
-  access/xml_libxml2.cpp
+set(PONTEVIA_FILES_WIN_SOURCES
+  files/env_win.cpp
 )
-set(PONTEVIA_ACCESS_WIN_SOURCES
-  access/env_win.cpp
-  access/xml_msxml_win.cpp
+# The dBase engine.
+set(PONTEVIA_DBASE_SOURCES
+  dbase/dbf_reader.cpp
+  dbase/dbf_memory_store.cpp
+  dbase/dbf_stream_store.cpp
+  dbase/dbf_table.cpp
+  dbase/dbf_table_fields.cpp
+  dbase/dbf_window_store.cpp
+  dbase/dbf_writer.cpp
+  dbase/first_match_index.cpp
+  dbase/mdx_writer.cpp
+  dbase/table_builder.cpp
+)
+# The selection the export reads; its two backends follow.
+set(PONTEVIA_XML_SOURCES
+  xml/xml_document.cpp
+  xml/xml_encoding_mark.cpp
+  xml/xml_selection.cpp
+)
+set(PONTEVIA_XML_LIBXML2_SOURCES
+  xml/xml_libxml2.cpp
+)
+set(PONTEVIA_XML_WIN_SOURCES
+  xml/xml_msxml_win.cpp
+)
+# The working folder's safety: run lock, staging, journal, recovery, backups.
+set(PONTEVIA_WORKDIR_SOURCES
+  workdir/table_commit.cpp
+  workdir/working_folder.cpp
 )
 set(PONTEVIA_EXPORT_SOURCES
   export/assignment_lines.cpp
@@ -57,10 +69,11 @@ set(PONTEVIA_EXPORT_SOURCES
   export/short_code.cpp
   export/source_attributes.cpp
   export/subjects_table.cpp
-  export/table_commit.cpp
+  workdir/table_commit.cpp
   export/teachers_table.cpp
   export/warning_log.cpp
-  export/working_folder.cpp
+  export/working_tables.cpp
+  workdir/working_folder.cpp
 )
 set(PONTEVIA_IMPORT_SOURCES
   import/day_hour_key.cpp

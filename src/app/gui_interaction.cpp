@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "app/main_form.h"
 #include "text/counted.h"
 #include "win/win_util.h"

@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "win/bit_button.h"
 #include "app/button_state.h"
 #include "win/control_ids.h"

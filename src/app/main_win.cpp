@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "app/main_form.h"
 #include "app/run_mode.h"
-#include "export/working_folder.h"
+#include "workdir/working_folder.h"
 #include "win/help.h"
 #include "win/win_util.h"
 

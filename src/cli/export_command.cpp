@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
-#include "access/working_tables.h"
+#include "files/env.h"
+#include "export/working_tables.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/levels_file.h"
@@ -19,7 +19,7 @@
 #include "export/courses_completion.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"
-#include "export/working_folder.h"
+#include "workdir/working_folder.h"
 #include "report/export_report.h"
 #include "text/ansi.h"
 #include "text/counted.h"

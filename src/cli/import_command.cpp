@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "cli/commands.h"
-#include "export/working_folder.h"
+#include "workdir/working_folder.h"
 #include "import/import_run.h"
 #include "report/import_report.h"
 #include "text/counted.h"

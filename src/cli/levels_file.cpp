@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "cli/commands.h"
 #include "text/ansi.h"
 

@@ -3,7 +3,7 @@
 // always uses C:\HTEMP, here the user chose the folder and can name another.
 #include <cstdio>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "cli/commands.h"
 
 namespace pontevia::cli {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 #include "export/user_interaction.h"
 

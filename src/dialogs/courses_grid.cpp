@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "access/working_tables.h"
+#include "export/working_tables.h"
 #include "win/control_ids.h"
 #include "dialogs/grid_logic.h"
 

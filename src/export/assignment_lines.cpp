@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/table_builder.h"
-#include "access/working_tables.h"
+#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "export/working_tables.h"
 #include "base/block_list.h"
 #include "base/string_map.h"
 #include "base/text_arena.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "access/xml_selection.h"
+#include "xml/xml_selection.h"
 #include "base/string_map.h"
 
 namespace pontevia::access {

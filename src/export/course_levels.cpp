@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "access/dbf_table.h"
-#include "access/working_tables.h"
+#include "dbase/dbf_table.h"
+#include "export/working_tables.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {

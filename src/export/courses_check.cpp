@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "access/dbf_table.h"
-#include "access/working_tables.h"
+#include "dbase/dbf_table.h"
+#include "export/working_tables.h"
 #include "export/course_levels.h"
 #include "text/ansi.h"
 

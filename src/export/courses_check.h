@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 
 namespace pontevia::exporter {

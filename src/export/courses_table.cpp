@@ -7,9 +7,9 @@
 // missing) or closes the dialog from its title bar.
 #include <memory>
 
-#include "access/table_builder.h"
-#include "access/working_tables.h"
-#include "access/xml_selection.h"
+#include "dbase/table_builder.h"
+#include "export/working_tables.h"
+#include "xml/xml_selection.h"
 #include "export/code_checker.h"
 #include "export/course_levels.h"
 #include "export/remembered_levels.h"

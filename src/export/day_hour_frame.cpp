@@ -4,8 +4,8 @@
 // HORADESDE and MINUTOS from it.
 #include <memory>
 
-#include "access/table_builder.h"
-#include "access/working_tables.h"
+#include "dbase/table_builder.h"
+#include "export/working_tables.h"
 #include "export/table_builders.h"
 
 namespace pontevia::exporter {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "access/dbf_table.h"
-#include "access/working_tables.h"
-#include "export/table_commit.h"
+#include "dbase/dbf_table.h"
+#include "export/working_tables.h"
+#include "workdir/table_commit.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/string_map.h"
 #include "export/export_state.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "access/xml_selection.h"
+#include "xml/xml_selection.h"
 #include "base/block_list.h"
 #include "base/text_arena.h"
 #include "export/cross_run_facts.h"

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "access/xml_selection.h"
+#include "xml/xml_selection.h"
 #include "export/code_keeper.h"
 #include "export/export_state.h"
 #include "export/gestib_source.h"
 #include "export/table_builders.h"
-#include "export/table_commit.h"
+#include "workdir/table_commit.h"
 #include "export/warning_log.h"
-#include "export/working_folder.h"
+#include "workdir/working_folder.h"
 #include "report/export_report.h"
 #include "text/ansi.h"
 #include "text/counted.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 #include "export/export_facts.h"
 #include "export/user_interaction.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 
 namespace pontevia::exporter {

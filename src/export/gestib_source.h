@@ -3,7 +3,7 @@
 // is read once, as a stream, into a selection of just these (xml_selection.h).
 #pragma once
 
-#include "access/xml_selection.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 

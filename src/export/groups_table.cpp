@@ -18,11 +18,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "access/dbf_table.h"
-#include "access/table_builder.h"
-#include "access/first_match_index.h"
-#include "access/working_tables.h"
-#include "access/xml_selection.h"
+#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/first_match_index.h"
+#include "export/working_tables.h"
+#include "xml/xml_selection.h"
 #include "export/code_keeper.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"

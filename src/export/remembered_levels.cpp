@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "export/course_levels.h"
-#include "export/table_commit.h"
+#include "workdir/table_commit.h"
 
 namespace pontevia::exporter {
 namespace {

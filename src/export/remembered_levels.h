@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 
 namespace pontevia::exporter {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "access/working_tables.h"
-#include "access/xml_selection.h"
+#include "export/working_tables.h"
+#include "xml/xml_selection.h"
 #include "export/warning_log.h"
 #include "text/ansi.h"
 

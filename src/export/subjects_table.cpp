@@ -4,9 +4,9 @@
 // in the subjects' numbering.
 #include <memory>
 
-#include "access/table_builder.h"
-#include "access/working_tables.h"
-#include "access/xml_selection.h"
+#include "dbase/table_builder.h"
+#include "export/working_tables.h"
+#include "xml/xml_selection.h"
 #include "export/code_keeper.h"
 #include "export/short_code.h"
 #include "export/code_checker.h"

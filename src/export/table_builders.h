@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 #include "export/code_keeper.h"
 #include "export/export_run.h"

@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/first_match_index.h"
-#include "access/working_tables.h"
+#include "dbase/dbf_table.h"
+#include "dbase/first_match_index.h"
+#include "export/working_tables.h"
 #include "export/export_state.h"
-#include "export/working_folder.h"
+#include "workdir/working_folder.h"
 #include "import/day_hour_key.h"
 #include "import/solution_writer.h"
 #include "text/ansi.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 #include "import/import_observer.h"
 

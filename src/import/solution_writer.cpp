@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "access/env.h"
-#include "access/xml_document.h"
+#include "files/env.h"
+#include "xml/xml_document.h"
 #include "text/ansi.h"
 
 namespace pontevia::importer {

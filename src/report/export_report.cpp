@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "access/working_tables.h"
+#include "export/working_tables.h"
 #include "base/string_map.h"
 #include "report/html_page.h"
 #include "text/ansi.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 
 namespace pontevia::report {

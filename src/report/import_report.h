@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "base/status.h"
 #include "import/import_observer.h"
 #include "import/import_run.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "access/dbf_reader.h"
-#include "access/dbf_table.h"
-#include "access/env.h"
+#include "dbase/dbf_reader.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "import/import_run.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <set>
 #include <string>
 
-#include "access/env.h"
-#include "export/table_commit.h"
+#include "files/env.h"
+#include "workdir/table_commit.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "access/xml_document.h"
-#include "access/xml_node_impl.h"
-#include "access/xml_selection.h"
+#include "xml/xml_document.h"
+#include "xml/xml_node_impl.h"
+#include "xml/xml_selection.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/env.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
 #include "win/control_ids.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "access/dbf_table.h"
-#include "access/env.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "support/mdx_reader.h"
 
 namespace {

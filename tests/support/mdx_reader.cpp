@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "access/mdx_format.h"
+#include "dbase/mdx_format.h"
 
 namespace pontevia::access {
 namespace {

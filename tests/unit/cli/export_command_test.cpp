@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "cli/commands.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/temp_folder.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/env.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "unit/export/export_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "access/xml_selection.h"
+#include "xml/xml_selection.h"
 #include "export/course_levels.h"
 #include "export/user_interaction.h"
 

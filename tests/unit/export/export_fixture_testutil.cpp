@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "access/dbf_table.h"
+#include "dbase/dbf_table.h"
 #include "export/courses_check.h"
 #include "export/gestib_source.h"
 #include "unit/testutil/temp_folder.h"

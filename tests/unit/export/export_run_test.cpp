@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "export/export_state.h"
 #include "export/warning_log.h"
-#include "export/working_folder.h"
+#include "workdir/working_folder.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/xml_selection.h"
+#include "dbase/dbf_table.h"
+#include "xml/xml_selection.h"
 #include "export/assignment_lines.h"
 #include "export/source_attributes.h"
 #include "export/warning_log.h"

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/env.h"
-#include "access/xml_document.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
+#include "xml/xml_document.h"
 #include "export/export_state.h"
 #include "unit/testutil/fault_env.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "access/env.h"
-#include "access/string_file.h"
-#include "access/xml_document.h"
+#include "files/env.h"
+#include "files/string_file.h"
+#include "xml/xml_document.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::importer {

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "access/env.h"
+#include "files/env.h"
 
 namespace pontevia::testing {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "access/env.h"
+#include "files/env.h"
 
 namespace pontevia::testing {
 
