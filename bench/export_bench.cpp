@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "access/env.h"
+#include "files/env.h"
 #include "export/course_levels.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"

@@ -39,10 +39,10 @@
 #include <vector>
 
 #include "peak_memory.h"
-#include "access/dbf_table.h"
-#include "access/env.h"
-#include "access/string_file.h"
-#include "access/xml_document.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
+#include "files/string_file.h"
+#include "xml/xml_document.h"
 #include "import/import_run.h"
 #include "import/solution_writer.h"
 #include "report/import_report.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/env.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include <utility>
 #include <vector>
 
-#include "access/dbf_table.h"
-#include "access/env.h"
+#include "dbase/dbf_table.h"
+#include "files/env.h"
 #include "base/status.h"
 #include "text/ansi.h"
 
