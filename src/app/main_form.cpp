@@ -7,20 +7,20 @@
 #include <exception>
 #include <new>
 
-#include "files/env.h"
-#include "win/bit_button.h"
 #include "app/button_state.h"
-#include "win/control_ids.h"
-#include "win/glyphs.h"
 #include "app/gui_interaction.h"
-#include "win/help.h"
 #include "app/outcome_report.h"
 #include "app/resource.h"
-#include "export/export_run.h"
-#include "import/import_run.h"
 #include "app/run_ending.h"
+#include "export/export_run.h"
+#include "files/env.h"
+#include "import/import_run.h"
 #include "report/export_report.h"
 #include "report/import_report.h"
+#include "win/bit_button.h"
+#include "win/control_ids.h"
+#include "win/glyphs.h"
+#include "win/help.h"
 
 namespace pontevia::app {
 
@@ -99,12 +99,12 @@ bool MainForm::Create(const CreateArgs& args) {
     POINT origin{0, 0};
     dpi = win::DpiOfPoint(origin);
   }
-  SIZE size =
-      win::WindowSizeForClient(win::Scaled(kClientWidth, dpi), win::Scaled(kClientHeight, dpi),
-                          style, ex_style, dpi);
-  hwnd_ = CreateWindowExW(ex_style, kMainClass, win::WideFromUtf8(kCaption).c_str(),
-                          style, x, y, size.cx, size.cy, parent_, nullptr,
-                          wc.hInstance, this);
+  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
+                                       win::Scaled(kClientHeight, dpi), style,
+                                       ex_style, dpi);
+  hwnd_ = CreateWindowExW(
+      ex_style, kMainClass, win::WideFromUtf8(kCaption).c_str(), style, x, y,
+      size.cx, size.cy, parent_, nullptr, wc.hInstance, this);
   if (!hwnd_) return false;
   dpi_ = win::DpiOf(hwnd_);
   CreateControls();
@@ -145,7 +145,7 @@ void MainForm::FormCreate() {
     // The handle is unusable: the window stays an ordinary framed window in
     // interactive mode, though the action still starts when it is shown.
     win::ShowMessage(nullptr, start_.handle_error, win::kProgramTitle,
-                MB_OK | MB_ICONERROR);
+                     MB_OK | MB_ICONERROR);
     return;
   }
   HWND parent =
@@ -159,14 +159,17 @@ void MainForm::FormCreate() {
 
 void MainForm::CreateControls() {
   const int dpi = dpi_;
-  win::GradientPanel::CreateArgs band{hwnd_,      ids::kBottomBand, {0, 168, 633, 97},
-                                 kBandStart, kBandMiddle,   kBandEnd};
+  win::GradientPanel::CreateArgs band{
+      hwnd_,      ids::kBottomBand, {0, 168, 633, 97},
+      kBandStart, kBandMiddle,      kBandEnd};
   band_panel_.Create(band, dpi);
-  win::GradientPanel::CreateArgs left{hwnd_,      ids::kExportPanel, {0, -1, 315, 169},
-                                 kHalfStart, kHalfMiddle,   kHalfEnd};
+  win::GradientPanel::CreateArgs left{
+      hwnd_,      ids::kExportPanel, {0, -1, 315, 169},
+      kHalfStart, kHalfMiddle,       kHalfEnd};
   export_panel_.Create(left, dpi);
-  win::GradientPanel::CreateArgs right{hwnd_,      ids::kImportPanel, {315, 0, 317, 169},
-                                  kHalfStart, kHalfMiddle,   kHalfEnd};
+  win::GradientPanel::CreateArgs right{
+      hwnd_,      ids::kImportPanel, {315, 0, 317, 169},
+      kHalfStart, kHalfMiddle,       kHalfEnd};
   import_panel_.Create(right, dpi);
   layout_.Add(band_panel_.hwnd(), band.bounds, -1);
   layout_.Add(export_panel_.hwnd(), left.bounds, -1);
@@ -184,63 +187,63 @@ void MainForm::CreateControls() {
 
   // Export half.
   export_title_ = add({export_panel_.hwnd(),
-                 ids::kExportTitle,
-                 L"STATIC",
-                 "Transformar datos desde GestIB hacia Horalia ",
-                 kLabel | SS_LEFT,
-                 0,
-                 {24, 24, 265, 57}},
-                kFontTitle);
+                       ids::kExportTitle,
+                       L"STATIC",
+                       "Transformar datos desde GestIB hacia Horalia ",
+                       kLabel | SS_LEFT,
+                       0,
+                       {24, 24, 265, 57}},
+                      kFontTitle);
   export_button_ = add({export_panel_.hwnd(),
-                     ids::kExportButton,
-                     L"BUTTON",
-                     "Aceptar",
-                     kButton,
-                     0,
-                     {96, 120, 89, 25}},
-                    kFontDefault);
+                        ids::kExportButton,
+                        L"BUTTON",
+                        "Aceptar",
+                        kButton,
+                        0,
+                        {96, 120, 89, 25}},
+                       kFontDefault);
   // Import half.
   import_title_ = add({import_panel_.hwnd(),
-                 ids::kImportTitle,
-                 L"STATIC",
-                 "Transformar datos desde Horalia hacia GestIB",
-                 kLabel | SS_LEFT,
-                 0,
-                 {8, 24, 305, 57}},
-                kFontTitle);
+                       ids::kImportTitle,
+                       L"STATIC",
+                       "Transformar datos desde Horalia hacia GestIB",
+                       kLabel | SS_LEFT,
+                       0,
+                       {8, 24, 305, 57}},
+                      kFontTitle);
   import_button_ = add({import_panel_.hwnd(),
-                     ids::kImportButton,
-                     L"BUTTON",
-                     "Aceptar",
-                     kButton,
-                     0,
-                     {96, 120, 89, 25}},
-                    kFontDefault);
+                        ids::kImportButton,
+                        L"BUTTON",
+                        "Aceptar",
+                        kButton,
+                        0,
+                        {96, 120, 89, 25}},
+                       kFontDefault);
   // Bottom band.
   close_button_ = add({band_panel_.hwnd(),
-                  ids::kCloseButton,
-                  L"BUTTON",
-                  "&Salir",
-                  kButton,
-                  0,
-                  {256, 32, 89, 25}},
-                 kFontDefault);
+                       ids::kCloseButton,
+                       L"BUTTON",
+                       "&Salir",
+                       kButton,
+                       0,
+                       {256, 32, 89, 25}},
+                      kFontDefault);
   help_button_ = add({band_panel_.hwnd(),
-                  ids::kHelpButton,
-                  L"BUTTON",
-                  "F1 AYUDA",
-                  BS_PUSHBUTTON | WS_TABSTOP,
-                  0,
-                  {265, 67, 75, 18}},
-                 kFontDefault);
+                      ids::kHelpButton,
+                      L"BUTTON",
+                      "F1 AYUDA",
+                      BS_PUSHBUTTON | WS_TABSTOP,
+                      0,
+                      {265, 67, 75, 18}},
+                     kFontDefault);
   version_label_ = add({band_panel_.hwnd(),
-                 ids::kVersionLabel,
-                 L"STATIC",
-                 "Pasavia para QV27 V-1.0",
-                 kLabel | SS_LEFTNOWORDWRAP,
-                 0,
-                 {8, 72, 222, 13}},
-                kFontBold);
+                        ids::kVersionLabel,
+                        L"STATIC",
+                        "Pasavia para QV27 V-1.0",
+                        kLabel | SS_LEFTNOWORDWRAP,
+                        0,
+                        {8, 72, 222, 13}},
+                       kFontBold);
 
   export_panel_.SetLabelStyle(export_title_, win::LabelStyle{});
   import_panel_.SetLabelStyle(import_title_, win::LabelStyle{});
@@ -260,9 +263,9 @@ void MainForm::ApplyDpi(int dpi) {
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
   const DWORD ex_style =
       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-  SIZE size =
-      win::WindowSizeForClient(win::Scaled(kClientWidth, dpi), win::Scaled(kClientHeight, dpi),
-                          style, ex_style, dpi);
+  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
+                                       win::Scaled(kClientHeight, dpi), style,
+                                       ex_style, dpi);
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -291,7 +294,8 @@ bool MainForm::PreTranslate(MSG* msg) {
   // Enter presses the focused bitmap button, as it does a plain one.
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
     HWND focus = GetFocus();
-    if (focus == export_button_ || focus == import_button_ || focus == close_button_) {
+    if (focus == export_button_ || focus == import_button_ ||
+        focus == close_button_) {
       PostMessageW(focus, BM_CLICK, 0, 0);
       return true;
     }
@@ -313,7 +317,8 @@ bool MainForm::FormClose() {
   if (!commanded()) return true;
   Status st = WriteOutcome(result_flag_);
   if (!st.ok()) {
-    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle, MB_OK | MB_ICONERROR);
+    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle,
+                     MB_OK | MB_ICONERROR);
     return false;
   }
   return true;
@@ -394,11 +399,14 @@ namespace {
 // user's browser (or whatever the system associates with .html, which is
 // where a GUI scenario puts a recorder instead of a browser).
 Status OpenReport(HWND owner, const std::string& path) {
-  const INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(
-      owner, L"open", win::WideFromUtf8(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const INT_PTR r = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, L"open", win::WideFromUtf8(path).c_str(), nullptr,
+                    nullptr, SW_SHOWNORMAL));
   if (r > 32) return Status::OK();
-  return Status::IoError("No se ha podido abrir el informe en el navegador. Ábralo desde su "
-                         "carpeta con cualquier navegador: " + path);
+  return Status::IoError(
+      "No se ha podido abrir el informe en el navegador. Ábralo desde su "
+      "carpeta con cualquier navegador: " +
+      path);
 }
 
 }  // namespace
@@ -406,15 +414,18 @@ Status OpenReport(HWND owner, const std::string& path) {
 void MainForm::ShowEnding(const EndingBox& box, const std::string& report) {
   if (!box.show) return;
   if (!box.ask_open) {
-    win::ShowMessage(hwnd_, box.text, win::kProgramTitle, MB_OK | MB_ICONWARNING);
+    win::ShowMessage(hwnd_, box.text, win::kProgramTitle,
+                     MB_OK | MB_ICONWARNING);
     return;
   }
-  if (win::ShowMessage(hwnd_, box.text, win::kProgramTitle, MB_YESNO | MB_ICONWARNING) != IDYES) {
+  if (win::ShowMessage(hwnd_, box.text, win::kProgramTitle,
+                       MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
   Status opened = OpenReport(hwnd_, report);
   if (!opened.ok()) {
-    win::ShowMessage(hwnd_, opened.message(), win::kProgramTitle, MB_OK | MB_ICONWARNING);
+    win::ShowMessage(hwnd_, opened.message(), win::kProgramTitle,
+                     MB_OK | MB_ICONWARNING);
   }
 }
 
@@ -448,10 +459,11 @@ void MainForm::ExportButtonClick() {
       return;
     }
     // A kind that lost more than half its members heads the message.
-    ShowEnding(EndingBoxFor({"La exportación", report::ExportClosingWarnings(summary),
-                             report::ExportHasThingsToReview(summary), summary.report_path,
-                             commanded()}),
-               summary.report_path);
+    ShowEnding(
+        EndingBoxFor({"La exportación", report::ExportClosingWarnings(summary),
+                      report::ExportHasThingsToReview(summary),
+                      summary.report_path, commanded()}),
+        summary.report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
@@ -472,7 +484,8 @@ void MainForm::ImportButtonClick() {
     importer::ImportSummary summary;
     SetBusy(false);  // an earlier run may have left another cursor
     report::ImportReport report;
-    Status st = importer::RunImport(access::Env::Default(), request, &summary, &report);
+    Status st =
+        importer::RunImport(access::Env::Default(), request, &summary, &report);
     if (st.code() == StatusCode::kNotFound &&
         st.message() == importer::kNoFileMessage) {
       EndRunWithoutFile(kOutcomeNone);
@@ -487,16 +500,18 @@ void MainForm::ImportButtonClick() {
     // The report lies beside SolucioHorari.xml in both modes; failing to
     // write it costs only the report, so it is told among the warnings.
     std::string report_path;
-    Status written = report.Write(access::Env::Default(), request, summary, &report_path);
+    Status written =
+        report.Write(access::Env::Default(), request, summary, &report_path);
     if (!written.ok()) {
       summary.warnings.push_back(written.message());
       report_path.clear();
     }
     // A solution older than the last export is the first warning, and so
     // the first thing the box says.
-    ShowEnding(EndingBoxFor({"La importación", summary.warnings, report.HasThingsToReview(),
-                             report_path, commanded()}),
-               report_path);
+    ShowEnding(
+        EndingBoxFor({"La importación", summary.warnings,
+                      report.HasThingsToReview(), report_path, commanded()}),
+        report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
@@ -509,7 +524,8 @@ void MainForm::ImportButtonClick() {
 void MainForm::HelpButtonClick() {
   Status st = win::ShowHelpContents(hwnd_);
   if (!st.ok())
-    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle, MB_OK | MB_ICONWARNING);
+    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle,
+                     MB_OK | MB_ICONWARNING);
 }
 
 LRESULT CALLBACK MainForm::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -543,7 +559,8 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       win::BitButtonLook look;
       look.dpi = dpi_;
-      look.glyph = di->hwndItem == close_button_ ? win::Glyph::kClose : win::Glyph::kOk;
+      look.glyph =
+          di->hwndItem == close_button_ ? win::Glyph::kClose : win::Glyph::kOk;
       win::DrawBitButton(di, look);
       return TRUE;
     }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "win/gradient_panel.h"
 #include "app/run_mode.h"
+#include "win/gradient_panel.h"
 #include "win/win_util.h"
 
 namespace pontevia::app {
@@ -91,7 +91,7 @@ class MainForm {
   int dpi_ = 96;
 
   // State that lives for the whole program run.
-  std::string chosen_file_;  // UTF-8, kept from one run to the next
+  std::string chosen_file_;    // UTF-8, kept from one run to the next
   std::string recovery_note_;  // until an export has taken it
   RunMode run_mode_ = RunMode::kInteractive;
   int result_flag_ = 0;

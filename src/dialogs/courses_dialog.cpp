@@ -4,18 +4,18 @@
 
 #include <vector>
 
-#include "win/bit_button.h"
-#include "win/control_ids.h"
-#include "win/glyphs.h"
-#include "win/gradient_panel.h"
-#include "win/help.h"
-#include "win/win_util.h"
 #include "dialogs/courses_grid.h"
 #include "dialogs/grid_logic.h"
 #include "dialogs/navigator.h"
 #include "export/course_levels.h"
 #include "export/courses_check.h"
 #include "export/courses_completion.h"
+#include "win/bit_button.h"
+#include "win/control_ids.h"
+#include "win/glyphs.h"
+#include "win/gradient_panel.h"
+#include "win/help.h"
+#include "win/win_util.h"
 
 namespace pontevia::dialogs {
 
@@ -207,7 +207,8 @@ class TControlCursos {
   HWND incidents_title_ = nullptr;
   HWND force_exit_warning_ = nullptr;
 
-  exporter::CoursesDialogOutcome outcome_ = exporter::CoursesDialogOutcome::kAccepted;
+  exporter::CoursesDialogOutcome outcome_ =
+      exporter::CoursesDialogOutcome::kAccepted;
 
   win::Layout layout_;
   std::vector<win::ScopedGdiObj<HFONT>> fonts_;
@@ -246,9 +247,8 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
   if (!hwnd_) return false;
 
   const int real_dpi = win::DpiOf(hwnd_);
-  panel_.Create(
-      {hwnd_, ids::kCoursesPanel, kPanelBounds, kRed, kYellow, kRed},
-      real_dpi);
+  panel_.Create({hwnd_, ids::kCoursesPanel, kPanelBounds, kRed, kYellow, kRed},
+                real_dpi);
   layout_.Add(panel_.hwnd(), kPanelBounds, -1);
   const HWND panel = panel_.hwnd();
 
@@ -287,13 +287,15 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
     if (def.id == ids::kCoursesIncidentsTitle) incidents_title_ = label;
     if (def.id == ids::kCoursesForceExitWarning) force_exit_warning_ = label;
   }
-  ok_button_ = win::CreateControl({panel, ids::kCoursesOkButton, L"BUTTON", "Aceptar",
-                                 BS_OWNERDRAW | WS_TABSTOP, 0, kOkButtonBounds},
-                                real_dpi);
+  ok_button_ =
+      win::CreateControl({panel, ids::kCoursesOkButton, L"BUTTON", "Aceptar",
+                          BS_OWNERDRAW | WS_TABSTOP, 0, kOkButtonBounds},
+                         real_dpi);
   layout_.Add(ok_button_, kOkButtonBounds, kFontCells);
   force_exit_button_ = win::CreateControl(
-      {panel, ids::kCoursesForceExitButton, L"BUTTON", "Forzar Salida Sin Terminar Proceso ",
-       BS_OWNERDRAW | WS_TABSTOP, 0, kForceExitButtonBounds, false},
+      {panel, ids::kCoursesForceExitButton, L"BUTTON",
+       "Forzar Salida Sin Terminar Proceso ", BS_OWNERDRAW | WS_TABSTOP, 0,
+       kForceExitButtonBounds, false},
       real_dpi);
   layout_.Add(force_exit_button_, kForceExitButtonBounds, kFontBold);
   ApplyDpi(real_dpi);

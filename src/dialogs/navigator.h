@@ -10,8 +10,8 @@
 
 #include <array>
 
-#include "win/win_util.h"
 #include "dialogs/grid_logic.h"
+#include "win/win_util.h"
 
 namespace pontevia::dialogs {
 

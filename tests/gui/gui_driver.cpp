@@ -273,7 +273,8 @@ HWND WaitFinal(DWORD pid) {
           return done ? done : FindMessageBox(pid, kOfferReport);
         },
         "el mensaje \"Proceso finalizado\"");
-    if (MessageText(box).find(L"Proceso finalizado") != std::wstring::npos) return box;
+    if (MessageText(box).find(L"Proceso finalizado") != std::wstring::npos)
+      return box;
     Answer(box, IDNO);
   }
 }
@@ -473,8 +474,8 @@ void AnswerFileDialog(DWORD pid, const std::wstring& path) {
   };
   Settle([&] {
     HWND ok = GetDlgItem(dlg, IDOK);
-    return IsWindowVisible(dlg) && name_box() && IsWindowVisible(name_box()) && ok &&
-           IsWindowEnabled(ok);
+    return IsWindowVisible(dlg) && name_box() && IsWindowVisible(name_box()) &&
+           ok && IsWindowEnabled(ok);
   });
   if (path.empty()) {
     Log("  diálogo de archivo: Cancelar");
@@ -570,7 +571,8 @@ void InteractiveExport() {
                             "la ventana principal");
   Settle([&] {
     RECT c;
-    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 632 && c.bottom == 266 &&
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 632 &&
+           c.bottom == 266 &&
            IsWindowEnabled(MainButton(main, ids::kExportButton));
   });
   Check(TextOf(main) == L"Exportar e importar datos entre Horalia y GestIB",
@@ -631,7 +633,8 @@ void InteractiveExport() {
   Check(ListCell(grid, 0, 0) == L"C1" &&
             ListCell(grid, 2, 1) == L"1r de Batxillerat",
         "código y descripción de los cursos");
-  Check(!Visible(first, ids::kCoursesForceExitButton) && !Visible(first, ids::kCoursesForceExitWarning),
+  Check(!Visible(first, ids::kCoursesForceExitButton) &&
+            !Visible(first, ids::kCoursesForceExitWarning),
         "primera vez: sin salida forzada ni su aviso");
   Check(!Visible(first, ids::kCoursesMissingLabel) &&
             !Visible(first, ids::kCoursesIncidentsTitle),
@@ -724,7 +727,8 @@ void InteractiveExport() {
   Check(ListCell(grid, 0, 2) == L"ESO" && ListCell(grid, 0, 3) == L"1" &&
             ListCell(grid, 2, 2) == L"BCT" && ListCell(grid, 2, 3).empty(),
         "segunda vez: los valores ya escritos siguen en CURSOST");
-  Check(Visible(second, ids::kCoursesForceExitButton) && Visible(second, ids::kCoursesForceExitWarning),
+  Check(Visible(second, ids::kCoursesForceExitButton) &&
+            Visible(second, ids::kCoursesForceExitWarning),
         "segunda vez: se ofrece la salida forzada con su aviso");
   Check(TextOf(Control(second, ids::kCoursesForceExitButton)) ==
             L"Forzar Salida Sin Terminar Proceso ",
@@ -738,9 +742,9 @@ void InteractiveExport() {
             IsWindowEnabled(Control(second, ids::kNavigatorFirst)),
         "en el último curso, el navegador sólo permite retroceder");
   Key(second, VK_RIGHT);  // first change of column
-  Check(
-      !Visible(second, ids::kCoursesForceExitButton) && !Visible(second, ids::kCoursesForceExitWarning),
-      "al cambiar de columna se ocultan la salida forzada y su aviso");
+  Check(!Visible(second, ids::kCoursesForceExitButton) &&
+            !Visible(second, ids::kCoursesForceExitWarning),
+        "al cambiar de columna se ocultan la salida forzada y su aviso");
   Key(second, VK_RIGHT);
   Key(second, VK_RIGHT);
   Type(second, L"1");
@@ -1026,7 +1030,8 @@ void NavigatorRepeat() {
       " ms; como mucho " + std::to_string(most) + ")");
   Screenshot(second, "cursos_30");
   Require(shortest_hold >= 1100, "el botón se mantiene pulsado al menos 1,1 s");
-  Check(reached >= 3 && reached <= most, "el botón mantenido pulsado se repite");
+  Check(reached >= 3 && reached <= most,
+        "el botón mantenido pulsado se repite");
 }
 
 // Closing the level and course dialog from its title bar ends the showing
@@ -1077,9 +1082,10 @@ void Warnings() {
         "un solo mensaje con los dos avisos, del profesor y del aula");
   Check(!FindMessageBox(p.pid(), L"Proceso finalizado"),
         "los avisos van antes del mensaje final");
-  Check(text.find(L"C:\\HTEMP\\Informe de exportación.html") != std::wstring::npos &&
-            text.find(kOfferReport) != std::wstring::npos && GetDlgItem(box, IDYES) &&
-            GetDlgItem(box, IDNO),
+  Check(text.find(L"C:\\HTEMP\\Informe de exportación.html") !=
+                std::wstring::npos &&
+            text.find(kOfferReport) != std::wstring::npos &&
+            GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO),
         "el mensaje dice dónde está el informe y ofrece abrirlo (Sí/No)");
   Screenshot(box, "avisos");
   Answer(box, IDNO);
@@ -1106,7 +1112,8 @@ void ExportOnce(const std::wstring& school, bool first, bool create_lines,
   } else {
     HWND dlg = WaitCoursesDialog(p.pid());
     Click(Control(dlg, ids::kCoursesOkButton));
-    WaitFor<bool>([&] { return !IsWindow(dlg); }, "que se cierre la ventana de cursos");
+    WaitFor<bool>([&] { return !IsWindow(dlg); },
+                  "que se cierre la ventana de cursos");
   }
   if (between) between(p.pid());
   Answer(WaitQuestion(p.pid()), create_lines ? IDOK : IDCANCEL);
@@ -1136,12 +1143,14 @@ void KeepLines() {
     Log("  pregunta: " + Narrow(text));
     Check(TextOf(box) == L"Líneas de Asignaturas de la exportación anterior",
           "título de la pregunta sobre las líneas anteriores");
-    Check(text.find(L"tiene " + std::to_wstring(before.size()) + L" líneas") != std::wstring::npos,
+    Check(text.find(L"tiene " + std::to_wstring(before.size()) + L" líneas") !=
+              std::wstring::npos,
           "la pregunta dice cuántas líneas tiene ASIGT");
     Check(text.find(L"Sí: conservarlas") != std::wstring::npos &&
               text.find(L"No: sustituirlas") != std::wstring::npos,
           "la pregunta dice qué hace cada respuesta");
-    Check(GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDCANCEL),
+    Check(GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) &&
+              !GetDlgItem(box, IDCANCEL),
           "la pregunta tiene Sí y No");
     Check(!FindMessageBox(pid, L"¿Crear Líneas?"),
           "se pregunta por las líneas anteriores antes que por crear líneas");
@@ -1149,22 +1158,28 @@ void KeepLines() {
     Answer(box, IDYES);
   });
   const std::vector<Record> after = ReadTable("ASIGT", {"CASIG", "CGRUP"});
-  Check(after.size() == before.size(), "con Sí, ASIGT conserva sus " +
-                                           std::to_string(before.size()) + " líneas (tiene " +
-                                           std::to_string(after.size()) + ")");
-  Check(after == before, "con Sí, las líneas son las mismas, con su materia y su grupo");
+  Check(after.size() == before.size(),
+        "con Sí, ASIGT conserva sus " + std::to_string(before.size()) +
+            " líneas (tiene " + std::to_string(after.size()) + ")");
+  Check(after == before,
+        "con Sí, las líneas son las mismas, con su materia y su grupo");
 
   ExportOnce(
       L"C:\\HTEMP\\saga\\escuela_sin_profesorado.xml", false, false,
-      [](DWORD pid) { Answer(WaitMessageBox(pid, L"¿Conservar las líneas?"), IDYES); },
+      [](DWORD pid) {
+        Answer(WaitMessageBox(pid, L"¿Conservar las líneas?"), IDYES);
+      },
       [](DWORD pid) {
         HWND box = WaitMessageBox(pid, L"ha terminado con estos avisos");
         const std::wstring text = MessageText(box);
         Log("  al terminar: " + Narrow(text));
-        Check(text.rfind(L"La exportación ha terminado con estos avisos:\n\n- ¡Atención! De 2 "
-                         L"profesores de la exportación anterior, 2 ya no están",
-                         0) == 0,
-              "el mensaje final empieza por el aviso de los profesores que faltan");
+        Check(
+            text.rfind(L"La exportación ha terminado con estos avisos:\n\n- "
+                       L"¡Atención! De 2 "
+                       L"profesores de la exportación anterior, 2 ya no están",
+                       0) == 0,
+            "el mensaje final empieza por el aviso de los profesores que "
+            "faltan");
         Screenshot(box, "aviso_primero");
         Answer(box, IDNO);
       });
@@ -1187,12 +1202,15 @@ void OpenReport() {
   CompleteAllCourses(p.pid());
   Answer(WaitQuestion(p.pid()), IDCANCEL);
   Answer(WaitMessageBox(p.pid(), kOfferReport), IDYES);
-  WaitFor<bool>([] { return FileExists(kOpened); }, "que se pida abrir el informe");
+  WaitFor<bool>([] { return FileExists(kOpened); },
+                "que se pida abrir el informe");
   std::string opened;
-  Require(pontevia::access::Env::Default()->ReadFile(Narrow(kOpened), &opened).ok(),
-          "se lee lo que se pidió abrir");
+  Require(
+      pontevia::access::Env::Default()->ReadFile(Narrow(kOpened), &opened).ok(),
+      "se lee lo que se pidió abrir");
   Log("  abierto: " + opened);
-  Check(opened.find("C:\\HTEMP\\Informe de exportación.html") != std::string::npos,
+  Check(opened.find("C:\\HTEMP\\Informe de exportación.html") !=
+            std::string::npos,
         "se abre el informe de la exportación");
   Answer(WaitFinal(p.pid()), IDOK);
   Click(MainButton(main, ids::kCloseButton));
@@ -1204,26 +1222,32 @@ void OpenReport() {
 // the export that follows keeps the same words among its report's warnings.
 void RecoveryNote() {
   RemoveWorkingTables();
-  const std::wstring staging = std::wstring(kWorkdir) + L"\\Pontevia-00000000000000a1.tmp";
+  const std::wstring staging =
+      std::wstring(kWorkdir) + L"\\Pontevia-00000000000000a1.tmp";
   const std::wstring journal = std::wstring(kWorkdir) + L"\\Pontevia.journal";
   CreateDirectoryW(staging.c_str(), nullptr);
   const std::string text =
       // A commit that had nothing to move yet; the last line is the
       // checksum of the lines before it, as the program writes it.
-      "pontevia-journal 2\nstaging Pontevia-00000000000000a1.tmp\nbackup \nbackups-existed 1\nend\n"
+      "pontevia-journal 2\nstaging Pontevia-00000000000000a1.tmp\nbackup "
+      "\nbackups-existed 1\nend\n"
       "check 2e5e1cad3770538c\n";
   Require(pontevia::access::ReplaceFileContents(
               pontevia::access::Env::Default(), Narrow(journal),
-              [&text](pontevia::access::WritableFile* out) { return out->Append(text); })
+              [&text](pontevia::access::WritableFile* out) {
+                return out->Append(text);
+              })
               .ok(),
           "se deja el diario de una exportación interrumpida");
 
   Pontevia p(L"");
-  HWND box = WaitMessageBox(p.pid(), L"se interrumpió mientras cambiaba las tablas");
+  HWND box =
+      WaitMessageBox(p.pid(), L"se interrumpió mientras cambiaba las tablas");
   const std::wstring note = MessageText(box);
   Log("  al arrancar: " + Narrow(note));
   Answer(box, IDOK);
-  Check(!FileExists(journal), "el diario ya no está: la exportación interrumpida se ha deshecho");
+  Check(!FileExists(journal),
+        "el diario ya no está: la exportación interrumpida se ha deshecho");
   HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
                             "la ventana principal");
   Click(MainButton(main, ids::kExportButton));
@@ -1235,7 +1259,9 @@ void RecoveryNote() {
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
   std::string report;
   Require(pontevia::access::Env::Default()
-              ->ReadFile(Narrow(std::wstring(kWorkdir) + L"\\Informe de exportación.html"), &report)
+              ->ReadFile(Narrow(std::wstring(kWorkdir) +
+                                L"\\Informe de exportación.html"),
+                         &report)
               .ok(),
           "se lee el informe de la exportación");
   Check(report.find("<td>" + Narrow(note) + "</td>") != std::string::npos,
@@ -1435,7 +1461,8 @@ void HighDpi() {
                             "la ventana principal");
   Settle([&] {
     RECT c;
-    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 948 && c.bottom == 399;
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 948 &&
+           c.bottom == 399;
   });
   RECT client;
   GetClientRect(main, &client);
