@@ -69,18 +69,13 @@ bool IsOwnWindow(HWND root, HWND hwnd) {
 bool MainForm::Create(const CreateArgs& args) {
   start_ = args.start;
   recovery_note_ = args.recovery_note;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &MainForm::Proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kMainClass;
-  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(IDI_PONTEVIA));
-  wc.hIconSm = static_cast<HICON>(LoadImageW(
-      wc.hInstance, MAKEINTRESOURCEW(IDI_PONTEVIA), IMAGE_ICON,
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  win::WindowClass window_class{kMainClass};
+  window_class.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PONTEVIA));
+  window_class.small_icon = static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(IDI_PONTEVIA), IMAGE_ICON,
       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  RegisterClassExW(&wc);
 
   // The run mode decides the kind of window, so it is settled before the
   // window exists; the message about a bad handle comes first, as the
@@ -89,7 +84,6 @@ bool MainForm::Create(const CreateArgs& args) {
 
   DWORD style = kFramedStyle;
   DWORD ex_style = kFramedExStyle;
-  int x = 0, y = 0;
   int dpi;
   if (parent_) {
     style = kChildStyle;
@@ -102,18 +96,18 @@ bool MainForm::Create(const CreateArgs& args) {
   SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
                                        win::Scaled(kClientHeight, dpi), style,
                                        ex_style, dpi);
-  hwnd_ = CreateWindowExW(
-      ex_style, kMainClass, win::WideFromUtf8(kCaption).c_str(), style, x, y,
-      size.cx, size.cy, parent_, nullptr, wc.hInstance, this);
-  if (!hwnd_) return false;
-  dpi_ = win::DpiOf(hwnd_);
+  if (!CreateHwnd(window_class, {style, ex_style, kCaption, 0, 0, size.cx,
+                                 size.cy, parent_})) {
+    return false;
+  }
   CreateControls();
-  ApplyDpi(dpi_);
+  ApplyDpi();
 
   // Where to stand: centred on the screen, or inside Horalia's window.
   RECT wr;
-  GetWindowRect(hwnd_, &wr);
+  GetWindowRect(hwnd(), &wr);
   const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  int x = 0, y = 0;
   if (parent_) {
     RECT pc;
     GetClientRect(parent_, &pc);
@@ -122,19 +116,19 @@ bool MainForm::Create(const CreateArgs& args) {
   } else {
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
-    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &mi);
+    GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY), &mi);
     x = mi.rcWork.left + ((mi.rcWork.right - mi.rcWork.left) - w) / 2;
     y = mi.rcWork.top + ((mi.rcWork.bottom - mi.rcWork.top) - h) / 2;
   }
-  SetWindowPos(hwnd_, nullptr, x, y, 0, 0,
+  SetWindowPos(hwnd(), nullptr, x, y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  ShowWindow(hwnd_, parent_ ? SW_SHOW : args.show_command);
-  UpdateWindow(hwnd_);
+  ShowWindow(hwnd(), parent_ ? SW_SHOW : args.show_command);
+  UpdateWindow(hwnd());
   SetFocus(export_button_);
   // The commanded action starts once the window stands on the screen, from
   // the message loop, as the first showing does.
-  PostMessageW(hwnd_, ids::kMsgFormShow, 0, 0);
+  PostMessageW(hwnd(), ids::kMsgFormShow, 0, 0);
   return true;
 }
 
@@ -158,17 +152,17 @@ void MainForm::FormCreate() {
 }
 
 void MainForm::CreateControls() {
-  const int dpi = dpi_;
+  const int dpi = this->dpi();
   win::GradientPanel::CreateArgs band{
-      hwnd_,      ids::kBottomBand, {0, 168, 633, 97},
+      hwnd(),     ids::kBottomBand, {0, 168, 633, 97},
       kBandStart, kBandMiddle,      kBandEnd};
   band_panel_.Create(band, dpi);
   win::GradientPanel::CreateArgs left{
-      hwnd_,      ids::kExportPanel, {0, -1, 315, 169},
+      hwnd(),     ids::kExportPanel, {0, -1, 315, 169},
       kHalfStart, kHalfMiddle,       kHalfEnd};
   export_panel_.Create(left, dpi);
   win::GradientPanel::CreateArgs right{
-      hwnd_,      ids::kImportPanel, {315, 0, 317, 169},
+      hwnd(),     ids::kImportPanel, {315, 0, 317, 169},
       kHalfStart, kHalfMiddle,       kHalfEnd};
   import_panel_.Create(right, dpi);
   layout_.Add(band_panel_.hwnd(), band.bounds, -1);
@@ -176,9 +170,9 @@ void MainForm::CreateControls() {
   layout_.Add(import_panel_.hwnd(), right.bounds, -1);
 
   auto add = [&](const win::ControlArgs& args, int font) {
-    HWND hwnd = win::CreateControl(args, dpi);
-    layout_.Add(hwnd, args.bounds, font);
-    return hwnd;
+    HWND control = win::CreateControl(args, dpi);
+    layout_.Add(control, args.bounds, font);
+    return control;
   };
   // The bitmap buttons draw themselves (glyph and caption); the help
   // button is a plain push button.
@@ -250,28 +244,17 @@ void MainForm::CreateControls() {
   band_panel_.SetLabelStyle(version_label_, win::LabelStyle{RGB(255, 0, 0)});
 }
 
-void MainForm::ApplyDpi(int dpi) {
-  dpi_ = dpi;
-  fonts_.clear();
-  std::vector<HFONT> handles;
-  for (const win::FontSpec& font : kFontSpecs) {
-    fonts_.push_back(win::CreateUiFont(font, dpi));
-    handles.push_back(fonts_.back().get());
-  }
-  layout_.Apply(dpi, handles);
+void MainForm::OnDpiChanged(int) { ApplyDpi(); }
+
+void MainForm::ApplyDpi() {
+  fonts_.Create(kFontSpecs, dpi());
+  layout_.Apply(dpi(), fonts_.handles());
   // The client area keeps its 632 x 266 design size at every DPI.
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
-  const DWORD ex_style =
-      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
-                                       win::Scaled(kClientHeight, dpi), style,
-                                       ex_style, dpi);
-  SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeClientTo(kClientWidth, kClientHeight);
 }
 
 void MainForm::UpdateButtons() {
-  if (!hwnd_) return;
+  if (!hwnd()) return;
   const MainButtons enabled = MainButtonsEnabled({run_completed_, running_});
   const HWND focus = GetFocus();
   EnableWindow(export_button_, enabled.exportar);
@@ -286,7 +269,7 @@ void MainForm::UpdateButtons() {
 }
 
 bool MainForm::PreTranslate(MSG* msg) {
-  if (!hwnd_ || !IsOwnWindow(hwnd_, msg->hwnd)) return false;
+  if (!hwnd() || !IsOwnWindow(hwnd(), msg->hwnd)) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
     HelpButtonClick();
     return true;
@@ -300,7 +283,7 @@ bool MainForm::PreTranslate(MSG* msg) {
       return true;
     }
   }
-  return IsDialogMessageW(hwnd_, msg) != FALSE;
+  return IsDialogMessageW(hwnd(), msg) != FALSE;
 }
 
 void MainForm::FormShow() {
@@ -310,14 +293,14 @@ void MainForm::FormShow() {
   // the action, in an ordinary window.
   if (!start_.two_params) return;
   if (start_.action == Action::kImport) ImportButtonClick();
-  if (hwnd_ && start_.action == Action::kExport) ExportButtonClick();
+  if (hwnd() && start_.action == Action::kExport) ExportButtonClick();
 }
 
 bool MainForm::FormClose() {
   if (!commanded()) return true;
   Status st = WriteOutcome(result_flag_);
   if (!st.ok()) {
-    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle,
+    win::ShowMessage(hwnd(), st.message(), win::kProgramTitle,
                      MB_OK | MB_ICONERROR);
     return false;
   }
@@ -325,7 +308,7 @@ bool MainForm::FormClose() {
 }
 
 void MainForm::Close() {
-  if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+  if (hwnd()) SendMessageW(hwnd(), WM_CLOSE, 0, 0);
 }
 
 void MainForm::RequestCloseDuringRun() {
@@ -346,7 +329,7 @@ bool MainForm::PickFile(std::string* picked) {
   previous.copy(buffer.data(), (std::min)(previous.size(), buffer.size() - 1));
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = hwnd_;
+  ofn.hwndOwner = hwnd();
   ofn.lpstrFilter = L"*.xml\0*.xml\0";
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = buffer.data();
@@ -366,7 +349,7 @@ bool MainForm::PickFile(std::string* picked) {
 void MainForm::EndRunWithoutFile(int commanded_flag) {
   running_ = false;
   UpdateButtons();
-  win::ShowMessage(hwnd_, kNoFile, win::kProgramTitle, MB_OK);
+  win::ShowMessage(hwnd(), kNoFile, win::kProgramTitle, MB_OK);
   if (commanded()) {
     result_flag_ = commanded_flag;
     Close();
@@ -377,7 +360,7 @@ void MainForm::EndRunWithError(const std::string& message) {
   SetBusy(false);
   // The result flag keeps its value and, in commanded mode too, the window
   // stays open, so the user can read the message and try again.
-  win::ShowMessage(hwnd_, message, win::kProgramTitle, MB_OK | MB_ICONERROR);
+  win::ShowMessage(hwnd(), message, win::kProgramTitle, MB_OK | MB_ICONERROR);
   running_ = false;
   UpdateButtons();
   if (close_after_run_) Close();
@@ -386,7 +369,7 @@ void MainForm::EndRunWithError(const std::string& message) {
 void MainForm::EndRunCompleted() {
   SetBusy(false);
   result_flag_ = kOutcomeDone;
-  win::ShowMessage(hwnd_, kDone, win::kProgramTitle, MB_OK);
+  win::ShowMessage(hwnd(), kDone, win::kProgramTitle, MB_OK);
   running_ = false;
   run_completed_ = true;
   UpdateButtons();
@@ -414,17 +397,17 @@ Status OpenReport(HWND owner, const std::string& path) {
 void MainForm::ShowEnding(const EndingBox& box, const std::string& report) {
   if (!box.show) return;
   if (!box.ask_open) {
-    win::ShowMessage(hwnd_, box.text, win::kProgramTitle,
+    win::ShowMessage(hwnd(), box.text, win::kProgramTitle,
                      MB_OK | MB_ICONWARNING);
     return;
   }
-  if (win::ShowMessage(hwnd_, box.text, win::kProgramTitle,
+  if (win::ShowMessage(hwnd(), box.text, win::kProgramTitle,
                        MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
-  Status opened = OpenReport(hwnd_, report);
+  Status opened = OpenReport(hwnd(), report);
   if (!opened.ok()) {
-    win::ShowMessage(hwnd_, opened.message(), win::kProgramTitle,
+    win::ShowMessage(hwnd(), opened.message(), win::kProgramTitle,
                      MB_OK | MB_ICONWARNING);
   }
 }
@@ -522,17 +505,10 @@ void MainForm::ImportButtonClick() {
 }
 
 void MainForm::HelpButtonClick() {
-  Status st = win::ShowHelpContents(hwnd_);
+  Status st = win::ShowHelpContents(hwnd());
   if (!st.ok())
-    win::ShowMessage(hwnd_, st.message(), win::kProgramTitle,
+    win::ShowMessage(hwnd(), st.message(), win::kProgramTitle,
                      MB_OK | MB_ICONWARNING);
-}
-
-LRESULT CALLBACK MainForm::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = win::WindowObject<MainForm>(hwnd, msg, lp);
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  return self->OnMessage(msg, wp, lp);
 }
 
 LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -558,7 +534,7 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       win::BitButtonLook look;
-      look.dpi = dpi_;
+      look.dpi = dpi();
       look.glyph =
           di->hwndItem == close_button_ ? win::Glyph::kClose : win::Glyph::kOk;
       win::DrawBitButton(di, look);
@@ -583,29 +559,13 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         RequestCloseDuringRun();
         return 0;
       }
-      if (FormClose()) DestroyWindow(hwnd_);
+      if (FormClose()) Destroy();
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-      hwnd_ = nullptr;
-      return 0;
-    case WM_DPICHANGED: {
-      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left,
-                   suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      ApplyDpi(HIWORD(wp));
-      return 0;
-    }
-    case 0x02E3:  // WM_DPICHANGED_AFTERPARENT: inside Horalia's window
-      ApplyDpi(win::DpiOf(hwnd_));
-      return 0;
   }
-  return DefWindowProcW(hwnd_, msg, wp, lp);
+  return DefaultProc(msg, wp, lp);
 }
 
 }  // namespace pontevia::app

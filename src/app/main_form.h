@@ -19,6 +19,7 @@
 #include "app/run_mode.h"
 #include "win/gradient_panel.h"
 #include "win/win_util.h"
+#include "win/window.h"
 
 namespace pontevia::app {
 
@@ -27,7 +28,7 @@ struct EndingBox;
 // Horalia's working folder. Fixed: Horalia looks for its tables there.
 inline constexpr char kWorkingFolder[] = "C:\\HTEMP";
 
-class MainForm {
+class MainForm : public win::Window {
  public:
   struct CreateArgs {
     StartRequest start;
@@ -44,7 +45,6 @@ class MainForm {
   // Creates and shows the window; FormCreate runs on the way. The first
   // showing then starts the commanded action from the message loop.
   bool Create(const CreateArgs& args);
-  HWND hwnd() const { return hwnd_; }
 
   // For the message loop: F1 and the dialog keys (Tab, mnemonics). True when
   // the message was handled.
@@ -69,10 +69,11 @@ class MainForm {
   bool busy() const { return busy_; }
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnDpiChanged(int dpi) override;
   void CreateControls();
-  void ApplyDpi(int dpi);
+  // Fonts, controls and window size for dpi().
+  void ApplyDpi();
   void UpdateButtons();
   // Shows the file dialog; true and the full name when the user confirmed.
   bool PickFile(std::string* picked);
@@ -85,10 +86,8 @@ class MainForm {
   void ShowEnding(const EndingBox& box, const std::string& report);
   bool commanded() const { return run_mode_ == RunMode::kCommanded; }
 
-  HWND hwnd_ = nullptr;
   HWND parent_ = nullptr;
   StartRequest start_;
-  int dpi_ = 96;
 
   // State that lives for the whole program run.
   std::string chosen_file_;    // UTF-8, kept from one run to the next
@@ -111,8 +110,7 @@ class MainForm {
   HWND help_button_ = nullptr;
 
   win::Layout layout_;
-  std::vector<win::ScopedGdiObj<HFONT>> fonts_;
-  win::ScopedIcon big_icon_, small_icon_;
+  win::FontSet fonts_;
 };
 
 }  // namespace pontevia::app

@@ -16,6 +16,7 @@
 #include "win/gradient_panel.h"
 #include "win/help.h"
 #include "win/win_util.h"
+#include "win/window.h"
 
 namespace pontevia::dialogs {
 
@@ -159,7 +160,7 @@ const Bounds kNavigatorBounds{8, 38, 250, 25};
 const Bounds kOkButtonBounds{665, 324, 89, 25};
 const Bounds kForceExitButtonBounds{580, 358, 260, 25};
 
-class TControlCursos {
+class TControlCursos : public win::Window {
  public:
   TControlCursos(access::Env* env, std::string folder, bool force_exit_offered)
       : env_(env),
@@ -172,10 +173,11 @@ class TControlCursos {
   exporter::CoursesDialogOutcome outcome() const { return outcome_; }
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnDpiChanged(int dpi) override;
   bool CreateWindowAndControls(HWND owner);
-  void ApplyDpi(int dpi);
+  // Fonts, controls and window size for dpi().
+  void ApplyDpi();
 
   // Event handlers, named after the controls and events they serve. The
   // grid's own enter and exit (start editing, post) live in CoursesGrid.
@@ -191,7 +193,6 @@ class TControlCursos {
   std::string folder_;
   bool force_exit_offered_;
 
-  HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;
   bool done_ = false;
   bool table_open_ = false;
@@ -211,26 +212,17 @@ class TControlCursos {
       exporter::CoursesDialogOutcome::kAccepted;
 
   win::Layout layout_;
-  std::vector<win::ScopedGdiObj<HFONT>> fonts_;
-  int dpi_ = 96;
+  win::FontSet fonts_;
 };
 
 bool TControlCursos::CreateWindowAndControls(HWND owner) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &TControlCursos::Proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kDialogClass;
-  RegisterClassExW(&wc);  // fails harmlessly from the second showing on
-
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  const int dpi = owner ? win::DpiOf(owner) : win::DpiOfPoint(POINT{0, 0});
-  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
-                                       win::Scaled(kClientHeight, dpi), style,
-                                       ex_style, dpi);
+  const int owner_dpi =
+      owner ? win::DpiOf(owner) : win::DpiOfPoint(POINT{0, 0});
+  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, owner_dpi),
+                                       win::Scaled(kClientHeight, owner_dpi),
+                                       style, ex_style, owner_dpi);
   // Centred over the window that shows it (Horalia's, in commanded mode).
   RECT area;
   HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
@@ -241,13 +233,15 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
       (std::max)(0L, area.left + ((area.right - area.left) - size.cx) / 2);
   const int y =
       (std::max)(0L, area.top + ((area.bottom - area.top) - size.cy) / 2);
-  hwnd_ = CreateWindowExW(ex_style, kDialogClass,
-                          win::WideFromUtf8(kCaption).c_str(), style, x, y,
-                          size.cx, size.cy, owner, nullptr, wc.hInstance, this);
-  if (!hwnd_) return false;
+  win::WindowClass window_class{kDialogClass};
+  window_class.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!CreateHwnd(window_class,
+                  {style, ex_style, kCaption, x, y, size.cx, size.cy, owner})) {
+    return false;
+  }
 
-  const int real_dpi = win::DpiOf(hwnd_);
-  panel_.Create({hwnd_, ids::kCoursesPanel, kPanelBounds, kRed, kYellow, kRed},
+  const int real_dpi = this->dpi();
+  panel_.Create({hwnd(), ids::kCoursesPanel, kPanelBounds, kRed, kYellow, kRed},
                 real_dpi);
   layout_.Add(panel_.hwnd(), kPanelBounds, -1);
   const HWND panel = panel_.hwnd();
@@ -262,18 +256,18 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
       // Shown from the message loop: the failure may happen inside a
       // change of focus.
       pending_error_ = st;
-      PostMessageW(hwnd_, ids::kMsgPostFailed, 0, 0);
+      PostMessageW(hwnd(), ids::kMsgPostFailed, 0, 0);
     }
     return st;
   };
   callbacks.state_changed = [this] { UpdateNavigator(); };
   callbacks.leave = [this](bool backwards) {
-    if (HWND next = GetNextDlgTabItem(hwnd_, grid_.hwnd(), backwards))
+    if (HWND next = GetNextDlgTabItem(hwnd(), grid_.hwnd(), backwards))
       SetFocus(next);
   };
   grid_.Create({panel, ids::kCoursesGrid, kGridBounds, callbacks}, real_dpi,
                &layout_);
-  navigator_.Create({panel, hwnd_, ids::kNavigatorFirst, kNavigatorBounds},
+  navigator_.Create({panel, hwnd(), ids::kNavigatorFirst, kNavigatorBounds},
                     real_dpi, &layout_);
 
   for (const LabelDef& def : kLabels) {
@@ -298,28 +292,17 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
        kForceExitButtonBounds, false},
       real_dpi);
   layout_.Add(force_exit_button_, kForceExitButtonBounds, kFontBold);
-  ApplyDpi(real_dpi);
+  ApplyDpi();
   return true;
 }
 
-void TControlCursos::ApplyDpi(int dpi) {
-  fonts_.clear();
-  std::vector<HFONT> handles;
-  for (const win::FontSpec& font : kFontSpecs) {
-    fonts_.push_back(win::CreateUiFont(font, dpi));
-    handles.push_back(fonts_.back().get());
-  }
-  layout_.Apply(dpi, handles);
-  grid_.SetFonts(handles[kFontCells], handles[kFontBold]);
-  dpi_ = dpi;
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
-  const DWORD ex_style =
-      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-  SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
-                                       win::Scaled(kClientHeight, dpi), style,
-                                       ex_style, dpi);
-  SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+void TControlCursos::OnDpiChanged(int) { ApplyDpi(); }
+
+void TControlCursos::ApplyDpi() {
+  fonts_.Create(kFontSpecs, dpi());
+  layout_.Apply(dpi(), fonts_.handles());
+  grid_.SetFonts(fonts_[kFontCells], fonts_[kFontBold]);
+  SizeClientTo(kClientWidth, kClientHeight);
 }
 
 Status TControlCursos::ShowModal(HWND owner) {
@@ -331,12 +314,12 @@ Status TControlCursos::ShowModal(HWND owner) {
   }
   Status st = FormShow();
   if (!st.ok()) {
-    DestroyWindow(hwnd_);
+    Destroy();
     return st;
   }
   if (owner_) EnableWindow(owner_, FALSE);
-  ShowWindow(hwnd_, SW_SHOW);
-  SetForegroundWindow(hwnd_);
+  ShowWindow(hwnd(), SW_SHOW);
+  SetForegroundWindow(hwnd());
   // As the dialog becomes active the grid, first in the tab order, takes
   // the focus and puts the first course into editing.
   SetFocus(grid_.hwnd());
@@ -350,8 +333,8 @@ Status TControlCursos::ShowModal(HWND owner) {
     }
     if (got == -1) break;
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 &&
-        (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
-      SendMessageW(hwnd_, WM_HELP, 0, 0);
+        (msg.hwnd == hwnd() || IsChild(hwnd(), msg.hwnd))) {
+      SendMessageW(hwnd(), WM_HELP, 0, 0);
       continue;
     }
     // Enter presses the focused button, the forced exit included; elsewhere
@@ -361,13 +344,13 @@ Status TControlCursos::ShowModal(HWND owner) {
       PostMessageW(msg.hwnd, BM_CLICK, 0, 0);
       continue;
     }
-    if (IsDialogMessageW(hwnd_, &msg)) continue;
+    if (IsDialogMessageW(hwnd(), &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   // The owner comes back before the dialog goes, so it takes the activation.
   if (owner_) EnableWindow(owner_, TRUE);
-  DestroyWindow(hwnd_);
+  Destroy();
   return result_;
 }
 
@@ -408,8 +391,8 @@ void TControlCursos::OkButtonClick() {
     outcome_ = exporter::CoursesDialogOutcome::kMissingData;
     ShowWindow(incidents_title_, SW_SHOW);
     ShowWindow(missing_label_, SW_SHOW);
-    UpdateWindow(hwnd_);
-    win::ShowMessage(hwnd_, kMissingMessage, win::kProgramTitle, MB_OK);
+    UpdateWindow(hwnd());
+    win::ShowMessage(hwnd(), kMissingMessage, win::kProgramTitle, MB_OK);
   }
   table_open_ = false;
   EndModal(Status::OK());
@@ -461,19 +444,7 @@ void TControlCursos::EndModal(Status status) {
   result_ = std::move(status);
   done_ = true;
   // Wakes the modal loop.
-  PostMessageW(hwnd_, WM_NULL, 0, 0);
-}
-
-LRESULT CALLBACK TControlCursos::Proc(HWND hwnd, UINT msg, WPARAM wp,
-                                      LPARAM lp) {
-  auto* self = win::WindowObject<TControlCursos>(hwnd, msg, lp);
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  return self->OnMessage(msg, wp, lp);
+  PostMessageW(hwnd(), WM_NULL, 0, 0);
 }
 
 LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -502,7 +473,7 @@ LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       win::BitButtonLook look;
-      look.dpi = dpi_;
+      look.dpi = dpi();
       if (di->CtlID == static_cast<UINT>(ids::kCoursesOkButton)) {
         look.glyph = win::Glyph::kOk;
         look.is_default = true;
@@ -524,23 +495,14 @@ LRESULT TControlCursos::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_HELP: {
-      Status st = win::ShowHelpContents(hwnd_);
+      Status st = win::ShowHelpContents(hwnd());
       if (!st.ok())
-        win::ShowMessage(hwnd_, st.message(), win::kProgramTitle,
+        win::ShowMessage(hwnd(), st.message(), win::kProgramTitle,
                          MB_OK | MB_ICONWARNING);
       return TRUE;
     }
-    case WM_DPICHANGED: {
-      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left,
-                   suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      ApplyDpi(HIWORD(wp));
-      return 0;
-    }
   }
-  return DefWindowProcW(hwnd_, msg, wp, lp);
+  return DefaultProc(msg, wp, lp);
 }
 
 }  // namespace

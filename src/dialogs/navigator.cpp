@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "win/glyphs.h"
 
@@ -10,167 +11,142 @@ namespace pontevia::dialogs {
 
 namespace {
 
-constexpr wchar_t kNavButtonClass[] = L"PonteviaNavButton";
 constexpr UINT kInitialDelayMs = 500;
 constexpr UINT kRepeatMs = 100;
 constexpr UINT_PTR kRepeatTimer = 1;
 
-constexpr const wchar_t* kHints[kNavButtonCount] = {
-    L"Move to first record",
-    L"Move backward 10 records",
-    L"Move to prior record",
-    L"Move to next record",
-    L"Move forward 10 records",
-    L"Move to last record",
-    L"Edit current record",
-    L"Post changes of current record",
-    L"Cancel changes made to current record",
-    L"Refresh the contents of the dataset",
+const win::WindowClass kNavButtonClass{L"PonteviaNavButton", CS_DBLCLKS};
+
+constexpr const char* kHints[kNavButtonCount] = {
+    "Move to first record",
+    "Move backward 10 records",
+    "Move to prior record",
+    "Move to next record",
+    "Move forward 10 records",
+    "Move to last record",
+    "Edit current record",
+    "Post changes of current record",
+    "Cancel changes made to current record",
+    "Refresh the contents of the dataset",
 };
 
 // Only the stepping buttons repeat: repeating edit, post or cancel would
 // mean nothing more than one press.
-bool Repeats(int index) {
-  const auto b = static_cast<NavButton>(index);
+bool Repeats(NavButton b) {
   return b == NavButton::kPriorPage || b == NavButton::kPrior ||
          b == NavButton::kNext || b == NavButton::kNextPage;
 }
 
-struct ButtonState {
-  int index = 0;
-  bool pressed = false;   // mouse held down on the button
-  bool tracking = false;  // mouse captured since the press
-};
+}  // namespace
 
-bool CursorInside(HWND hwnd) {
+bool NavigatorButton::Create(HWND parent, int id, NavButton kind,
+                             const char* hint, const win::Bounds& bounds,
+                             int dpi) {
+  kind_ = kind;
+  const RECT rc = win::ScaledRect(bounds, dpi);
+  return CreateHwnd(kNavButtonClass,
+                    {WS_CHILD | WS_VISIBLE, 0, hint, rc.left, rc.top,
+                     rc.right - rc.left, rc.bottom - rc.top, parent, id});
+}
+
+bool NavigatorButton::CursorInside() const {
   POINT pt;
   GetCursorPos(&pt);
   RECT rc;
-  GetWindowRect(hwnd, &rc);
+  GetWindowRect(hwnd(), &rc);
   return PtInRect(&rc, pt) != FALSE;
 }
 
-void Fire(HWND hwnd) {
-  SendMessageW(GetParent(hwnd), WM_COMMAND,
-               MAKEWPARAM(GetDlgCtrlID(hwnd), BN_CLICKED),
-               reinterpret_cast<LPARAM>(hwnd));
+void NavigatorButton::Fire() {
+  SendMessageW(GetParent(hwnd()), WM_COMMAND,
+               MAKEWPARAM(GetDlgCtrlID(hwnd()), BN_CLICKED),
+               reinterpret_cast<LPARAM>(hwnd()));
 }
 
-LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* st =
-      reinterpret_cast<ButtonState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+void NavigatorButton::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd(), &ps);
+  RECT rc;
+  GetClientRect(hwnd(), &rc);
+  DrawFrameControl(dc, &rc, DFC_BUTTON,
+                   DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0));
+  const int side = (std::min)(rc.right, rc.bottom) * 16 / 25;
+  RECT glyph{(rc.right - side) / 2, (rc.bottom - side) / 2, 0, 0};
+  glyph.right = glyph.left + side;
+  glyph.bottom = glyph.top + side;
+  if (pressed_) OffsetRect(&glyph, 1, 1);
+  win::DrawGlyph(
+      dc,
+      static_cast<win::Glyph>(static_cast<int>(win::Glyph::kNavFirst) +
+                              static_cast<int>(kind_)),
+      glyph, IsWindowEnabled(hwnd()) != FALSE);
+  EndPaint(hwnd(), &ps);
+}
+
+LRESULT NavigatorButton::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-      auto* state = new ButtonState;
-      state->index =
-          static_cast<int>(reinterpret_cast<INT_PTR>(cs->lpCreateParams));
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
-      break;
-    }
-    case WM_NCDESTROY:
-      delete st;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      const bool down = st && st->pressed;
-      DrawFrameControl(dc, &rc, DFC_BUTTON,
-                       DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
-      const int side = (std::min)(rc.right, rc.bottom) * 16 / 25;
-      RECT glyph{(rc.right - side) / 2, (rc.bottom - side) / 2, 0, 0};
-      glyph.right = glyph.left + side;
-      glyph.bottom = glyph.top + side;
-      if (down) OffsetRect(&glyph, 1, 1);
-      if (st) {
-        win::DrawGlyph(dc,
-                       static_cast<win::Glyph>(
-                           static_cast<int>(win::Glyph::kNavFirst) + st->index),
-                       glyph, IsWindowEnabled(hwnd) != FALSE);
-      }
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      Paint();
       return 0;
-    }
     case WM_ENABLE:
-      if (!wp && st) {
-        st->pressed = false;
-        KillTimer(hwnd, kRepeatTimer);
+      if (!wp) {
+        pressed_ = false;
+        KillTimer(hwnd(), kRepeatTimer);
       }
-      InvalidateRect(hwnd, nullptr, TRUE);
+      InvalidateRect(hwnd(), nullptr, TRUE);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (!st) break;
-      st->pressed = true;
-      st->tracking = true;
-      SetCapture(hwnd);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      if (Repeats(st->index))
-        SetTimer(hwnd, kRepeatTimer, kInitialDelayMs, nullptr);
+      pressed_ = true;
+      tracking_ = true;
+      SetCapture(hwnd());
+      InvalidateRect(hwnd(), nullptr, TRUE);
+      if (Repeats(kind_))
+        SetTimer(hwnd(), kRepeatTimer, kInitialDelayMs, nullptr);
       return 0;
     case WM_MOUSEMOVE:
-      if (st && st->tracking) {
-        const bool inside = CursorInside(hwnd);
-        if (inside != st->pressed) {
-          st->pressed = inside;
-          InvalidateRect(hwnd, nullptr, TRUE);
+      if (tracking_) {
+        const bool inside = CursorInside();
+        if (inside != pressed_) {
+          pressed_ = inside;
+          InvalidateRect(hwnd(), nullptr, TRUE);
         }
       }
       return 0;
     case WM_TIMER:
-      if (st && wp == kRepeatTimer) {
-        SetTimer(hwnd, kRepeatTimer, kRepeatMs, nullptr);
-        if (st->pressed && IsWindowEnabled(hwnd)) Fire(hwnd);
+      if (wp == kRepeatTimer) {
+        SetTimer(hwnd(), kRepeatTimer, kRepeatMs, nullptr);
+        if (pressed_ && IsWindowEnabled(hwnd())) Fire();
       }
       return 0;
     case WM_LBUTTONUP:
-      if (st && st->tracking) {
-        const bool click = st->pressed && CursorInside(hwnd);
-        st->tracking = false;
-        st->pressed = false;
-        KillTimer(hwnd, kRepeatTimer);
+      if (tracking_) {
+        const bool click = pressed_ && CursorInside();
+        tracking_ = false;
+        pressed_ = false;
+        KillTimer(hwnd(), kRepeatTimer);
         ReleaseCapture();
-        InvalidateRect(hwnd, nullptr, TRUE);
-        if (click && IsWindowEnabled(hwnd)) Fire(hwnd);
+        InvalidateRect(hwnd(), nullptr, TRUE);
+        if (click && IsWindowEnabled(hwnd())) Fire();
       }
       return 0;
     case WM_CAPTURECHANGED:
-      if (st && st->tracking && reinterpret_cast<HWND>(lp) != hwnd) {
-        st->tracking = false;
-        st->pressed = false;
-        KillTimer(hwnd, kRepeatTimer);
-        InvalidateRect(hwnd, nullptr, TRUE);
+      if (tracking_ && reinterpret_cast<HWND>(lp) != hwnd()) {
+        tracking_ = false;
+        pressed_ = false;
+        KillTimer(hwnd(), kRepeatTimer);
+        InvalidateRect(hwnd(), nullptr, TRUE);
       }
       return 0;
     case BM_CLICK:
       // Lets keyboard-less callers (and the tests) press the button.
-      if (IsWindowEnabled(hwnd)) Fire(hwnd);
+      if (IsWindowEnabled(hwnd())) Fire();
       return 0;
   }
-  return DefWindowProcW(hwnd, msg, wp, lp);
+  return DefaultProc(msg, wp, lp);
 }
-
-void RegisterButtonClass() {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = ButtonProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kNavButtonClass;
-  RegisterClassExW(&wc);
-  registered = true;
-}
-
-}  // namespace
 
 bool Navigator::Create(const CreateArgs& args, int dpi, win::Layout* layout) {
-  RegisterButtonClass();
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -178,24 +154,22 @@ bool Navigator::Create(const CreateArgs& args, int dpi, win::Layout* layout) {
                              GetModuleHandleW(nullptr), nullptr);
   const int width = args.bounds.width / kNavButtonCount;
   for (int i = 0; i < kNavButtonCount; ++i) {
-    win::Bounds b{args.bounds.x + i * width, args.bounds.y, width,
-                  args.bounds.height};
-    RECT rc = win::ScaledRect(b, dpi);
-    buttons_[i] = CreateWindowExW(
-        0, kNavButtonClass, kHints[i], WS_CHILD | WS_VISIBLE, rc.left, rc.top,
-        rc.right - rc.left, rc.bottom - rc.top, args.parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.first_id + i)),
-        GetModuleHandleW(nullptr),
-        reinterpret_cast<void*>(static_cast<INT_PTR>(i)));
-    if (!buttons_[i]) return false;
-    layout->Add(buttons_[i], b, -1);
+    const win::Bounds b{args.bounds.x + i * width, args.bounds.y, width,
+                        args.bounds.height};
+    NavigatorButton& button = buttons_[i];
+    if (!button.Create(args.parent, args.first_id + i,
+                       static_cast<NavButton>(i), kHints[i], b, dpi)) {
+      return false;
+    }
+    layout->Add(button.hwnd(), b, -1);
     if (tooltip_) {
+      std::wstring hint = win::WideFromUtf8(kHints[i]);
       TOOLINFOW ti{};
       ti.cbSize = sizeof(ti);
       ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
       ti.hwnd = args.parent;
-      ti.uId = reinterpret_cast<UINT_PTR>(buttons_[i]);
-      ti.lpszText = const_cast<wchar_t*>(kHints[i]);
+      ti.uId = reinterpret_cast<UINT_PTR>(button.hwnd());
+      ti.lpszText = hint.data();
       SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
     }
   }
@@ -204,8 +178,9 @@ bool Navigator::Create(const CreateArgs& args, int dpi, win::Layout* layout) {
 
 void Navigator::SetEnabled(const std::array<bool, kNavButtonCount>& enabled) {
   for (int i = 0; i < kNavButtonCount; ++i) {
-    if ((IsWindowEnabled(buttons_[i]) != FALSE) != enabled[i])
-      EnableWindow(buttons_[i], enabled[i]);
+    const HWND b = buttons_[i].hwnd();
+    if ((IsWindowEnabled(b) != FALSE) != enabled[i])
+      EnableWindow(b, enabled[i]);
   }
 }
 

@@ -12,8 +12,27 @@
 
 #include "dialogs/grid_logic.h"
 #include "win/win_util.h"
+#include "win/window.h"
 
 namespace pontevia::dialogs {
+
+// One button of the navigator, drawn as a push button with its glyph.
+class NavigatorButton : public win::Window {
+ public:
+  bool Create(HWND parent, int id, NavButton kind, const char* hint,
+              const win::Bounds& bounds, int dpi);
+
+ private:
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  void Paint();
+  bool CursorInside() const;
+  // Tells the parent the button was pressed.
+  void Fire();
+
+  NavButton kind_ = NavButton::kFirst;
+  bool pressed_ = false;   // mouse held down on the button
+  bool tracking_ = false;  // mouse captured since the press
+};
 
 class Navigator {
  public:
@@ -26,10 +45,12 @@ class Navigator {
 
   bool Create(const CreateArgs& args, int dpi, win::Layout* layout);
   void SetEnabled(const std::array<bool, kNavButtonCount>& enabled);
-  HWND button(NavButton b) const { return buttons_[static_cast<int>(b)]; }
+  HWND button(NavButton b) const {
+    return buttons_[static_cast<int>(b)].hwnd();
+  }
 
  private:
-  std::array<HWND, kNavButtonCount> buttons_{};
+  std::array<NavigatorButton, kNavButtonCount> buttons_;
   HWND tooltip_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win/win_util.h"
+#include "win/window.h"
 
 namespace pontevia::win {
 
@@ -20,7 +21,7 @@ struct LabelStyle {
   COLORREF background = RGB(255, 255, 255);
 };
 
-class GradientPanel {
+class GradientPanel : public Window {
  public:
   struct CreateArgs {
     HWND parent = nullptr;
@@ -37,25 +38,22 @@ class GradientPanel {
 
   // The window is destroyed with its parent.
   bool Create(const CreateArgs& args, int dpi);
-  HWND hwnd() const { return hwnd_; }
   const Bounds& bounds() const { return bounds_; }
 
   // How a label on this panel paints its text and background.
   void SetLabelStyle(HWND label, const LabelStyle& style);
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void RebuildCache();
   HBRUSH BrushFor(HWND child, HDC dc);
 
-  HWND hwnd_ = nullptr;
   Bounds bounds_;
   COLORREF start_ = 0, middle_ = 0, end_ = 0;
   ScopedGdiObj<HBITMAP> cache_;
   ScopedGdiObj<HBRUSH> pattern_;
   std::vector<std::pair<HWND, LabelStyle>> labels_;
-  std::vector<std::pair<COLORREF, HBRUSH>> solid_brushes_;
+  std::vector<std::pair<COLORREF, ScopedGdiObj<HBRUSH>>> solid_brushes_;
 };
 
 }  // namespace pontevia::win

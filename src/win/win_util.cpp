@@ -138,6 +138,15 @@ ScopedGdiObj<HFONT> CreateUiFont(const FontSpec& font, int dpi) {
   return ScopedGdiObj<HFONT>(CreateFontIndirectW(&lf));
 }
 
+void FontSet::Create(std::span<const FontSpec> specs, int dpi) {
+  fonts_.clear();
+  handles_.clear();
+  for (const FontSpec& spec : specs) {
+    fonts_.push_back(CreateUiFont(spec, dpi));
+    handles_.push_back(fonts_.back().get());
+  }
+}
+
 void Layout::Add(HWND hwnd, const Bounds& bounds, int font_slot) {
   items_.push_back(Item{hwnd, bounds, font_slot});
 }

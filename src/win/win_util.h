@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -134,6 +135,20 @@ struct FontSpec {
 };
 ScopedGdiObj<HFONT> CreateUiFont(const FontSpec& font, int dpi);
 
+// The fonts of a window, one per slot, made again for each DPI it is shown
+// at.
+class FontSet {
+ public:
+  // Replaces the fonts with `specs` at `dpi`, slot for slot.
+  void Create(std::span<const FontSpec> specs, int dpi);
+  const std::vector<HFONT>& handles() const { return handles_; }
+  HFONT operator[](int slot) const { return handles_[slot]; }
+
+ private:
+  std::vector<ScopedGdiObj<HFONT>> fonts_;
+  std::vector<HFONT> handles_;
+};
+
 // Remembers each control with its 96-DPI bounds and its font slot, so a
 // window can be laid out again when it moves to a monitor of another DPI.
 class Layout {
@@ -175,20 +190,5 @@ inline constexpr const char kProgramTitle[] = "Pontevia";
 // middle halfway, end at the bottom.
 void PaintGradient(HDC dc, const RECT& rc, COLORREF start, COLORREF middle,
                    COLORREF end);
-
-// The object a window procedure serves. It arrives as the creation parameter
-// with WM_NCCREATE and is kept in the window's user data for every later
-// message; null for the few messages before it and after WM_NCDESTROY clears
-// it.
-template <typename T>
-T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self =
-        static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    return self;
-  }
-  return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
 
 }  // namespace pontevia::win

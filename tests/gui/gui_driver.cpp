@@ -326,19 +326,29 @@ std::wstring ListCell(HWND list, int row, int column) {
 
 // ------------------------------------------------------------- screenshots
 
-void Screenshot(HWND hwnd, const std::string& name) {
+// The pixels of a window as the screen shows them, rows bottom up, 24 bits
+// each padded to four bytes: the body of a BMP file.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<char> pixels;
+};
+
+Capture CaptureWindow(HWND hwnd) {
   RedrawWindow(hwnd, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
   Idle(700);
   RECT r;
   GetWindowRect(hwnd, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  Capture shot;
+  shot.width = r.right - r.left;
+  shot.height = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biWidth = shot.width;
+  bi.bmiHeader.biHeight = shot.height;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 24;
   bi.bmiHeader.biCompression = BI_RGB;
@@ -346,27 +356,44 @@ void Screenshot(HWND hwnd, const std::string& name) {
   HBITMAP bmp =
       CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  BitBlt(mem, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
   GdiFlush();
   SelectObject(mem, old);
-  const DWORD row = ((w * 3 + 3) / 4) * 4;
-  const DWORD image = row * h;
+  const DWORD row = ((shot.width * 3 + 3) / 4) * 4;
+  const char* begin = static_cast<const char*>(bits);
+  shot.pixels.assign(begin, begin + row * shot.height);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+void SaveCapture(const Capture& shot, const std::string& name) {
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof(bh);
+  bh.biWidth = shot.width;
+  bh.biHeight = shot.height;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  bh.biCompression = BI_RGB;
+  const DWORD image = static_cast<DWORD>(shot.pixels.size());
   BITMAPFILEHEADER fh{};
   fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+  fh.bfOffBits = sizeof(fh) + sizeof(bh);
   fh.bfSize = fh.bfOffBits + image;
   const std::wstring path = g_artifacts + L"\\" + Wide(name) + L".bmp";
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          0, nullptr);
   DWORD written = 0;
   WriteFile(f, &fh, sizeof(fh), &written, nullptr);
-  WriteFile(f, &bi.bmiHeader, sizeof(bi.bmiHeader), &written, nullptr);
-  WriteFile(f, bits, image, &written, nullptr);
+  WriteFile(f, &bh, sizeof(bh), &written, nullptr);
+  WriteFile(f, shot.pixels.data(), image, &written, nullptr);
   CloseHandle(f);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
   Log("  captura " + name + ".bmp");
+}
+
+void Screenshot(HWND hwnd, const std::string& name) {
+  SaveCapture(CaptureWindow(hwnd), name);
 }
 
 // --------------------------------------------------------------- the disk
@@ -1485,6 +1512,111 @@ void HighDpi() {
   Screenshot(dlg, "cursos_144ppp");
 }
 
+// Sends `hwnd` what the system sends a window moved to a monitor of `dpi`:
+// WM_DPICHANGED with a suggested rectangle, which must lie in the program's
+// own memory.
+bool SendDpiChanged(HWND hwnd, int dpi, const RECT& suggested) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE proc =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!proc) return false;
+  void* remote =
+      VirtualAllocEx(proc, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  bool sent = remote && WriteProcessMemory(proc, remote, &suggested,
+                                           sizeof(RECT), nullptr);
+  DWORD_PTR result = 0;
+  sent = sent && SendMessageTimeoutW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                     reinterpret_cast<LPARAM>(remote),
+                                     SMTO_NORMAL, kTimeoutMs, &result);
+  if (remote) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+  CloseHandle(proc);
+  return sent;
+}
+
+std::string RectText(const RECT& r) {
+  char buf[80];
+  std::snprintf(buf, sizeof(buf), "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right,
+                r.bottom);
+  return buf;
+}
+
+// A window moved to a monitor of 144 DPI and back: at 144 it stands where
+// the system suggests, sized for its design at 144 with its controls scaled;
+// back at 96 it is the same window to the pixel.
+void DpiRoundTrip(HWND window, const std::string& name, SIZE client96,
+                  HWND control, RECT control96) {
+  RECT before;
+  GetWindowRect(window, &before);
+  const Capture original = CaptureWindow(window);
+  SaveCapture(original, name + "_96ppp");
+
+  RECT suggested = before;
+  OffsetRect(&suggested, 16, 12);
+  Require(SendDpiChanged(window, 144, suggested),
+          name + ": recibe WM_DPICHANGED a 144 ppp");
+  RECT frame{0, 0, MulDiv(client96.cx, 144, 96), MulDiv(client96.cy, 144, 96)};
+  AdjustWindowRectExForDpi(&frame, GetWindowLongW(window, GWL_STYLE), FALSE,
+                           GetWindowLongW(window, GWL_EXSTYLE), 144);
+  const RECT want{suggested.left, suggested.top,
+                  suggested.left + frame.right - frame.left,
+                  suggested.top + frame.bottom - frame.top};
+  RECT r;
+  GetWindowRect(window, &r);
+  Check(EqualRect(&r, &want) != FALSE,
+        name +
+            ": a 144 ppp, en el sitio propuesto y a la medida de su "
+            "diseño: " +
+            RectText(r));
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  const RECT scaled{
+      MulDiv(control96.left, 144, 96), MulDiv(control96.top, 144, 96),
+      MulDiv(control96.right, 144, 96), MulDiv(control96.bottom, 144, 96)};
+  Check(EqualRect(&r, &scaled) != FALSE,
+        name + ": a 144 ppp, el control escalado: " + RectText(r));
+  Screenshot(window, name + "_144ppp");
+
+  Require(SendDpiChanged(window, 96, before),
+          name + ": recibe WM_DPICHANGED de vuelta a 96 ppp");
+  GetWindowRect(window, &r);
+  Check(EqualRect(&r, &before) != FALSE,
+        name + ": de vuelta a 96 ppp, donde estaba: " + RectText(r));
+  const Capture back = CaptureWindow(window);
+  Check(back.width == original.width && back.height == original.height &&
+            back.pixels == original.pixels,
+        name + ": de vuelta a 96 ppp, igual píxel a píxel");
+  if (back.pixels != original.pixels) SaveCapture(back, name + "_vuelta");
+}
+
+// The main window and the level and course dialog change DPI as they would
+// when dragged to another monitor.
+void DpiChange() {
+  RemoveWorkingTables();
+  Pontevia p(L"");
+  HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
+                            "la ventana principal");
+  Settle([&] {
+    RECT c;
+    return IsWindowVisible(main) && GetClientRect(main, &c) && c.right == 632 &&
+           c.bottom == 266 &&
+           IsWindowEnabled(MainButton(main, ids::kExportButton));
+  });
+  DpiRoundTrip(main, "ventana_principal", {632, 266},
+               MainButton(main, ids::kExportButton), {96, 120, 185, 145});
+  Click(MainButton(main, ids::kExportButton));
+  AnswerFileDialog(p.pid(), kSchool);
+  HWND dlg = WaitCoursesDialog(p.pid());
+  DpiRoundTrip(dlg, "cursos", {920, 424}, Control(dlg, ids::kCoursesOkButton),
+               {665, 324, 754, 349});
+  // Back at 96 DPI the dialog still works: every course filled in, OK.
+  CompleteAllCourses(p.pid());
+  Answer(WaitQuestion(p.pid()), IDCANCEL);
+  Answer(WaitFinal(p.pid()), IDOK);
+  Click(MainButton(main, ids::kCloseButton));
+  Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1522,6 +1654,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"navigator_repeat", NavigatorRepeat},
       {L"help", Help},
       {L"high_dpi", HighDpi},
+      {L"dpi_change", DpiChange},
   };
   auto it = scenarios.find(scenario);
   if (it == scenarios.end()) {
