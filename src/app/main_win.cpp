@@ -102,7 +102,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
     pontevia::win::ShowMessage(
         nullptr,
         "Pontevia ha encontrado un error interno y se cerrará. Las tablas de "
-        "C:\HTEMP no han quedado a medias: siguen como estaban, o completas "
+        "C:\\HTEMP no han quedado a medias: siguen como estaban, o completas "
         "si la exportación ya había terminado. Comunique el error al "
         "coordinador TIC del centro, explicando qué estaba haciendo.",
         pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
