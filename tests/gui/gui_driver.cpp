@@ -523,8 +523,13 @@ HWND WaitCoursesDialog(DWORD pid, HWND not_this = nullptr) {
   HWND dlg = WaitFor<HWND>(
       [&] { return FindTop(pid, L"TControlCursos", L"", not_this); },
       "la ventana de niveles y cursos");
-  WaitFor<bool>([&] { return IsWindow(dlg) && FocusOf(dlg) != nullptr; },
-                "que la tabla de cursos tenga el foco");
+  // The dialog is visible before it gives the grid the focus; keys sent
+  // before then would go to the dialog itself and be lost.
+  WaitFor<bool>(
+      [&] {
+        return IsWindow(dlg) && FocusOf(dlg) == Control(dlg, ids::kCoursesGrid);
+      },
+      "que la tabla de cursos tenga el foco");
   Idle(300);
   return dlg;
 }
@@ -1551,8 +1556,10 @@ void DpiRoundTrip(HWND window, const std::string& name, SIZE client96,
   const Capture original = CaptureWindow(window);
   SaveCapture(original, name + "_96ppp");
 
+  // Near the screen's corner, so that the larger window stays on the screen
+  // for its picture.
   RECT suggested = before;
-  OffsetRect(&suggested, 16, 12);
+  OffsetRect(&suggested, 8 - before.left, 8 - before.top);
   Require(SendDpiChanged(window, 144, suggested),
           name + ": recibe WM_DPICHANGED a 144 ppp");
   RECT frame{0, 0, MulDiv(client96.cx, 144, 96), MulDiv(client96.cy, 144, 96)};
