@@ -1,6 +1,6 @@
-// The base of every window class Pontevia registers itself: the main
-// window, the level and course dialog, the gradient panel and the
-// navigator's buttons. A window is a C++ object that derives from Window:
+// The base of every window class Pontevia registers itself, top-level
+// windows and controls alike. A window is a C++ object that derives from
+// Window:
 //
 //   - its class is registered the first time a window of it is created, and
 //     only then;
@@ -9,7 +9,8 @@
 //     from WM_NCCREATE on; WM_NCDESTROY detaches it, so no message reaches an
 //     object whose window is gone;
 //   - the object owns its window: destroying the object destroys the window
-//     if it still stands;
+//     if it still stands, and the window's last messages then go to the
+//     system's default handling, not to the half-destroyed object;
 //   - a move to a monitor of another DPI is answered here once: the window
 //     takes the rectangle the system suggests, dpi() changes, and
 //     OnDpiChanged lays the contents out again (also when the DPI of a
