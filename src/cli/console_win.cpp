@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,18 @@ struct LocalFreeDeleter {
   void operator()(wchar_t** p) const { LocalFree(p); }
 };
 
+// The console's output code page when the program started. The code page
+// belongs to the console window, not to the program: left at UTF-8, the
+// commands typed after Pontevia in that window would show their accented
+// letters wrongly.
+UINT g_first_output_code_page = 0;
+
+void RestoreOutputCodePage() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  SetConsoleOutputCP(g_first_output_code_page);
+}
+
 bool StdinIsConsole() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -37,7 +50,13 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return args;
 }
 
-void SetUpConsole() { SetConsoleOutputCP(CP_UTF8); }
+void SetUpConsole() {
+  // Output is UTF-8 throughout; a console is told so for as long as the
+  // program runs. Redirected to a file or a pipe, the bytes go as they are.
+  g_first_output_code_page = GetConsoleOutputCP();
+  if (g_first_output_code_page == 0 || g_first_output_code_page == CP_UTF8) return;
+  if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreOutputCodePage);
+}
 
 bool InputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 

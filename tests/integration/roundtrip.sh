@@ -7,7 +7,7 @@
 #   roundtrip.sh --bin DIR --work DIR (--school FILE --levels FILE | --generate SEED)
 #                [--tdbf PROGRAM LEVEL] [--wine WINDOWS_BIN_DIR] [-- STANDIN OPTIONS...]
 # --generate writes a school (and its levels file) with school_generator.
-# --wine runs pontevia.exe and horalia-standin.exe of the Windows build under
+# --wine runs pontevia-cli.exe and horalia-standin.exe of the Windows build under
 # Wine in a throwaway prefix; the checks stay native, and the document must
 # be byte for byte the one the native program writes from the same tables.
 set -euo pipefail
@@ -36,7 +36,7 @@ work="$(cd "$work" && pwd)"
 pontevia=("$bin/pontevia")
 standin=("$bin/horalia-standin")
 if [ -n "$wine_bin" ]; then
-  for exe in pontevia.exe horalia-standin.exe; do
+  for exe in pontevia-cli.exe horalia-standin.exe; do
     if [ ! -f "$wine_bin/$exe" ]; then
       echo "No existe $wine_bin/$exe: construya antes el destino Windows." >&2
       exit 1
@@ -46,7 +46,7 @@ if [ -n "$wine_bin" ]; then
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
   wine_cmd=$(command -v wine64 || command -v wine)
   "$wine_cmd" wineboot -i >/dev/null 2>&1 || true
-  pontevia=("$wine_cmd" "$wine_bin/pontevia.exe")
+  pontevia=("$wine_cmd" "$wine_bin/pontevia-cli.exe")
   standin=("$wine_cmd" "$wine_bin/horalia-standin.exe")
   # Windows programs are given paths relative to the working folder.
   if [ -n "$school" ]; then cp "$school" "$work/centre.xml"; school=centre.xml; fi
