@@ -46,6 +46,7 @@ set(PONTEVIA_XML_WIN_SOURCES
 )
 # The working folder's safety: run lock, staging, journal, recovery, backups.
 set(PONTEVIA_WORKDIR_SOURCES
+  workdir/restore.cpp
   workdir/table_commit.cpp
   workdir/working_folder.cpp
 )

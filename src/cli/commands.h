@@ -43,5 +43,6 @@ inline constexpr char kExitCodesHelp[] =
 // Arguments after the subcommand name, UTF-8.
 int RunExportCommand(const std::vector<std::string>& args);
 int RunImportCommand(const std::vector<std::string>& args);
+int RunRestoreCommand(const std::vector<std::string>& args);
 
 }  // namespace pontevia::cli

@@ -16,6 +16,7 @@ void PrintUsage(std::FILE* out) {
                "                  [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
                "                  [--dry-run]\n"
                "  pontevia import ARCHIVO [--workdir CARPETA]\n"
+               "  pontevia restore [--workdir CARPETA] [COPIA]\n"
                "  pontevia --help | --version\n");
 }
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   }
   if (command == "export") return pontevia::cli::RunExportCommand(args);
   if (command == "import") return pontevia::cli::RunImportCommand(args);
+  if (command == "restore") return pontevia::cli::RunRestoreCommand(args);
   std::fprintf(stderr, "Orden desconocida: %s\n", command.c_str());
   PrintUsage(stderr);
   return pontevia::cli::kExitUsage;

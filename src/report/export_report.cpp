@@ -328,10 +328,12 @@ bool Lacks(const exporter::CourseLevels& c) {
   return text::Trim(c.nivel).empty() || text::Trim(c.curso).empty();
 }
 
+constexpr char kSourceLabel[] = "Archivo de GestIB";
+
 void Summary(HtmlPage* page, const exporter::ExportRequest& request,
              const exporter::ExportSummary& summary, const std::string& when) {
   page->BeginTable({});
-  page->Row({"Archivo de GestIB", request.source_path});
+  page->Row({kSourceLabel, request.source_path});
   page->Row({"Fecha", when});
   page->Row({"Carpeta de trabajo de Horalia", request.workdir});
   std::string copies = summary.backup_folder;
@@ -514,6 +516,34 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
 }
 
 }  // namespace
+
+std::string SourceNamedInExportReport(std::string_view html) {
+  const std::string cell = std::string("<tr><td>") + kSourceLabel + "</td><td>";
+  const size_t start = html.find(cell);
+  if (start == std::string_view::npos) return "";
+  const size_t from = start + cell.size();
+  const size_t end = html.find("</td>", from);
+  if (end == std::string_view::npos) return "";
+  // Back from the five entities the page escapes.
+  static const struct {
+    std::string_view entity;
+    char plain;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  std::string out;
+  for (size_t i = from; i < end;) {
+    bool replaced = false;
+    for (const auto& e : kEntities) {
+      if (html.substr(i, e.entity.size()) == e.entity) {
+        out += e.plain;
+        i += e.entity.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += html[i++];
+  }
+  return out;
+}
 
 std::string ShownStamp(const std::string& stamp) {
   // "20261213-104512"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/env.h"
@@ -30,6 +31,11 @@ std::vector<std::string> ExportClosingWarnings(const exporter::ExportSummary& su
 // An export's stamp ("20261213-104512") as the page shows a date,
 // "13/12/2026 10:45"; anything else as it is.
 std::string ShownStamp(const std::string& stamp);
+
+// The GestIB file an export's report names, as the user gave it (UTF-8), or
+// empty when `html` is not such a report. Lets the list of backups say
+// which file each set of tables came from.
+std::string SourceNamedInExportReport(std::string_view html);
 
 // The page; `when` is the date and time to show.
 std::string ExportReportHtml(const exporter::ExportRequest& request,

@@ -24,6 +24,10 @@ add_test(NAME integration.import_exit_statuses
                  ${PONTEVIA_ROUNDTRIP_WORK}/cli ${CMAKE_SOURCE_DIR}/samples/ies_mestral.xml
                  ${CMAKE_SOURCE_DIR}/samples/ies_mestral_nivells.csv)
 
+add_test(NAME integration.restore_lists_restores_and_refuses
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/restore_cli.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                 ${PONTEVIA_ROUNDTRIP_WORK}/restore)
+
 # The main job of the README, on programs already built: it must exit 0.
 add_test(NAME integration.sample_school_road_exits_zero
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/run_sample_school ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}

@@ -78,6 +78,10 @@ const Message kMessages[] = {
     {"src/report/import_report.cpp", "El horario se ha escrito, pero no el informe"},
     {"src/import/import_run.cpp", "SolucioHorari.xml está escrito, pero el sistema no ha confirmado"},
     {"src/app/main_form.cpp", "No queda memoria para terminar la importación"},
+    // restoring a backup
+    {"src/workdir/restore.cpp", "No hay ninguna copia «"},
+    {"src/workdir/restore.cpp", "No se puede restaurar la copia "},
+    {"src/workdir/restore.cpp", " Cierre Horalia y vuelva a restaurar la copia."},
     // tables and files
     {"src/files/env_messages.cpp", "Horalia u otro programa tiene abierto el archivo "},
     {"src/dbase/dbf_reader.cpp", "» no es una tabla dBase válida o está dañado"},
