@@ -14,7 +14,8 @@ constexpr int kBlockSize = kPageSize * kPagesPerBlock;
 constexpr int kHeaderPages = 4;  // file header and tag table
 constexpr int kMaxTags = 47;
 constexpr int kTagEntrySize = 32;
-constexpr int kTagTableEntries = 48;  // the count the header states; entry 0 is not a tag
+// The count the header states; entry 0 is not a tag.
+constexpr int kTagTableEntries = 48;
 constexpr int kTagTableOffset = 544;  // tag 1; tag i at 544 + 32 * (i - 1)
 constexpr int kMaxTagName = 10;
 constexpr int kMaxExpression = 219;  // 220 bytes with the final 0
@@ -32,8 +33,8 @@ constexpr size_t kOffProduction = 24;
 constexpr size_t kOffTableEntries = 25;
 constexpr size_t kOffEntrySize = 26;
 constexpr size_t kOffTagsInUse = 28;
-constexpr size_t kOffNextTag = 30;  // the number the next tag created would take
-constexpr size_t kOffLanguageDriver = 31;  // the same byte as the DBF's header byte 29
+constexpr size_t kOffNextTag = 30;         // the number the next tag would take
+constexpr size_t kOffLanguageDriver = 31;  // = byte 29 of the DBF's header
 constexpr size_t kOffPageCount = 32;
 constexpr size_t kOffFreePage = 36;
 constexpr size_t kOffFreeBlocks = 40;
@@ -74,7 +75,9 @@ constexpr size_t kNodeOffEntries = 8;
 
 // Each entry is a 4-byte record number (leaf) or child page (interior),
 // then the key, zero padded to a multiple of 4.
-constexpr int ItemLength(int key_length) { return (key_length + 4 + 3) / 4 * 4; }
+constexpr int ItemLength(int key_length) {
+  return (key_length + 4 + 3) / 4 * 4;
+}
 // Room for the node header and the extra child pointer of an interior node.
 constexpr int MaxKeysPerBlock(int key_length, int block_size = kBlockSize) {
   return (block_size - 12) / ItemLength(key_length);

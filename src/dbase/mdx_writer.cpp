@@ -14,7 +14,8 @@
 namespace pontevia::access {
 namespace {
 
-using namespace mdx;  // NOLINT: the format constants read better unqualified here
+// The format constants read better unqualified here.
+using namespace mdx;  // NOLINT
 
 void Put16(std::string* b, size_t off, uint16_t v) {
   (*b)[off] = static_cast<char>(v & 0xFF);
@@ -22,7 +23,8 @@ void Put16(std::string* b, size_t off, uint16_t v) {
 }
 
 void Put32(std::string* b, size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    (*b)[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 void PutDate(std::string* b, size_t off, const std::tm& t) {
@@ -42,27 +44,35 @@ std::string UpperAscii(std::string_view s) {
 }
 
 Status Invalid(const std::string& path, const std::string& what) {
-  return Status::InvalidArgument("No se puede crear el índice " + path + ": " + what +
-                                 ". Es un fallo del programa; avise al servicio técnico.");
+  return Status::InvalidArgument(
+      "No se puede crear el índice " + path + ": " + what +
+      ". Es un fallo del programa; avise al servicio técnico.");
 }
 
 Status CheckTag(const std::string& path, const MdxTag& tag) {
   if (tag.name.empty() || tag.name.size() > static_cast<size_t>(kMaxTagName)) {
-    return Invalid(path, "el nombre de etiqueta «" + tag.name + "» debe tener de 1 a 10 caracteres");
+    return Invalid(path, "el nombre de etiqueta «" + tag.name +
+                             "» debe tener de 1 a 10 caracteres");
   }
-  if (tag.expression.empty() || tag.expression.size() > static_cast<size_t>(kMaxExpression)) {
-    return Invalid(path, "la expresión de la etiqueta " + tag.name + " está vacía o es demasiado larga");
+  if (tag.expression.empty() ||
+      tag.expression.size() > static_cast<size_t>(kMaxExpression)) {
+    return Invalid(path, "la expresión de la etiqueta " + tag.name +
+                             " está vacía o es demasiado larga");
   }
   if (tag.key_length < 1 || tag.key_length > kMaxKeyLength) {
-    return Invalid(path, "la clave de la etiqueta " + tag.name + " debe medir de 1 a 100 caracteres");
+    return Invalid(path, "la clave de la etiqueta " + tag.name +
+                             " debe medir de 1 a 100 caracteres");
   }
   const MdxKeys& keys = tag.keys;
-  if (keys.size() > 0 && (!keys.Even() || keys.width() != static_cast<size_t>(tag.key_length))) {
+  if (keys.size() > 0 &&
+      (!keys.Even() || keys.width() != static_cast<size_t>(tag.key_length))) {
     return Invalid(path, "una clave de la etiqueta " + tag.name + " no mide " +
                              std::to_string(tag.key_length) + " caracteres");
   }
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys.record(i) == 0) return Invalid(path, "la etiqueta " + tag.name + " tiene un número de registro 0");
+    if (keys.record(i) == 0)
+      return Invalid(
+          path, "la etiqueta " + tag.name + " tiene un número de registro 0");
   }
   return Status::OK();
 }
@@ -70,17 +80,18 @@ Status CheckTag(const std::string& path, const MdxTag& tag) {
 // Splits `count` items into `groups` runs whose sizes differ by at most one;
 // returns the index one past the end of run g.
 size_t RunEnd(size_t count, size_t groups, size_t g) {
-  return static_cast<size_t>((static_cast<unsigned long long>(count) * (g + 1)) / groups);
+  return static_cast<size_t>(
+      (static_cast<unsigned long long>(count) * (g + 1)) / groups);
 }
 
 // One tag laid out: where its blocks go, and its sorted keys.
 struct TagPlan {
   const MdxTag* tag = nullptr;
-  std::vector<uint32_t> order;            // indexes into tag->keys, in key order
-  std::vector<size_t> level_sizes;        // blocks per level, leaves first
+  std::vector<uint32_t> order;      // indexes into tag->keys, in key order
+  std::vector<size_t> level_sizes;  // blocks per level, leaves first
   uint32_t header_page = 0;
   uint32_t first_node_page = 0;
-  uint32_t pages = 0;                     // header and nodes
+  uint32_t pages = 0;  // header and nodes
 };
 
 TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
@@ -91,11 +102,13 @@ TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
   std::iota(plan.order.begin(), plan.order.end(), 0u);
   const auto& keys = tag.keys;
   const size_t width = keys.width();
-  std::sort(plan.order.begin(), plan.order.end(), [&keys, width](uint32_t a, uint32_t b) {
-    int c = std::memcmp(keys.key(a).data(), keys.key(b).data(), width);
-    if (c != 0) return c < 0;
-    return keys.record(a) < keys.record(b);
-  });
+  std::sort(plan.order.begin(), plan.order.end(),
+            [&keys, width](uint32_t a, uint32_t b) {
+              int c =
+                  std::memcmp(keys.key(a).data(), keys.key(b).data(), width);
+              if (c != 0) return c < 0;
+              return keys.record(a) < keys.record(b);
+            });
 
   // A leaf may be full, but an interior block holds at most max - 1 keys,
   // that is max children: dBase's own writers never fill one further, and a
@@ -109,16 +122,18 @@ TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
     blocks = (blocks + max_children - 1) / max_children;
     plan.level_sizes.push_back(blocks);
   }
-  size_t nodes = std::accumulate(plan.level_sizes.begin(), plan.level_sizes.end(), size_t{0});
+  size_t nodes = std::accumulate(plan.level_sizes.begin(),
+                                 plan.level_sizes.end(), size_t{0});
   plan.first_node_page = header_page + kPagesPerBlock;
   plan.pages = static_cast<uint32_t>(kPagesPerBlock * (1 + nodes));
   return plan;
 }
 
 // An empty key writes the number alone (an interior block's last child).
-void WriteEntry(std::string* file, size_t block, int index, int item_length, uint32_t number,
-                std::string_view key) {
-  size_t off = block + kNodeOffEntries + static_cast<size_t>(index) * item_length;
+void WriteEntry(std::string* file, size_t block, int index, int item_length,
+                uint32_t number, std::string_view key) {
+  size_t off =
+      block + kNodeOffEntries + static_cast<size_t>(index) * item_length;
   Put32(file, off, number);
   if (!key.empty()) std::memcpy(file->data() + off + 4, key.data(), key.size());
 }
@@ -143,7 +158,8 @@ uint32_t WriteTree(const TagPlan& plan, std::string* file) {
     Put32(file, block + kNodeOffCount, static_cast<uint32_t>(end - begin));
     for (size_t k = begin; k < end; ++k) {
       const uint32_t i = plan.order[k];
-      WriteEntry(file, block, static_cast<int>(k - begin), item, tag.keys.record(i), tag.keys.key(i));
+      WriteEntry(file, block, static_cast<int>(k - begin), item,
+                 tag.keys.record(i), tag.keys.key(i));
     }
     pages.push_back(page);
     last_key.push_back(end == 0 ? 0 : end - 1);
@@ -159,10 +175,14 @@ uint32_t WriteTree(const TagPlan& plan, std::string* file) {
       size_t begin = g == 0 ? 0 : RunEnd(children, parents, g - 1);
       size_t end = RunEnd(children, parents, g);
       size_t block = static_cast<size_t>(page) * kPageSize;
-      Put32(file, block + kNodeOffCount, static_cast<uint32_t>(end - begin - 1));
+      Put32(file, block + kNodeOffCount,
+            static_cast<uint32_t>(end - begin - 1));
       for (size_t c = begin; c < end; ++c) {
-        const std::string_view key = c + 1 < end ? tag.keys.key(plan.order[last_key[c]]) : std::string_view();
-        WriteEntry(file, block, static_cast<int>(c - begin), item, pages[c], key);
+        const std::string_view key = c + 1 < end
+                                         ? tag.keys.key(plan.order[last_key[c]])
+                                         : std::string_view();
+        WriteEntry(file, block, static_cast<int>(c - begin), item, pages[c],
+                   key);
       }
       up_pages.push_back(page);
       up_last.push_back(last_key[end - 1]);
@@ -182,11 +202,14 @@ void WriteTagHeader(const TagPlan& plan, uint32_t root, std::string* file) {
   (*file)[h + kHdrOffFormat] = static_cast<char>(kFormatField);
   (*file)[h + kHdrOffKeyType] = 'C';
   Put16(file, h + kHdrOffKeyLength, static_cast<uint16_t>(tag.key_length));
-  Put16(file, h + kHdrOffMaxKeys, static_cast<uint16_t>(MaxKeysPerBlock(tag.key_length)));
-  Put16(file, h + kHdrOffItemLength, static_cast<uint16_t>(ItemLength(tag.key_length)));
+  Put16(file, h + kHdrOffMaxKeys,
+        static_cast<uint16_t>(MaxKeysPerBlock(tag.key_length)));
+  Put16(file, h + kHdrOffItemLength,
+        static_cast<uint16_t>(ItemLength(tag.key_length)));
   (*file)[h + kHdrOffReserved2] = 2;
   (*file)[h + kHdrOffUnique] = 0;
-  std::memcpy(file->data() + h + kHdrOffExpression, tag.expression.data(), tag.expression.size());
+  std::memcpy(file->data() + h + kHdrOffExpression, tag.expression.data(),
+              tag.expression.size());
   (*file)[h + kHdrOffKeyExists] = 1;
 }
 
@@ -195,11 +218,14 @@ void WriteTagHeader(const TagPlan& plan, uint32_t root, std::string* file) {
 void WriteTagTable(const std::vector<TagPlan>& plans, std::string* file) {
   std::vector<std::string> names;
   for (const TagPlan& p : plans) names.push_back(UpperAscii(p.tag->name));
-  auto entry = [](size_t i) { return kTagTableOffset + (i - 1) * kTagEntrySize; };
+  auto entry = [](size_t i) {
+    return kTagTableOffset + (i - 1) * kTagEntrySize;
+  };
   for (size_t i = 1; i <= plans.size(); ++i) {
     size_t e = entry(i);
     Put32(file, e + kTagOffHeaderPage, plans[i - 1].header_page);
-    std::memcpy(file->data() + e + kTagOffName, names[i - 1].data(), names[i - 1].size());
+    std::memcpy(file->data() + e + kTagOffName, names[i - 1].data(),
+                names[i - 1].size());
     (*file)[e + kTagOffFormat] = static_cast<char>(kFormatField);
     (*file)[e + kTagOffReserved2] = 2;
     (*file)[e + kTagOffKeyType] = 'C';
@@ -273,7 +299,8 @@ Status WriteMdx(Env* env, const std::string& path, std::string_view table_name,
     uint32_t root = WriteTree(plan, &file);
     WriteTagHeader(plan, root, &file);
   }
-  return ReplaceFileContents(env, path, [&file](WritableFile* out) { return out->Append(file); });
+  return ReplaceFileContents(
+      env, path, [&file](WritableFile* out) { return out->Append(file); });
 }
 
 }  // namespace pontevia::access
