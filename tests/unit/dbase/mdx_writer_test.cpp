@@ -2,6 +2,8 @@
 // doc/mdx_format.md, trees of every height walked and searched, several tags,
 // refused inputs, a failed write that must leave the old index in place, the
 // tag a table writes on Close, and damaged files.
+#include "dbase/mdx_writer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,15 +15,14 @@
 
 #include "dbase/dbf_table.h"
 #include "support/mdx_reader.h"
-#include "dbase/mdx_writer.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::access {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::FaultEnv;
+using ::testing::HasSubstr;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -56,7 +57,9 @@ uint32_t U32(const std::string& b, size_t off) {
 TEST(MdxWriter, TwoRecordExampleMatchesTheFormatDocument) {
   TempFolder dir;
   const std::string path = dir.File("MATIB.MDX");
-  ASSERT_TRUE(WriteMdx(env(), path, "MATIB", {AbrevTag({{"MAT1", 1}, {"FIS", 2}})}).ok());
+  ASSERT_TRUE(
+      WriteMdx(env(), path, "MATIB", {AbrevTag({{"MAT1", 1}, {"FIS", 2}})})
+          .ok());
   const std::string f = ReadBytes(path);
   ASSERT_EQ(f.size(), 4096u);
   EXPECT_FALSE(env()->FileExists(path + ".tmp"));
@@ -68,16 +71,22 @@ TEST(MdxWriter, TwoRecordExampleMatchesTheFormatDocument) {
   const Run kRuns[] = {
       {0x0000, {0x02}},
       {0x0004, {'M', 'A', 'T', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {0x0014, {0x02, 0x00, 0x00, 0x04, 0x01, 0x30, 0x20, 0x00, 0x01, 0x00, 0x02, 0x57}},
+      {0x0014,
+       {0x02, 0x00, 0x00, 0x04, 0x01, 0x30, 0x20, 0x00, 0x01, 0x00, 0x02,
+        0x57}},
       {0x0020, {0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {0x0211, {0x01}},
-      {0x0220, {0x04, 0, 0, 0, 'A', 'B', 'R', 'E', 'V', 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0x02, 'C'}},
-      {0x0800, {0x06, 0, 0, 0, 0x04, 0, 0, 0, 0x10, 'C', 0, 0, 0x0A, 0, 0x3F, 0, 0, 0, 0x10, 0,
-                0x02, 0, 0, 0, 'A', 'B', 'R', 'E', 'V', 0}},
+      {0x0220, {0x04, 0, 0, 0, 'A',  'B', 'R', 'E', 'V',  0,  0,
+                0,    0, 0, 0, 0x10, 0,   0,   0,   0x02, 'C'}},
+      {0x0800,
+       {0x06, 0, 0,    0, 0x04, 0, 0, 0, 0x10, 'C', 0,   0,   0x0A, 0, 0x3F, 0,
+        0,    0, 0x10, 0, 0x02, 0, 0, 0, 'A',  'B', 'R', 'E', 'V',  0}},
       {0x08F6, {0x01}},
       {0x0C00, {0x02, 0, 0, 0, 0, 0, 0, 0}},
-      {0x0C08, {0x02, 0, 0, 0, 'F', 'I', 'S', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0}},
-      {0x0C18, {0x01, 0, 0, 0, 'M', 'A', 'T', '1', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0}},
+      {0x0C08,
+       {0x02, 0, 0, 0, 'F', 'I', 'S', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0}},
+      {0x0C18,
+       {0x01, 0, 0, 0, 'M', 'A', 'T', '1', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0}},
       {0x0C28, {0, 0, 0, 0}},
   };
   for (const Run& run : kRuns) {
@@ -100,16 +109,26 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
     int depth;
   };
   const Case kCases[] = {
-      {10, 0, 1},    {10, 1, 1},     {10, 63, 1},  // 63 keys fill one block
+      {10, 0, 1},
+      {10, 1, 1},
+      {10, 63, 1},  // 63 keys fill one block
       // An interior block holds at most 62 keys, 63 children: 63 full
       // leaves still fit under one root, one more key needs a third level.
-      {10, 64, 2},   {10, 3969, 2},  {10, 3970, 3}, {10, 4032, 3}, {10, 4033, 3},
-      {10, 8000, 3}, {10, 60000, 3}, {1, 300, 2},  // item 8: 126 keys a block
-      {3, 20000, 3}, {7, 900, 2},    {100, 500, 3},  // item 104: 9 keys a block
+      {10, 64, 2},
+      {10, 3969, 2},
+      {10, 3970, 3},
+      {10, 4032, 3},
+      {10, 4033, 3},
+      {10, 8000, 3},
+      {10, 60000, 3},
+      {1, 300, 2},  // item 8: 126 keys a block
+      {3, 20000, 3},
+      {7, 900, 2},
+      {100, 500, 3},  // item 104: 9 keys a block
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE("key length " + std::to_string(c.key_length) + ", " + std::to_string(c.count) +
-                 " keys");
+    SCOPED_TRACE("key length " + std::to_string(c.key_length) + ", " +
+                 std::to_string(c.count) + " keys");
     std::mt19937 rng(static_cast<uint32_t>(c.count * 131 + c.key_length));
     MdxTag tag{"K", "CAMPO", c.key_length, {}};
     const int distinct = std::max<int>(1, static_cast<int>(c.count / 3));
@@ -120,7 +139,8 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
       key.resize(static_cast<size_t>(c.key_length), ' ');
       // Tables give their records in order; numbers in any other order
       // must be kept with their keys too.
-      tag.keys.Add(key, static_cast<uint32_t>(c.count % 2 == 1 ? i + 1 : c.count - i));
+      tag.keys.Add(
+          key, static_cast<uint32_t>(c.count % 2 == 1 ? i + 1 : c.count - i));
     }
     TempFolder dir;
     ASSERT_TRUE(WriteMdx(env(), dir.File("T.MDX"), "T", {tag}).ok());
@@ -131,7 +151,8 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
     std::vector<MdxEntry> walked;
     ASSERT_TRUE(r->WalkTag("k", &walked).ok());
     std::vector<std::pair<std::string, uint32_t>> want;
-    for (size_t i = 0; i < tag.keys.size(); ++i) want.emplace_back(tag.keys.key(i), tag.keys.record(i));
+    for (size_t i = 0; i < tag.keys.size(); ++i)
+      want.emplace_back(tag.keys.key(i), tag.keys.record(i));
     std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
       int cmp = std::memcmp(a.first.data(), b.first.data(), a.first.size());
       return cmp != 0 ? cmp < 0 : a.second < b.second;
@@ -155,7 +176,8 @@ TEST(MdxWriter, WalkGivesKeyOrderAndSearchFindsFirstDuplicate) {
       if (i > 0 && want[i].first == want[i - 1].first) continue;
       Result<MdxEntry> found = r->SeekTag("K", want[i].first);
       ASSERT_TRUE(found.ok()) << i;
-      ASSERT_EQ(found->record, want[i].second) << "first of the duplicates of key " << i;
+      ASSERT_EQ(found->record, want[i].second)
+          << "first of the duplicates of key " << i;
     }
   }
 }
@@ -165,7 +187,8 @@ TEST(MdxWriter, SeveralTagsAreListedAndThreadedByName) {
   MdxTag abrev = AbrevTag({{"FIS", 1}});
   MdxTag curso{"CURSO", "CURSO", 3, {{"1  ", 1}}};
   TempFolder dir;
-  ASSERT_TRUE(WriteMdx(env(), dir.File("M.MDX"), "M", {nombre, abrev, curso}).ok());
+  ASSERT_TRUE(
+      WriteMdx(env(), dir.File("M.MDX"), "M", {nombre, abrev, curso}).ok());
   auto r = Reopen(dir.File("M.MDX"));
   ASSERT_TRUE(r);
   ASSERT_EQ(r->tags().size(), 3u);
@@ -181,7 +204,9 @@ TEST(MdxWriter, SeveralTagsAreListedAndThreadedByName) {
   // NOMBRE is the root; ABREV < NOMBRE goes left; CURSO goes left, then
   // right of ABREV. Threads: left at 16, right at 17, parent at 18.
   const std::string f = ReadBytes(dir.File("M.MDX"));
-  auto thread = [&f](int tag, int field) { return static_cast<int>(f[544 + 32 * (tag - 1) + field]); };
+  auto thread = [&f](int tag, int field) {
+    return static_cast<int>(f[544 + 32 * (tag - 1) + field]);
+  };
   EXPECT_EQ(thread(1, 16), 2);
   EXPECT_EQ(thread(2, 18), 1);
   EXPECT_EQ(thread(2, 17), 3);
@@ -194,11 +219,13 @@ TEST(MdxWriter, RefusesKeysThatDoNotFitAndWritesNothing) {
     const char* why;
     std::vector<MdxTag> tags;
   } cases[] = {
-      {"key shorter than the field", {MdxTag{"ABREV", "ABREV", 10, {{"MAT", 1}}}}},
+      {"key shorter than the field",
+       {MdxTag{"ABREV", "ABREV", 10, {{"MAT", 1}}}}},
       {"record number 0", {MdxTag{"ABREV", "ABREV", 3, {{"MAT", 0}}}}},
       {"tag name of 11 characters", {MdxTag{"ABCDEFGHIJK", "ABREV", 3, {}}}},
       {"key of 101 bytes", {MdxTag{"ABREV", "ABREV", 101, {}}}},
-      {"the same tag twice", {MdxTag{"ABREV", "A", 3, {}}, MdxTag{"abrev", "B", 3, {}}}},
+      {"the same tag twice",
+       {MdxTag{"ABREV", "A", 3, {}}, MdxTag{"abrev", "B", 3, {}}}},
       {"48 tags", std::vector<MdxTag>(48, MdxTag{"T", "A", 3, {}})},
   };
   for (auto& c : cases) {
@@ -225,7 +252,8 @@ TEST(MdxWriter, FailedWriteKeepsTheOldIndexAndLeavesNoTemporaryFile) {
     Status s = WriteMdx(&faults, path, "MATIB", {AbrevTag({{"MAT1", 1}})});
     if (!faults.failed()) {
       ASSERT_TRUE(s.ok()) << s.message();
-      EXPECT_GT(k, 2) << "create, append, close and rename were all failed once";
+      EXPECT_GT(k, 2)
+          << "create, append, close and rename were all failed once";
       break;
     }
     EXPECT_FALSE(s.ok());
@@ -238,9 +266,11 @@ TEST(MdxWriter, FailedWriteKeepsTheOldIndexAndLeavesNoTemporaryFile) {
 // table in key order.
 TEST(MdxWriter, TableCloseWritesTheTagOfEveryRecord) {
   TempFolder dir;
-  TableDef def{{{"ABREV", FieldType::kCharacter, 10}, {"NOMBRE", FieldType::kCharacter, 80}},
+  TableDef def{{{"ABREV", FieldType::kCharacter, 10},
+                {"NOMBRE", FieldType::kCharacter, 80}},
                {{"ABREV", "ABREV"}}};
-  const std::vector<std::string> codes = {"MAT1", "FIS", "", "MAT1", "ABCDEFGHIJKL", "fis", "\xD1U"};
+  const std::vector<std::string> codes = {"MAT1",         "FIS", "",     "MAT1",
+                                          "ABCDEFGHIJKL", "fis", "\xD1U"};
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::Create(env(), dir.path(), "MATIB", def, &t).ok());
   for (const std::string& code : codes) {
@@ -257,7 +287,8 @@ TEST(MdxWriter, TableCloseWritesTheTagOfEveryRecord) {
   std::vector<MdxEntry> e;
   ASSERT_TRUE(r->WalkTag("ABREV", &e).ok());
   const std::vector<std::pair<std::string, uint32_t>> want = {
-      {"", 3}, {"ABCDEFGHIJ", 5}, {"FIS", 2}, {"MAT1", 1}, {"MAT1", 4}, {"fis", 6}, {"\xD1U", 7}};
+      {"", 3},     {"ABCDEFGHIJ", 5}, {"FIS", 2},  {"MAT1", 1},
+      {"MAT1", 4}, {"fis", 6},        {"\xD1U", 7}};
   ASSERT_EQ(e.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(e[i].key, Pad(want[i].first, 10)) << i;
@@ -268,7 +299,8 @@ TEST(MdxWriter, TableCloseWritesTheTagOfEveryRecord) {
 // A valid three-level index, then one damage at a time.
 TEST(MdxReader, RejectsDamagedFilesNamingTheFile) {
   MdxTag tag{"ABREV", "ABREV", 10, {}};
-  for (uint32_t i = 1; i <= 5000; ++i) tag.keys.Add(Pad("K" + std::to_string(i), 10), i);
+  for (uint32_t i = 1; i <= 5000; ++i)
+    tag.keys.Add(Pad("K" + std::to_string(i), 10), i);
   TempFolder dir;
   ASSERT_TRUE(WriteMdx(env(), dir.File("DAÑO.MDX"), "DANO", {tag}).ok());
   const std::string good = ReadBytes(dir.File("DAÑO.MDX"));
@@ -286,20 +318,30 @@ TEST(MdxReader, RejectsDamagedFilesNamingTheFile) {
   };
   const Case kCases[] = {
       {"cut inside the header", [](std::string* b) { b->resize(300); }, true},
-      {"block size not pages x 512", [&](std::string* b) { (*b)[22] = 0x05; }, true},
+      {"block size not pages x 512", [&](std::string* b) { (*b)[22] = 0x05; },
+       true},
       {"48 tags declared", [&](std::string* b) { (*b)[28] = 48; }, true},
-      {"tag header beyond the end", [&](std::string* b) { put32(b, 544, 1u << 30); }, true},
+      {"tag header beyond the end",
+       [&](std::string* b) { put32(b, 544, 1u << 30); }, true},
       {"tag header at page 0", [&](std::string* b) { put32(b, 544, 0); }, true},
       {"key length 0", [&](std::string* b) { (*b)[0x80C] = 0; }, true},
       {"item shorter than key", [&](std::string* b) { (*b)[0x812] = 8; }, true},
-      {"root beyond the end", [&](std::string* b) { put32(b, 0x800, 999999); }, false},
-      {"file cut before the root", [&](std::string* b) { b->resize(root_off + 100); }, false},
-      {"key count beyond the block", [&](std::string* b) { put32(b, root_off, 200); }, false},
-      {"negative key count", [&](std::string* b) { put32(b, root_off, 0xFFFFFFFF); }, false},
-      {"child points at the root", [&](std::string* b) { put32(b, root_off + 8, root); }, false},
-      {"child points at page 0", [&](std::string* b) { put32(b, root_off + 8, 0); }, false},
+      {"root beyond the end", [&](std::string* b) { put32(b, 0x800, 999999); },
+       false},
+      {"file cut before the root",
+       [&](std::string* b) { b->resize(root_off + 100); }, false},
+      {"key count beyond the block",
+       [&](std::string* b) { put32(b, root_off, 200); }, false},
+      {"negative key count",
+       [&](std::string* b) { put32(b, root_off, 0xFFFFFFFF); }, false},
+      {"child points at the root",
+       [&](std::string* b) { put32(b, root_off + 8, root); }, false},
+      {"child points at page 0",
+       [&](std::string* b) { put32(b, root_off + 8, 0); }, false},
       {"a leaf one level up",
-       [&](std::string* b) { put32(b, first_child * 512 + 8 + 16 * U32(*b, first_child * 512), 0); },
+       [&](std::string* b) {
+         put32(b, first_child * 512 + 8 + 16 * U32(*b, first_child * 512), 0);
+       },
        false},
   };
   for (const Case& c : kCases) {
@@ -312,7 +354,8 @@ TEST(MdxReader, RejectsDamagedFilesNamingTheFile) {
       ASSERT_TRUE(s.ok()) << s.message();
       std::vector<MdxEntry> e;
       s = r->WalkTag("ABREV", &e);
-      EXPECT_EQ(r->SeekTag("ABREV", Pad("K1", 10)).status().code(), StatusCode::kCorrupt);
+      EXPECT_EQ(r->SeekTag("ABREV", Pad("K1", 10)).status().code(),
+                StatusCode::kCorrupt);
     }
     EXPECT_EQ(s.code(), StatusCode::kCorrupt);
     EXPECT_THAT(s.message(), HasSubstr("DAÑO.MDX"));
@@ -322,7 +365,8 @@ TEST(MdxReader, RejectsDamagedFilesNamingTheFile) {
   ASSERT_TRUE(MdxReader::FromBytes("DAÑO.MDX", good, &r).ok());
   std::vector<MdxEntry> e;
   EXPECT_EQ(r->WalkTag("NOMBRE", &e).code(), StatusCode::kNotFound);
-  EXPECT_EQ(MdxReader::Open(env(), dir.File("FALTA.MDX"), &r).code(), StatusCode::kNotFound);
+  EXPECT_EQ(MdxReader::Open(env(), dir.File("FALTA.MDX"), &r).code(),
+            StatusCode::kNotFound);
 }
 
 }  // namespace
