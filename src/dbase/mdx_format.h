@@ -53,9 +53,10 @@ constexpr size_t kTagOffKeyType = 20;
 
 // Tag header.
 constexpr size_t kHdrOffRoot = 0;
-constexpr size_t kHdrOffTagPages = 4;
+constexpr size_t kHdrOffNodePages = 4;  // node blocks' pages, header left out
 constexpr size_t kHdrOffFormat = 8;
 constexpr size_t kHdrOffKeyType = 9;
+constexpr size_t kHdrOffLanguageDriver = 11;  // as in the file header
 constexpr size_t kHdrOffKeyLength = 12;
 constexpr size_t kHdrOffMaxKeys = 14;
 constexpr size_t kHdrOffItemLength = 18;
@@ -63,14 +64,19 @@ constexpr size_t kHdrOffReserved2 = 20;
 constexpr size_t kHdrOffUnique = 23;
 constexpr size_t kHdrOffExpression = 24;
 constexpr size_t kHdrOffKeyExists = 246;
+constexpr size_t kHdrOffFirstLeaf = 248;  // page of the leftmost leaf
+constexpr size_t kHdrOffRootCopy = 252;   // page of the root, again
+constexpr size_t kHdrOffCreated = 257;    // after a 0: the file header's date
 
 // Key format bits (tag table and tag header).
 constexpr uint8_t kFormatField = 0x10;
 constexpr uint8_t kFormatDescending = 0x08;
 constexpr uint8_t kFormatUnique = 0x40;
 
-// Node block: key count, a reserved word, then the entries.
+// Node block: key count, the page of the tag's block written before it (0
+// in its first), then the entries.
 constexpr size_t kNodeOffCount = 0;
+constexpr size_t kNodeOffPrevious = 4;
 constexpr size_t kNodeOffEntries = 8;
 
 // Each entry is a 4-byte record number (leaf) or child page (interior),

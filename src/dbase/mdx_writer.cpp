@@ -90,8 +90,8 @@ struct TagPlan {
   std::vector<uint32_t> order;      // indexes into tag->keys, in key order
   std::vector<size_t> level_sizes;  // blocks per level, leaves first
   uint32_t header_page = 0;
-  uint32_t first_node_page = 0;
-  uint32_t pages = 0;  // header and nodes
+  uint32_t first_node_page = 0;  // the leftmost leaf's
+  uint32_t pages = 0;            // header and nodes
 };
 
 TagPlan PlanTag(const MdxTag& tag, uint32_t header_page) {
@@ -191,16 +191,27 @@ uint32_t WriteTree(const TagPlan& plan, std::string* file) {
     pages = std::move(up_pages);
     last_key = std::move(up_last);
   }
+
+  // Each block names the one written before it: dBase threads a tag's
+  // blocks this way, in the order they were written.
+  for (uint32_t p = plan.first_node_page + kPagesPerBlock; p < page;
+       p += kPagesPerBlock) {
+    Put32(file, static_cast<size_t>(p) * kPageSize + kNodeOffPrevious,
+          p - kPagesPerBlock);
+  }
   return pages.front();
 }
 
-void WriteTagHeader(const TagPlan& plan, uint32_t root, std::string* file) {
+void WriteTagHeader(const TagPlan& plan, uint32_t root, uint8_t language_driver,
+                    std::string* file) {
   const MdxTag& tag = *plan.tag;
   size_t h = static_cast<size_t>(plan.header_page) * kPageSize;
   Put32(file, h + kHdrOffRoot, root);
-  Put32(file, h + kHdrOffTagPages, plan.pages);
+  // The node blocks only: the tag header is not counted.
+  Put32(file, h + kHdrOffNodePages, plan.pages - kPagesPerBlock);
   (*file)[h + kHdrOffFormat] = static_cast<char>(kFormatField);
   (*file)[h + kHdrOffKeyType] = 'C';
+  (*file)[h + kHdrOffLanguageDriver] = static_cast<char>(language_driver);
   Put16(file, h + kHdrOffKeyLength, static_cast<uint16_t>(tag.key_length));
   Put16(file, h + kHdrOffMaxKeys,
         static_cast<uint16_t>(MaxKeysPerBlock(tag.key_length)));
@@ -211,6 +222,10 @@ void WriteTagHeader(const TagPlan& plan, uint32_t root, std::string* file) {
   std::memcpy(file->data() + h + kHdrOffExpression, tag.expression.data(),
               tag.expression.size());
   (*file)[h + kHdrOffKeyExists] = 1;
+  Put32(file, h + kHdrOffFirstLeaf, plan.first_node_page);
+  Put32(file, h + kHdrOffRootCopy, root);
+  // Every tag is created with the file, on the day the file header gives.
+  std::memcpy(file->data() + h + kHdrOffCreated, file->data() + kOffCreated, 3);
 }
 
 // Tag table entries, threaded into a binary search tree by name in creation
@@ -287,8 +302,9 @@ Status WriteMdx(Env* env, const std::string& path, std::string_view table_name,
   file[kOffNextTag] = static_cast<char>(tags.size() + 1);
   // An index whose language driver differs from its table's may be refused
   // or searched with the wrong collation; ours are only written for tables
-  // this program creates, which always carry this one.
-  file[kOffLanguageDriver] = static_cast<char>(dbf::kLanguageDriverAnsi1252);
+  // this program creates, which always carry this one. Each tag repeats it.
+  const uint8_t language_driver = dbf::kLanguageDriverAnsi1252;
+  file[kOffLanguageDriver] = static_cast<char>(language_driver);
   Put32(&file, kOffPageCount, total_pages);
   Put32(&file, kOffFreePage, 0);
   Put32(&file, kOffFreeBlocks, 0);
@@ -297,7 +313,7 @@ Status WriteMdx(Env* env, const std::string& path, std::string_view table_name,
   WriteTagTable(plans, &file);
   for (const TagPlan& plan : plans) {
     uint32_t root = WriteTree(plan, &file);
-    WriteTagHeader(plan, root, &file);
+    WriteTagHeader(plan, root, language_driver, &file);
   }
   return ReplaceFileContents(
       env, path, [&file](WritableFile* out) { return out->Append(file); });

@@ -18,15 +18,23 @@ mkdir "$work/nativo" "$work/windows"
 cd "$work"
 "$native" export "centre_ñ.xml" --workdir nativo --levels niveles.csv >/dev/null
 "$here/run_in_wine.sh" "$windows" export "centre_ñ.xml" --workdir windows --levels niveles.csv >/dev/null
-# Headers hold the date of the run (DBF bytes 1-3; MDX bytes 1-3 and 44-46):
-# two runs either side of midnight differ there and nowhere else, so those
-# bytes are blanked in copies before comparing.
+# Headers hold the date of the run (DBF bytes 1-3; MDX bytes 1-3, 44-46 and
+# 257-259 of every tag header): two runs either side of midnight differ there
+# and nowhere else, so those bytes are blanked in copies before comparing.
+# The tag table gives each tag header's page (4 bytes at 544 + 32 x (tag - 1)).
 mask_dates() {
   local file="$1" out="$2"
   cp "$file" "$out"
   case "$file" in
     *.DBF|*.dbf) offsets="1" ;;
-    *.MDX|*.mdx) offsets="1 44" ;;
+    *.MDX|*.mdx)
+      offsets="1 44"
+      local tags page i
+      tags=$(od -An -tu2 -j28 -N2 "$file" | tr -d ' ')
+      for ((i = 0; i < tags; i++)); do
+        page=$(od -An -tu4 -j$((544 + 32 * i)) -N4 "$file" | tr -d ' ')
+        offsets="$offsets $((page * 512 + 257))"
+      done ;;
     *) return 0 ;;
   esac
   for offset in $offsets; do

@@ -1,7 +1,7 @@
 // The production index writer and reader: the bytes of the worked example in
 // doc/mdx_format.md, trees of every height walked and searched, several tags,
-// refused inputs, a failed write that must leave the old index in place, the
-// tag a table writes on Close, and damaged files.
+// the header fields dBase fills, refused inputs, a failed write that must leave
+// the old index in place, the tag a table writes on Close, and damaged files.
 #include "dbase/mdx_writer.h"
 
 #include <gmock/gmock.h>
@@ -79,9 +79,9 @@ TEST(MdxWriter, TwoRecordExampleMatchesTheFormatDocument) {
       {0x0220, {0x04, 0, 0, 0, 'A',  'B', 'R', 'E', 'V',  0,  0,
                 0,    0, 0, 0, 0x10, 0,   0,   0,   0x02, 'C'}},
       {0x0800,
-       {0x06, 0, 0,    0, 0x04, 0, 0, 0, 0x10, 'C', 0,   0,   0x0A, 0, 0x3F, 0,
-        0,    0, 0x10, 0, 0x02, 0, 0, 0, 'A',  'B', 'R', 'E', 'V',  0}},
-      {0x08F6, {0x01}},
+       {0x06, 0, 0,    0, 0x02, 0, 0, 0, 0x10, 'C', 0,   0x57, 0x0A, 0, 0x3F, 0,
+        0,    0, 0x10, 0, 0x02, 0, 0, 0, 'A',  'B', 'R', 'E',  'V',  0}},
+      {0x08F6, {0x01, 0, 0x06, 0, 0, 0, 0x06, 0, 0, 0, 0}},
       {0x0C00, {0x02, 0, 0, 0, 0, 0, 0, 0}},
       {0x0C08,
        {0x02, 0, 0, 0, 'F', 'I', 'S', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0}},
@@ -95,8 +95,9 @@ TEST(MdxWriter, TwoRecordExampleMatchesTheFormatDocument) {
       EXPECT_EQ(static_cast<uint8_t>(f[run.offset + i]), run.bytes[i]);
     }
   }
-  // Both dates are the same, a plausible day.
+  // The three dates are the same, a plausible day.
   EXPECT_EQ(f.substr(1, 3), f.substr(0x2C, 3));
+  EXPECT_EQ(f.substr(1, 3), f.substr(0x901, 3));
   EXPECT_GE(static_cast<uint8_t>(f[1]), 120);  // 2020 or later
 }
 
@@ -214,6 +215,49 @@ TEST(MdxWriter, SeveralTagsAreListedAndThreadedByName) {
   EXPECT_EQ(thread(1, 17), 0);
 }
 
+// The fields of a tag header and of its node blocks that dBase fills beyond
+// what a reader needs, on tags of one, two and three levels in one file:
+// each is worked out here from the tree itself.
+TEST(MdxWriter, TagHeadersAndBlocksCarryWhatDBaseWrites) {
+  std::vector<MdxTag> tags;
+  for (size_t count : {2u, 64u, 4000u}) {
+    MdxTag tag{"T" + std::to_string(count), "CAMPO", 10, {}};
+    for (size_t i = 0; i < count; ++i)
+      tag.keys.Add(Pad(std::to_string(i * 7919 % count), 10), i + 1);
+    tags.push_back(std::move(tag));
+  }
+  TempFolder dir;
+  ASSERT_TRUE(WriteMdx(env(), dir.File("T.MDX"), "T", tags).ok());
+  const std::string f = ReadBytes(dir.File("T.MDX"));
+  auto r = Reopen(dir.File("T.MDX"));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->tags().size(), tags.size());
+  for (size_t t = 0; t < tags.size(); ++t) {
+    SCOPED_TRACE(tags[t].name);
+    const MdxTagInfo& info = r->tags()[t];
+    const size_t h = info.header_page * 512;
+    // A tag's blocks run up to the next tag's header, or to the end.
+    const uint32_t end =
+        t + 1 < tags.size() ? r->tags()[t + 1].header_page : r->page_count();
+    const uint32_t first_node = info.header_page + 2;
+    uint32_t leftmost = info.root_page;
+    for (int level = 1; level < r->TagDepth(info.name).value(); ++level)
+      leftmost = U32(f, leftmost * 512 + 8);
+
+    EXPECT_EQ(static_cast<uint8_t>(f[h + 11]), 0x57) << "language driver";
+    EXPECT_EQ(U32(f, h + 4), end - first_node) << "pages of the node blocks";
+    EXPECT_EQ(U32(f, h + 248), leftmost) << "first leaf";
+    EXPECT_EQ(U32(f, h + 252), info.root_page) << "root";
+    EXPECT_EQ(f[h + 256], 0);
+    EXPECT_EQ(f.substr(h + 257, 3), f.substr(1, 3)) << "date of the tag";
+    for (uint32_t page = first_node; page < end; page += 2) {
+      EXPECT_EQ(U32(f, page * 512 + 4), page == first_node ? 0 : page - 2)
+          << "block at page " << page;
+    }
+  }
+  EXPECT_EQ(r->TagDepth("T4000").value(), 3);
+}
+
 TEST(MdxWriter, RefusesKeysThatDoNotFitAndWritesNothing) {
   struct Case {
     const char* why;
@@ -284,6 +328,12 @@ TEST(MdxWriter, TableCloseWritesTheTagOfEveryRecord) {
   EXPECT_EQ(r->table_name(), "MATIB");
   ASSERT_EQ(r->tags().size(), 1u);
   EXPECT_EQ(r->tags()[0].expression, "ABREV");
+  // The index states the table's language driver, in its header and in the
+  // tag's.
+  const char driver = ReadBytes(dir.File("MATIB.DBF"))[29];
+  const std::string mdx = ReadBytes(dir.File("MATIB.MDX"));
+  EXPECT_EQ(mdx[31], driver);
+  EXPECT_EQ(mdx[r->tags()[0].header_page * 512 + 11], driver);
   std::vector<MdxEntry> e;
   ASSERT_TRUE(r->WalkTag("ABREV", &e).ok());
   const std::vector<std::pair<std::string, uint32_t>> want = {
