@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "export/working_tables.h"
 #include "files/env.h"
 #include "app/main_form.h"
 #include "text/counted.h"
@@ -57,7 +58,7 @@ bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
   ArrowWhileModal arrow(form_);
   const std::string held = "tiene " + text::Counted(lines, "línea", "líneas");
   const std::string question =
-      "La tabla de Líneas de Asignaturas (ASIGT) " + held +
+      "La tabla de Líneas de Asignaturas (" + std::string(access::asigt::kTable.name) + ") " + held +
       " de la exportación anterior, quizá con el profesor, el aula y las horas que se le dieron "
       "en Horalia.\n\n" +
       std::string(lines == 1 ? "Sí: conservarla. " : "Sí: conservarlas. ") +

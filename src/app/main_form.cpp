@@ -474,7 +474,7 @@ void MainForm::ImportButtonClick() {
       EndRunWithoutFile(kOutcomeNone);
       return;
     }
-    // A failure (a SOLUC without a class among them) leaves the result flag
+    // A failure (a solution without a class among them) leaves the result flag
     // as it was, so Horalia never reads the import as done.
     if (!st.ok()) {
       EndRunWithError(st.message());

@@ -29,13 +29,23 @@ namespace pontevia::cli {
 
 namespace {
 
-constexpr char kUsage[] =
+// The tables the help names, as their files are named.
+std::string TableName(const access::WorkingTable& table) { return table.name; }
+
+std::string Usage() {
+  const std::string lines_table = TableName(access::asigt::kTable);
+  const std::string solution_table = access::soluc::kName;
+  return
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
     "                     [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
     "                     [--dry-run]\n"
     "\n"
-    "Crea las tablas de trabajo de Horalia (ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST,\n"
-    "MATIB, ASIGT y DIASHORAST) a partir del archivo XML que exporta GestIB.\n"
+    "Crea las tablas de trabajo de Horalia (" + TableName(access::asignomt::kTable) + ", " +
+    TableName(access::proft::kTable) + ", " + TableName(access::aulat::kTable) + ", " +
+    TableName(access::cursost::kTable) + ", " + TableName(access::grupost::kTable) + ",\n" +
+    TableName(access::matib::kTable) + ", " + lines_table + " y " +
+    TableName(access::diashorast::kTable) +
+    ") a partir del archivo XML que exporta GestIB.\n"
     "\n"
     "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
 #ifdef _WIN32
@@ -45,11 +55,12 @@ constexpr char kUsage[] =
     "  --levels NIVELES.csv  nivel y curso de cada curso, en UTF-8, con la cabecera\n"
     "                        codi,nivel,curso (también con ';'); codi es el código del\n"
     "                        curso tal como lo escribe GestIB (de uno de más de 20\n"
-    "                        caracteres cuentan los 20 primeros, como en CURSOST); sin\n"
+    "                        caracteres cuentan los 20 primeros, como en " +
+    TableName(access::cursost::kTable) + "); sin\n"
     "                        esta opción, en un terminal se preguntan uno a uno\n"
     "  --lines yes|no        proponer las líneas de asignaturas que falten (por omisión,\n"
     "                        yes; también se admiten si y sí)\n"
-    "  --keep-lines yes|no   si la tabla de líneas (ASIGT) ya tiene líneas de la\n"
+    "  --keep-lines yes|no   si la tabla de líneas (" + lines_table + ") ya tiene líneas de la\n"
     "                        exportación anterior: yes las conserva, no las sustituye\n"
     "                        (también se admiten si y sí); sin esta opción se pregunta\n"
     "                        en un terminal y, si no lo hay, se sustituyen con un aviso\n"
@@ -65,16 +76,17 @@ constexpr char kUsage[] =
     "  - Se conservan los datos escritos en Horalia que GestIB no da: las horas de\n"
     "    las materias, el departamento y el DNI del profesorado, el edificio y la\n"
     "    capacidad de las aulas, y el turno y el marco de los grupos.\n"
-    "  - Si ASIGT tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
+    "  - Si " + lines_table + " tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
     "    las de materias o grupos que ya no están y se deja en blanco el profesor o\n"
     "    el aula que ya no está. Las tablas sustituidas quedan en Copias.\n"
-    "  - Al importar una solución (SOLUC) hecha antes de la última exportación, un\n"
+    "  - Al importar una solución (" + solution_table + ") hecha antes de la última exportación, un\n"
     "    aviso dice que es «anterior a la última exportación» y qué cambió; si alguna\n"
     "    sesión usa lo cambiado, genere de nuevo el horario en Horalia.\n"
     "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos no se exporta,\n"
-    "    y una SOLUC sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
+    "    y una " + solution_table + " sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
+}
 
-// Widths of CURSOST's fields: a GestIB code longer than CODI is stored cut,
+// Widths of the courses table's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
 namespace cursost = access::cursost;
 constexpr size_t kCodeWidth = cursost::kTable.Width(cursost::kCodi);
@@ -93,7 +105,7 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kUsage, kExitCodesHelp);
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(), kExitCodesHelp);
   return kExitUsage;
 }
 
@@ -134,7 +146,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", kUsage, kExitCodesHelp);
+      std::printf("%s\n%s", Usage().c_str(), kExitCodesHelp);
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);
@@ -249,7 +261,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
     return Incomplete(rows);
   }
 
-  // Lines in ASIGT are often hours of work in Horalia (teachers, rooms,
+  // Assignment lines are often hours of work in Horalia (teachers, rooms,
   // hours), so a script that did not say what to do with them is told,
   // through the report too, that they went and where to find them.
   bool KeepAssignmentLines(int64_t lines) override {
@@ -259,9 +271,11 @@ class CommandLineInteraction : public exporter::UserInteraction {
     const std::string replaced =
         options_.dry_run
             ? "La prueba ha sustituido " + those +
-                  " que ASIGT tiene de la exportación anterior, como en una primera exportación."
+                  " que " + access::asigt::kTable.name +
+                  " tiene de la exportación anterior, como en una primera exportación."
             : std::string(lines == 1 ? "Se ha sustituido " : "Se han sustituido ") + those +
-                  " que ASIGT tenía de la exportación anterior, como en una primera exportación; " +
+                  " que " + access::asigt::kTable.name +
+                  " tenía de la exportación anterior, como en una primera exportación; " +
                   (lines == 1 ? "está" : "están") + " en la copia de las tablas de Copias.";
     if (!terminal_) {
       ReportWarning(replaced + (lines == 1 ? " Para conservarla" : " Para conservarlas") +
@@ -269,14 +283,14 @@ class CommandLineInteraction : public exporter::UserInteraction {
       return false;
     }
     std::fprintf(stderr,
-                 "\nLa tabla de líneas de asignaturas (ASIGT) tiene %s de la exportación "
+                 "\nLa tabla de líneas de asignaturas (%s) tiene %s de la exportación "
                  "anterior, quizá con el profesor, el aula y las horas puestos en Horalia.\n"
                  "  S: conservarlas. Se quitan las de materias o grupos que ya no están en "
                  "GestIB y se deja en blanco el profesor o el aula que ya no está; la propuesta "
                  "solo añade líneas a los grupos y materias que no tengan ninguna.\n"
                  "  n: sustituirlas como en una primera exportación (las anteriores quedan en "
                  "la copia de Copias).\n",
-                 held.c_str());
+                 access::asigt::kTable.name, held.c_str());
     for (;;) {
       std::fprintf(stderr, "¿Conservar las líneas? (S/n): ");
       std::fflush(stderr);
@@ -302,9 +316,9 @@ class CommandLineInteraction : public exporter::UserInteraction {
   }
 
  private:
-  // The file holds GestIB's codes as GestIB writes them, but CURSOST keeps
-  // only the first characters of a long code, so both sides are compared as
-  // CURSOST stores them. Two codes that share those characters are one
+  // The file holds GestIB's codes as GestIB writes them, but the courses
+  // table keeps only the first characters of a long code, so both sides are
+  // compared as that table stores them. Two codes that share those characters are one
   // course for Horalia too: the first line wins.
   static std::string AsStored(const std::string& code) {
     return std::string(text::Trim(std::string_view(code).substr(0, kCodeWidth)));
@@ -454,10 +468,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
   bool interactive_;
   bool terminal_;
   bool levels_applied_ = false;
-  std::set<std::string> from_file_;  // the courses the levels file gave, as CURSOST holds them
+  std::set<std::string> from_file_;  // the courses the levels file gave, as the courses table holds them
 };
 
-// "ASIGNOMT.HORAS 40, PROFT.DEPART 12"
+// "TABLE.FIELD 40, OTHER.FIELD 12": each table and field, and how many values were kept
 std::string KeptValues(const std::vector<exporter::KeptValue>& values) {
   std::string out;
   for (const exporter::KeptValue& v : values) {

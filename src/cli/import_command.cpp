@@ -1,9 +1,10 @@
-// `pontevia import ARCHIVO [--workdir CARPETA]`: Horalia's solution (SOLUC)
+// `pontevia import ARCHIVO [--workdir CARPETA]`: Horalia's solution table
 // into SolucioHorari.xml beside ARCHIVO, with a short summary.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "export/working_tables.h"
 #include "files/env.h"
 #include "cli/commands.h"
 #include "workdir/working_folder.h"
@@ -14,11 +15,16 @@
 namespace pontevia::cli {
 namespace {
 
-constexpr char kImportUsage[] =
+// The tables the help names, as their files are named.
+const std::string kSolutionTable = access::soluc::kName;
+const std::string kFrameTable = access::diashorast::kTable.name;
+
+std::string ImportUsage() {
+  return
     "Uso: pontevia import ARCHIVO [--workdir CARPETA]\n"
     "\n"
     "Escribe SolucioHorari.xml, el horario para GestIB, a partir de la solución que\n"
-    "Horalia deja en la tabla SOLUC, y a su lado el informe de la importación.\n"
+    "Horalia deja en la tabla " + kSolutionTable + ", y a su lado el informe de la importación.\n"
     "\n"
     "  ARCHIVO            un archivo que ya exista en la carpeta donde se quiere\n"
     "                     SolucioHorari.xml (por ejemplo, el XML exportado desde\n"
@@ -34,19 +40,21 @@ constexpr char kImportUsage[] =
     "exportación, qué profesores, grupos, aulas o materias cambiaron en ella y\n"
     "cuántas sesiones los usan. Si alguna los usa, genere de nuevo el horario en\n"
     "Horalia e importe otra vez; si ninguna, las sesiones llegan bien a GestIB.\n"
-    "Si SOLUC no tiene ninguna clase colocada (Horalia no ha generado el horario,\n"
+    "Si " + kSolutionTable + " no tiene ninguna clase colocada (Horalia no ha generado el horario,\n"
     "o todas sus clases tienen día 0), no se escribe nada y se sale con el código 4.\n";
+}
 
 // The import's own exit codes, not the export's.
-constexpr char kImportExitCodes[] =
-    "Códigos de salida: 0 hecho; 1 no existe el archivo elegido; 2 argumentos\n"
-    "incorrectos; 4 a SOLUC o a una tabla de trabajo le falta un campo o tiene un\n"
-    "valor que no es un número, SOLUC no tiene ninguna sesión o ninguna tiene su día\n"
-    "y hora en DIASHORAST; 5 falta una tabla, está dañada o la tiene abierta otro\n"
-    "programa, o no se puede escribir SolucioHorari.xml.\n";
+std::string ImportExitCodes() {
+  return "Códigos de salida: 0 hecho; 1 no existe el archivo elegido; 2 argumentos\n"
+         "incorrectos; 4 a " + kSolutionTable + " o a una tabla de trabajo le falta un campo o tiene un\n"
+         "valor que no es un número, " + kSolutionTable + " no tiene ninguna sesión o ninguna tiene su día\n"
+         "y hora en " + kFrameTable + "; 5 falta una tabla, está dañada o la tiene abierta otro\n"
+         "programa, o no se puede escribir SolucioHorari.xml.\n";
+}
 
 int ImportUsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kImportUsage, kImportExitCodes);
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), ImportUsage().c_str(), ImportExitCodes().c_str());
   return kExitUsage;
 }
 
@@ -65,7 +73,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
     } else if (arg.rfind("--workdir=", 0) == 0) {
       request.workdir = arg.substr(10);
     } else if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", kImportUsage, kImportExitCodes);
+      std::printf("%s\n%s", ImportUsage().c_str(), ImportExitCodes().c_str());
       return kExitOk;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       if (arg == "--workdir") return ImportUsageError(MissingValue("--workdir", "la carpeta"));
@@ -143,7 +151,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
     std::printf("    ... y %zu códigos retirados más (véase el informe)\n",
                 summary.retired_codes.size() - kRetiredShown);
   }
-  std::printf("  Franjas no encontradas en DIASHORAST: %lld\n",
+  std::printf("  Franjas no encontradas en %s: %lld\n", kFrameTable.c_str(),
               static_cast<long long>(summary.slots_not_found));
   // The stale warning, first among them, is already out.
   for (size_t i = summary.stale_warning.empty() ? 0 : 1; i < summary.warnings.size(); ++i) {

@@ -88,7 +88,7 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     if (text::Trim(line).empty()) continue;
     for (char c : line) {
       // A NUL or another control character (DEL among them) is no part of a
-      // code, a level or a course; it would reach CURSOST unseen and break
+      // code, a level or a course; it would reach the courses table unseen and break
       // Horalia's lookups.
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
         return Status::BadInput(where + "tiene un carácter de control (código " +

@@ -22,7 +22,7 @@ namespace {
 
 std::string U8(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 
-// "ASIGNOMT.DBF" and "asignomt.dbf" name the table ASIGNOMT too, as the
+// "NOTES.DBF" and "notes.dbf" name the table NOTES too, as the
 // builders give the name with its extension.
 std::string StripDbfExtension(const std::string& name) {
   if (name.size() > 4 &&
@@ -36,7 +36,7 @@ std::string StripDbfExtension(const std::string& name) {
 // Every file in `folder` whose name equals `file_name` ignoring ASCII case.
 // Windows finds them whatever their case; elsewhere a table that Horalia
 // (under Wine) saved as "soluc.dbf" must still be found, and a stale
-// "asignomt.dbf" must not survive beside a new "ASIGNOMT.DBF".
+// "notes.dbf" must not survive beside a new "NOTES.DBF".
 std::vector<std::string> CaseVariants(Env* env, const std::string& folder,
                                       const std::string& file_name) {
   std::vector<std::string> names, found;

@@ -51,7 +51,7 @@ class Table {
   // cannot be deleted, e.g. held by Horalia, fails with kLocked before
   // anything else is touched), then creates the table empty with `def` and
   // returns it ready for appending. `name` is the table name, e.g.
-  // "ASIGNOMT" (a trailing ".DBF" is ignored). A bad `def` is
+  // "NOTES" (a trailing ".DBF" is ignored). A bad `def` is
   // kInvalidArgument and deletes nothing. Fields: character 1..254 ('C'),
   // logical ('L'), integer N(11,0), float N(20,4); see doc/dbf_format.md.
   static Status Create(Env* env, const std::string& folder,

@@ -91,7 +91,7 @@ class FirstMatchIndex {
   Entry at(size_t i) const { return Entry(bytes_.data() + starts_[i]); }
 
  private:
-  // The import looks up five codes per SOLUC record, a million records in a
+  // The import looks up five codes per solution record, a million records in a
   // large run. A slot holds the hash and where the entry starts; the entry
   // keeps its key and values together, so a lookup reaches two places, the
   // slot and the entry, where separate strings would add one per text.

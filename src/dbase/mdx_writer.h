@@ -65,7 +65,7 @@ struct MdxTag {
 };
 
 // Writes `path` afresh (under a temporary name renamed into place) holding
-// `tags`. `table_name` is the DBF's name without extension, e.g. "MATIB".
+// `tags`. `table_name` is the DBF's name without extension, e.g. "NOTES".
 Status WriteMdx(Env* env, const std::string& path, std::string_view table_name,
                 const std::vector<MdxTag>& tags);
 

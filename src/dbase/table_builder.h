@@ -30,7 +30,7 @@ class Table;
 class TableBuilder {
  public:
   // Deletes folder/NAME.DBF and NAME.MDX, then starts the table empty with
-  // `def`. `name` is the table name, e.g. "ASIGNOMT" (a trailing ".DBF" is
+  // `def`. `name` is the table name, e.g. "NOTES" (a trailing ".DBF" is
   // ignored). A bad `def` is kInvalidArgument and deletes nothing.
   static Status Create(Env* env, const std::string& folder, const std::string& name,
                        const TableDef& def, std::unique_ptr<TableBuilder>* out);

@@ -1,5 +1,5 @@
 // The level and course dialog (TControlCursos): one modal showing over the
-// courses table CURSOST of `folder`, in which the user types the level
+// courses table of `folder`, in which the user types the level
 // (NIVEL) and course (CURSO) of every course. When the showing ends,
 // `outcome` says whether the OK check found a course still lacking either
 // (kMissingData) or the user forced the exit (kForcedExit). When and how
@@ -17,7 +17,7 @@
 namespace pontevia::dialogs {
 
 // Shows the dialog modally over `owner` and returns when it has closed. The
-// changes are in CURSOST by then. A Status that is not OK means the table
+// changes are in the courses table by then. A Status that is not OK means the table
 // could not be read or written; the message is Spanish.
 Status ShowCoursesDialog(HWND owner, access::Env* env,
                          const std::string& folder, bool force_exit_offered,

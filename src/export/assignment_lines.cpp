@@ -1,9 +1,9 @@
-// ASIGT, the assignment lines table. After the user agrees, every group of
-// GRUPOST gets one line for each ASIGNOMT record of its course (same
-// CODICURS, letter case counts), in GRUPOST's record order and within a group
-// in ASIGNOMT's. Teacher and room stay empty for the user to fill in Horalia.
+// The assignment lines table. After the user agrees, every group of the
+// groups table gets one line for each record of the subjects table of its
+// course (same CODICURS, letter case counts), in the groups table's record
+// order and within a group in the subjects table's. Teacher and room stay empty for the user to fill in Horalia.
 //
-// ASIGNOMT is walked once into a map from CODICURS to its records in order,
+// The subjects table is walked once into a map from CODICURS to its records in order,
 // instead of once per group.
 #include "export/assignment_lines.h"
 
@@ -68,7 +68,7 @@ bool ParseCommaNumber(std::string_view s, double* value) {
   return ec == std::errc() && end == plain.data() + plain.size() && std::isfinite(*value);
 }
 
-// ASIGNOMT: CODICURS -> its records' COD and HORAS, in record order. A
+// The subjects table: CODICURS -> its records' COD and HORAS, in record order. A
 // large school has tens of thousands of subjects: each is a small record
 // over one arena, chained to the next of its course, rather than two
 // strings in a growing list per course.
@@ -249,8 +249,8 @@ Status CarryLines(access::Env* env, const CarryOver& carry, access::TableBuilder
     return Status::OK();
   });
   if (walked.ok()) return walked;
-  return walked.WithMessage("No se pudieron leer las líneas de asignaturas (ASIGT) de la exportación "
-                            "anterior para conservarlas: " + walked.message() +
+  return walked.WithMessage("No se pudieron leer las líneas de asignaturas (" + std::string(asigt::kTable.name) +
+                            ") de la exportación anterior para conservarlas: " + walked.message() +
                             " Repita la exportación y conteste que no se conserven: las anteriores "
                             "quedarán en la copia de la carpeta Copias.");
 }

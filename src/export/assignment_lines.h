@@ -1,5 +1,5 @@
 // The hours and session pattern of an assignment line, from the HORAS text
-// of ASIGNOMT. Apart so they can be checked against hand-worked values.
+// of the subjects table. Apart so they can be checked against hand-worked values.
 #pragma once
 
 #include <optional>

@@ -50,7 +50,8 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
   PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
-        "La tabla de cursos CURSOST ha cambiado mientras se completaban los niveles y cursos; "
+        "La tabla de cursos " + std::string(cursost::kTable.name) +
+        " ha cambiado mientras se completaban los niveles y cursos; "
         "cierre Horalia y vuelva a exportar con Pontevia.");
   }
   PONTEVIA_RETURN_IF_ERROR(table->First());
@@ -72,7 +73,8 @@ Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
   for (int i = 0; i < index && !table->Eof(); ++i) PONTEVIA_RETURN_IF_ERROR(table->Next());
   if (table->Eof()) {
     return Status::NotFound("El curso " + text::AnsiToUtf8(row.codi) +
-                            " ya no está en la tabla CURSOST; otro programa la ha cambiado. "
+                            " ya no está en la tabla " + cursost::kTable.name +
+                            "; otro programa la ha cambiado. "
                             "Cierre Horalia y vuelva a exportar con Pontevia.");
   }
   PONTEVIA_RETURN_IF_ERROR(table->Edit());

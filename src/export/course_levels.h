@@ -1,4 +1,4 @@
-// CURSOST as the front ends see it while the user completes the levels and
+// The courses table as the front ends see it while the user completes the levels and
 // courses, the one editor of the table for all of them: the Windows dialog
 // stores each record as the user leaves it, the command line fills the table
 // from a file or from prompts, tests fill it as a scripted dialog would.
@@ -22,13 +22,13 @@ struct CourseRow {
   std::string curso;
 };
 
-// CURSOST in `folder`, opened with `mode`, and the positions of its NIVEL
+// The courses table in `folder`, opened with `mode`, and the positions of its NIVEL
 // and CURSO fields in levels[0] and levels[1]: what every reader and writer
 // of the levels starts with.
 Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
                         std::unique_ptr<access::Table>* table, int levels[2]);
 
-// The records of CURSOST in `folder`, in record order.
+// The records of the courses table in `folder`, in record order.
 Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows);
 
 // Stores NIVEL and CURSO of every record from `rows`, which must hold the

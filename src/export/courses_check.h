@@ -1,5 +1,5 @@
 // The OK check of the level and course dialog, shared by every front end:
-// walks CURSOST in `folder` and tells whether some course lacks its level or
+// walks the courses table in `folder` and tells whether some course lacks its level or
 // its course (blanks and control characters alone count as missing).
 #pragma once
 

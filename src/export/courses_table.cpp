@@ -1,4 +1,4 @@
-// CURSOST, the courses table, and the loop of the level and course dialog.
+// The courses table, and the loop of the level and course dialog.
 // The source document gives each course only its code and description; the
 // groups' short codes need a level and a course within the level, which only
 // the user can say. So the table is written with both empty and the dialog is
@@ -76,7 +76,7 @@ Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, 
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));
     std::string nivel, curso;
-    // CURSOST keeps the code cut to its width; the previous one did the same.
+    // The courses table keeps the code cut to its width; the previous one did the same.
     auto found = remembered.by_code.find(std::string(text::TrimRightBlanks(
         std::string_view(codi).substr(0, cursost::kTable.Width(cursost::kCodi)))));
     if (found != remembered.by_code.end()) {

@@ -32,12 +32,12 @@ struct KindChanges {
 
 // How many elements kept a value staff had typed in Horalia in one field.
 struct KeptValue {
-  std::string table, field;  // "ASIGNOMT", "HORAS"
+  std::string table, field;  // as on disk, e.g. the subjects table and "HORAS"
   int64_t count = 0;
 };
 
 struct LinesCarried {
-  int64_t earlier = 0;  // lines ASIGT held before the export
+  int64_t earlier = 0;  // assignment lines held before the export
   bool kept = false;    // the user chose to keep them
   int64_t kept_lines = 0;
   int64_t teachers_blanked = 0;  // kept lines whose teacher left GestIB

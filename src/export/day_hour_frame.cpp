@@ -1,4 +1,4 @@
-// DIASHORAST, the day and hour frame: created empty, with its eleven fields,
+// The day and hour frame: created empty, with its eleven fields,
 // for Horalia to fill with the school's time slots. The import later reads
 // DIHO (the day number followed by the period number, e.g. '312'), DIA,
 // HORADESDE and MINUTOS from it.

@@ -145,7 +145,8 @@ bool ReadCodeTables(access::Env* env, const std::string& folder, EarlierExport* 
 }
 
 bool AnyTableIn(access::Env* env, const std::string& folder) {
-  for (const char* name : {"ASIGNOMT", "PROFT", "AULAT", "GRUPOST"}) {
+  for (const char* name : {access::asignomt::kTable.name, access::proft::kTable.name,
+                           access::aulat::kTable.name, access::grupost::kTable.name}) {
     std::unique_ptr<access::Table> table;
     if (access::Table::Open(env, folder, name, access::ShareMode::kShared, &table).code() !=
         StatusCode::kNotFound) {
@@ -173,7 +174,7 @@ Status ForEachEarlierLine(access::Env* env, const std::string& folder,
 }
 
 std::string IdentityKey(ElementKind kind, const std::string& codi) {
-  // Subjects and activities share ASIGNOMT; the other kinds each have a
+  // Subjects and activities share the subjects table; the other kinds each have a
   // table of their own, where the kind is the same for every record.
   return (kind == ElementKind::kActivity ? "A:" : "M:") + codi;
 }

@@ -30,8 +30,8 @@ struct EarlierElement {
   std::string code;  // COD or ABREV
   std::string codi;  // GestIB's identifier
   std::string name;  // NOMBRE; for a group, DESCRIP
-  bool activity = false;     // ASIGNOMT: ESTAREA
-  std::string nivel, curso;  // GRUPOST
+  bool activity = false;     // the subjects table: ESTAREA
+  std::string nivel, curso;  // the groups table
   // The fields GestIB does not give, which staff may have typed in Horalia,
   // in the order of KeptFields(kind); for a teacher also NOMBRE, in kept[2],
   // since DEPART was written as a copy of it.
@@ -45,7 +45,7 @@ struct EarlierTable {
   // neither map's identity (they cannot be told apart from a new element).
   StringMap<uint32_t> by_identity;
   // Code, exactly as stored -> the first record with it: how Horalia's
-  // other tables (ASIGT, SOLUC) find an element.
+  // other tables (the assignment lines, the solution) find an element.
   StringMap<uint32_t> by_code;
 
   const EarlierElement* FindCode(const std::string& code) const;
@@ -53,14 +53,14 @@ struct EarlierTable {
 };
 
 // What identifies an element across exports within its table: its GestIB
-// identifier, and in ASIGNOMT whether it is an activity (a subject and an
+// identifier, and in the subjects table whether it is an activity (a subject and an
 // activity may share a codi).
 std::string IdentityKey(ElementKind kind, const std::string& codi);
 
-// One line of ASIGT, every field as text, in the table's field order.
+// One assignment line, every field as text, in the table's field order.
 using EarlierLine = std::array<std::string, 12>;
 
-// Walks the ASIGT of `folder` line by line, calling `each` with every line
+// Walks the assignment lines table of `folder` line by line, calling `each` with every line
 // in record order: a large school has hundreds of thousands of lines, which
 // are never all held at once.
 Status ForEachEarlierLine(access::Env* env, const std::string& folder,
@@ -69,11 +69,11 @@ Status ForEachEarlierLine(access::Env* env, const std::string& folder,
 struct EarlierExport {
   bool present = false;  // false: a first export
   std::string folder;    // where the tables below were read
-  // ASIGNOMT (subjects and activities together, in record order), PROFT,
-  // AULAT, GRUPOST.
+  // The subjects table (subjects and activities together, in record order),
+  // then the teachers, rooms and groups tables.
   EarlierTable subjects, teachers, rooms, groups;
-  // How many lines ASIGT holds (ForEachEarlierLine reads them); lines_read
-  // is false when it was missing or its layout is not ASIGT's.
+  // How many lines the assignment lines table holds (ForEachEarlierLine reads them); lines_read
+  // is false when it was missing or its layout is not that table's.
   int64_t line_count = 0;
   bool lines_read = false;
   // Pontevia.codigos of the same folder; empty when that export left none.

@@ -91,8 +91,8 @@ struct ExportFacts {
   // The source the codes name their elements from, kept for the report.
   std::shared_ptr<const access::XmlSelection> source;
   CodeList codes;                     // in the order the tables received them
-  std::vector<CourseLevels> courses;  // in CURSOST's record order, as the dialog left it
-  std::string remembered_from;        // the CURSOST.DBF levels were pre-filled from; empty if none
+  std::vector<CourseLevels> courses;  // in the courses table's record order, as the dialog left it
+  std::string remembered_from;        // the courses table levels were pre-filled from; empty if none
   CrossRunFacts cross_run;            // what was carried over from the earlier export
 };
 

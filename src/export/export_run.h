@@ -31,7 +31,7 @@ struct ExportRequest {
 };
 
 struct TableCount {
-  std::string table;  // "ASIGNOMT", ...
+  std::string table;  // as its file is named, without ".DBF"
   int64_t records = 0;
 };
 

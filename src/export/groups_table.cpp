@@ -1,17 +1,17 @@
-// GRUPOST, the groups table, then MATIB, the subjects by level table, with
-// DENIVEL and DECURSO of ASIGNOMT.
+// The groups table, then the subjects by level table, with DENIVEL and
+// DECURSO of the subjects table.
 //
-// GRUPOST holds one record per GRUP of every CURS, course by course and group
+// The groups table holds one record per GRUP of every CURS, course by course and group
 // by group in document order. A group's short code is made from the level and
-// course the user gave its course in CURSOST, found by the course's code.
-// Then every ASIGNOMT record takes the level and course of the first group of
-// its course (by CODICURS) into MATIB and into its own DENIVEL and DECURSO.
+// course the user gave its course in the courses table, found by the course's code.
+// Then every record of the subjects table takes the level and course of the first group of
+// its course (by CODICURS) into the subjects by level table and into its own DENIVEL and DECURSO.
 //
 // Both lookups take the first record whose field is exactly equal (letter
 // case counts, texts as the tables give them back). They go through hash
 // maps built once, keeping the first record for each key, so that a large
 // school costs one pass over each table instead of one per course or subject;
-// the groups' map is filled as GRUPOST is written.
+// the groups' map is filled as the groups table is written.
 #include <memory>
 #include <set>
 #include <string>
@@ -41,10 +41,10 @@ namespace grupost = access::grupost;
 namespace matib = access::matib;
 namespace asignomt = access::asignomt;
 
-// The source's courses: CODI as GRUPOST stores it -> its description.
+// The source's courses: CODI as the groups table stores it -> its description.
 using CourseNames = std::unordered_map<std::string, std::string>;
 
-// CURSOST: CODI -> the first record's NIVEL, CURSO and DESCRIPCIO, in the
+// The courses table: CODI -> the first record's NIVEL, CURSO and DESCRIPCIO, in the
 // order of this enum.
 enum { kLevel, kCourse, kDescription };
 
@@ -132,7 +132,7 @@ std::string Stored(int field, std::string_view value) {
 
 // `first_groups` receives, for every CODICURS, the NIVEL and CURSO of the
 // first group written with it, as the table will give them back (cut to the
-// field, trailing blanks removed): what reading GRUPOST back would give,
+// field, trailing blanks removed): what reading the groups table back would give,
 // without reading it back.
 Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
                    access::FirstMatchIndex* first_groups, CourseNames* course_names) {
@@ -144,7 +144,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
 
   const std::vector<access::XmlElement> courses = source.Select(kCoursesPath);
   access::FirstMatchIndex levels;
-  // CURSOST is read only when there is a course to look up.
+  // The courses table is read only when there is a course to look up.
   if (!courses.empty()) PONTEVIA_RETURN_IF_ERROR(IndexCourses(ctx, &levels));
 
   // One list for the groups of every course.
@@ -202,7 +202,7 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   return Status::OK();
 }
 
-// Subjects that no group takes, by their course: they reach neither MATIB
+// Subjects that no group takes, by their course: they reach neither the subjects by level table
 // nor the assignment lines, so Horalia never places them. Told once per
 // course, naming the first few.
 class SubjectsWithoutGroup {
@@ -233,7 +233,7 @@ class SubjectsWithoutGroup {
         warnings->Report(WarningKind::kOther,
                          "El " + CourseName(code, course->second) + " no tiene ningún grupo en GestIB. " +
                              subjects + " de ese curso" + verb +
-                             " en MATIB ni en las líneas de asignaturas, así que Horalia no " +
+                             " en " + matib::kTable.name + " ni en las líneas de asignaturas, así que Horalia no " +
                              (c.count == 1 ? "la" : "las") +
                              " pondrá en el horario. Cree los grupos del curso en GestIB y vuelva a exportar.");
       } else {
@@ -241,7 +241,7 @@ class SubjectsWithoutGroup {
                          subjects + (c.count == 1 ? " es" : " son") + " del curso " + text::ShownText(code) +
                              ", que no está entre los cursos del archivo de GestIB: no " +
                              (c.count == 1 ? "tiene" : "tienen") +
-                             " grupo, así que" + verb + " en MATIB ni en las líneas de asignaturas y Horalia no " +
+                             " grupo, así que" + verb + " en " + matib::kTable.name + " ni en las líneas de asignaturas y Horalia no " +
                              (c.count == 1 ? "la" : "las") + " pondrá en el horario. Revise en GestIB el curso de " +
                              (c.count == 1 ? "esa materia" : "esas materias") + " y vuelva a exportar.");
       }
@@ -258,19 +258,19 @@ class SubjectsWithoutGroup {
   std::vector<std::string> order_;  // courses in the order their first subject came
 };
 
-// ASIGNOMT as the subjects' builder left it, while it is copied.
-constexpr char kSubjectsWithoutLevels[] = "ASIGNOMT_SIN_NIVEL";
+// The subjects table as the subjects' builder left it, while it is copied.
+const std::string kSubjectsWithoutLevels = std::string(asignomt::kTable.name) + "_SIN_NIVEL";
 
 // `first_groups`: CODICURS -> the first group's NIVEL and CURSO.
 //
-// ASIGNOMT takes its DENIVEL and DECURSO by being copied, record by record,
-// into a new ASIGNOMT beside MATIB, rather than by editing it: an edit holds
+// The subjects table takes its DENIVEL and DECURSO by being copied, record
+// by record, into a new one beside the subjects by level table, rather than by editing it: an edit holds
 // the whole table in memory, a copy only a window of each side. Every other
 // field is copied as the table gives it back, which is how it was written.
 Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& first_groups,
                             const CourseNames& course_names) {
   const std::string without_levels =
-      access::JoinPath(ctx->folder, std::string(kSubjectsWithoutLevels) + ".DBF");
+      access::JoinPath(ctx->folder, kSubjectsWithoutLevels + ".DBF");
   PONTEVIA_RETURN_IF_ERROR(ctx->env->RenameFile(
       access::JoinPath(ctx->folder, std::string(asignomt::kTable.name) + ".DBF"), without_levels));
   std::unique_ptr<access::Table> subjects;
@@ -322,7 +322,7 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
 
-  // ASIGNOMT first: MATIB's index is built as it finishes, and needs no
+  // The subjects table first: the subjects by level table's index is built as it finishes, and needs no
   // other table's buffers beside it.
   PONTEVIA_RETURN_IF_ERROR(with_levels->Finish());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "export/course_levels.h"
+#include "export/working_tables.h"
 #include "workdir/table_commit.h"
 
 namespace pontevia::exporter {
@@ -12,19 +13,19 @@ bool ReadFrom(access::Env* env, const std::string& folder, bool newest, Remember
   std::vector<CourseRow> rows;
   const Status s = ReadCourses(env, folder, &rows);
   if (!s.ok()) {
-    // No CURSOST there is no news; one that is there but unreadable is, as
+    // No courses table there is no news; one that is there but unreadable is, as
     // staff would otherwise find every level asked again without a word.
     if (s.code() != StatusCode::kNotFound) {
       out->warnings.push_back(
           "No se han podido recordar los niveles y cursos de la exportación anterior a partir de «" +
-          access::JoinPath(folder, "CURSOST.DBF") + "»: " + s.message() +
+          access::JoinPath(folder, std::string(access::cursost::kTable.name) + ".DBF") + "»: " + s.message() +
           (newest ? " Se buscan en la copia más reciente de la subcarpeta Copias; si no los hay, "
                     "indíquelos de nuevo."
                   : " Se buscan en una copia anterior; si no los hay, indíquelos de nuevo."));
     }
     return false;
   }
-  out->source = access::JoinPath(folder, "CURSOST.DBF");
+  out->source = access::JoinPath(folder, std::string(access::cursost::kTable.name) + ".DBF");
   for (const CourseRow& row : rows) {
     out->by_code.try_emplace(row.codi, row.nivel, row.curso);
   }

@@ -1,4 +1,4 @@
-// AULAT, the rooms table: one record per AULA, with the room variant of the
+// The rooms table: one record per AULA, with the room variant of the
 // short code made from the description.
 #include <memory>
 

@@ -21,10 +21,10 @@
 namespace pontevia::exporter {
 
 enum class ShortCodeVariant {
-  kSubject,  // ASIGNOMT COD, from MATERIA curta
-  kTeacher,  // PROFT ABREV, from PLACA curta
-  kRoom,     // AULAT ABREV, from AULA descripcio
-  kGroup,    // GRUPOST ABREV, from level, course and GRUP nom (GroupCodeBase)
+  kSubject,  // the subjects table's COD, from MATERIA curta
+  kTeacher,  // the teachers table's ABREV, from PLACA curta
+  kRoom,     // the rooms table's ABREV, from AULA descripcio
+  kGroup,    // the groups table's ABREV, from level, course and GRUP nom (GroupCodeBase)
 };
 
 // How one code came out, for the export's report.
@@ -84,7 +84,7 @@ std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedC
 // was numbered instead of.
 std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant);
 
-// The subject variant's first cut, which ASIGNOMT also stores in CODLARGO: a
+// The subject variant's first cut, which the subjects table also stores in CODLARGO: a
 // text longer than 10 characters becomes its first 9 followed by its last.
 std::string SubjectFirstCut(std::string_view curta);
 

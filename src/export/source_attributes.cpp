@@ -112,8 +112,9 @@ void WarnIfEmpty(const access::XmlElement& element, std::string_view name, const
     what = "no tiene nombre: en Horalia su abreviatura es solo el nivel y el curso, sin letra de grupo, "
            "y no se distingue de otro grupo sin nombre del mismo curso.";
   } else if (name == "curs") {
-    what = "no dice a qué curso pertenece: no tendrá grupo, así que no entra en MATIB ni en las "
-           "líneas de asignaturas, y Horalia no la pondrá en el horario.";
+    what = "no dice a qué curso pertenece: no tendrá grupo, así que no entra en " +
+           std::string(access::matib::kTable.name) +
+           " ni en las líneas de asignaturas, y Horalia no la pondrá en el horario.";
   } else if (name == "curta") {
     what = "no tiene abreviatura en GestIB, de la que sale la suya en Horalia: queda sin abreviatura "
            "propia (vacía o solo un número).";

@@ -1,4 +1,4 @@
-// ASIGNOMT, the subjects and activities table: one record per MATERIA, then
+// The subjects and activities table: one record per MATERIA, then
 // one per ACTIVITAT, both in document order. Subjects get a short code;
 // activities keep their GestIB identifier as their code and never take part
 // in the subjects' numbering.

@@ -44,25 +44,26 @@ struct BuildContext {
 // the report.
 void NoteKeptValue(BuildContext* ctx, const char* table, const char* field);
 
-// ASIGNOMT: the subjects (MATERIA), with short codes, then the activities
+// The subjects table: the subjects (MATERIA), with short codes, then the activities
 // (ACTIVITAT), which keep their GestIB identifier as their code.
 Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx);
-// PROFT: the staff posts (PLACA).
+// The teachers table: the staff posts (PLACA).
 Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx);
-// AULAT: the rooms (AULA).
+// The rooms table: the rooms (AULA).
 Status BuildRoomsTable(const access::XmlSelection& source, BuildContext* ctx);
-// CURSOST: the courses (CURS) with empty level and course, then the level and
+// The courses table: the courses (CURS) with empty level and course, then the level and
 // course dialog until every course has both, the user forces the exit
 // (*forced_exit = true) or closes the dialog. `*force_exit_offered` is the
 // dialog's memory across showings: set once a showing ends with data missing.
 Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, bool* force_exit_offered,
                          bool* forced_exit);
-// GRUPOST from the groups (GRUP) of every course and CURSOST's levels; then
-// MATIB, and DENIVEL/DECURSO of ASIGNOMT, from each subject's first group.
+// The groups table from the groups (GRUP) of every course and the courses
+// table's levels; then the subjects by level table, and DENIVEL/DECURSO of
+// the subjects table, from each subject's first group.
 Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx);
-// ASIGT: after the user agrees, one line per group and subject of its course.
+// The assignment lines table: after the user agrees, one line per group and subject of its course.
 Status BuildAssignmentLines(BuildContext* ctx);
-// DIASHORAST, empty, for Horalia to fill.
+// The day and hour frame, empty, for Horalia to fill.
 Status BuildDayHourFrame(BuildContext* ctx);
 
 }  // namespace pontevia::exporter

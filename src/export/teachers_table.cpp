@@ -1,4 +1,4 @@
-// PROFT, the teachers table: one record per staff post (PLACA), with the
+// The teachers table: one record per staff post (PLACA), with the
 // teacher variant of the short code.
 #include <memory>
 

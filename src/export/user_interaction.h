@@ -28,7 +28,7 @@ class UserInteraction {
  public:
   virtual ~UserInteraction() = default;
 
-  // One showing of the level and course dialog over CURSOST in `folder` (the
+  // One showing of the level and course dialog over the courses table in `folder` (the
   // staged copy the export is building), read and written through `env`, the
   // run's own. The front end lets the user edit
   // NIVEL and CURSO, stores the changes in the table, and sets `*outcome`
@@ -38,7 +38,7 @@ class UserInteraction {
   virtual Status ShowCoursesDialog(access::Env* env, const std::string& folder,
                                    bool force_exit_offered, CoursesDialogOutcome* outcome) = 0;
 
-  // Asked only when the working folder's assignment lines table (ASIGT)
+  // Asked only when the working folder's assignment lines table
   // holds `lines` lines from before, and before ConfirmAssignmentLines:
   // true keeps them (those whose subject and group are still in GestIB),
   // false replaces them as a first export does.
@@ -55,7 +55,7 @@ class UserInteraction {
   // Windows program shows the hourglass.
   virtual void SetBusy(bool busy) {}
 
-  // Whether the level and course of the course `codi` (as CURSOST holds it)
+  // Whether the level and course of the course `codi` (as the courses table holds it)
   // were set from a levels file rather than typed; for the report.
   virtual bool LevelsFromFile(const std::string& codi) const { return false; }
 

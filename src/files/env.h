@@ -115,7 +115,7 @@ class Env {
   virtual Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) = 0;
 
   // Whether names that differ only in letter case are one file (Windows:
-  // 'asignomt.dbf' is 'ASIGNOMT.DBF') or two (Linux).
+  // 'notes.dbf' is 'NOTES.DBF') or two (Linux).
   virtual bool NamesIgnoreCase() const = 0;
   // The local date and time now, as the user's clock shows it.
   virtual std::tm LocalTimeNow() = 0;

@@ -1,5 +1,5 @@
 // The arithmetic that turns a solution record's day and hour into the key of
-// a slot of the day and hour frame (DIASHORAST's DIHO). Pure functions, kept
+// a slot of the day and hour frame (its DIHO field). Pure functions, kept
 // apart so that the worked examples can be checked row by row.
 //
 // Horalia gives the time of a session as HORA, a number that may carry a

@@ -11,29 +11,29 @@
 
 namespace pontevia::importer {
 
-// One slot of the day and hour frame (DIASHORAST), as the document writes it.
+// One slot of the day and hour frame, as the document writes it.
 struct FrameSlot {
   std::string_view day;    // DIA, e.g. "1"
   std::string_view start;  // HORADESDE, e.g. "08:00"
   std::string_view minutes;  // MINUTOS
 };
 
-// One SOLUC record written as a session. Codes are Horalia's short codes as
-// SOLUC holds them (Windows-1252, without trailing blanks); a resolved flag
+// One solution record written as a session. Codes are Horalia's short codes
+// as the solution holds them (Windows-1252, without trailing blanks); a resolved flag
 // is false when the code is not blank and no record of its table has it.
 struct SessionRecord {
-  int64_t record = 0;  // 1-based record number in SOLUC
+  int64_t record = 0;  // 1-based record number in the solution
   std::string_view teacher, group, room, subject, task;
   bool activity = false;  // a task: no group, room or subject
   bool teacher_resolved = true, group_resolved = true, room_resolved = true,
        subject_resolved = true;
   bool slot_found = false;
-  double day = 0, hour = 0;  // as SOLUC holds them
+  double day = 0, hour = 0;  // as the solution holds them
   FrameSlot slot;            // valid when slot_found
 };
 
-// One line of the assignment lines table (ASIGT): hours a group should have
-// of a subject. Codes as ASIGT holds them, without trailing blanks.
+// One line of the assignment lines table: hours a group should have
+// of a subject. Codes as that table holds them, without trailing blanks.
 struct AssignmentLine {
   std::string_view group, subject;
   double hours = 0;
@@ -45,8 +45,8 @@ class ImportObserver {
   // Every slot of the frame, once, before the first session, in no order.
   virtual void OnFrameSlot(const FrameSlot& slot) = 0;
   virtual void OnSession(const SessionRecord& session) = 0;
-  // After the last session, every line of ASIGT in record order; or, when
-  // ASIGT cannot be read (the import does not need it and goes on), why not,
+  // After the last session, every assignment line in record order; or, when
+  // they cannot be read (the import does not need it and goes on), why not,
   // as a Spanish sentence.
   virtual void OnAssignmentLine(const AssignmentLine& line) {}
   virtual void OnAssignmentLinesUnread(const std::string& why) {}

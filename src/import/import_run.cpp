@@ -1,7 +1,8 @@
-// The import run: one SESSIO element for every record of SOLUC whose day is
+// The import run: one SESSIO element for every record of Horalia's solution
+// table whose day is
 // not 0, its short codes resolved back to GestIB's identifiers through the
 // tables the last export wrote, its day and hour through the frame Horalia
-// filled. The document is written as SOLUC is walked, under a temporary
+// filled. The document is written as the solution is walked, under a temporary
 // name that replaces SolucioHorari.xml only once the walk has passed, so a
 // run that fails on the way leaves any earlier SolucioHorari.xml as it was.
 //
@@ -45,6 +46,9 @@ namespace grupost = access::grupost;
 namespace proft = access::proft;
 
 constexpr char kOutputName[] = "SolucioHorari.xml";
+// The tables the messages name, as their files are named.
+const std::string kSolutionTable = access::soluc::kName;
+const std::string kFrameTable = diashorast::kTable.name;
 // Held in the output folder while the document is written there: runs from
 // two working folders may choose the same output folder.
 constexpr char kOutputLockName[] = "SolucioHorari.xml.lock";
@@ -147,7 +151,7 @@ class FieldReader {
 };
 
 // The working tables of the run, opened in the order Horalia's users know
-// (SOLUC first) and exclusively, so that a table Horalia still holds is
+// (the solution first) and exclusively, so that a table Horalia still holds is
 // reported instead of read half-written.
 struct RunTables {
   std::unique_ptr<Table> soluc, proft, aulat, asignomt, grupost, diashorast;
@@ -180,7 +184,7 @@ Status OpenAll(access::Env* env, const std::string& workdir, RunTables* t) {
   return OpenTable(env, workdir, diashorast::kTable.name, kRedoExport, &t->diashorast);
 }
 
-// Tells `observer` every line of ASIGT, which only the report wants, so a
+// Tells `observer` every assignment line, which only the report wants, so a
 // table that is missing or held is the report's to mention, not a failure.
 void TellAssignmentLines(access::Env* env, const std::string& workdir, ImportObserver* observer) {
   namespace asigt = access::asigt;
@@ -282,13 +286,13 @@ class PendingLookup {
 
 // ---- what the last export left for the import ---------------------------
 
-// The SOLUC fields whose codes an export can change, in the order of
+// The solution's fields whose codes an export can change, in the order of
 // SessionRecord and of ImportSummary::RetiredCodeMet::what; the task comes
 // last and only the stale check looks at it.
 enum Field { kTeacherField, kGroupField, kRoomField, kSubjectField, kTaskField, kFields };
 
 // The fields in which a code of `kind` appears. Subjects and activities
-// share ASIGNOMT, so an activity's code may stand in ASIG as well as in
+// share the subjects table, so an activity's code may stand in ASIG as well as in
 // TAREA.
 std::vector<Field> FieldsOf(exporter::ElementKind kind) {
   using K = exporter::ElementKind;
@@ -331,13 +335,13 @@ std::string ListInWords(const std::vector<std::string>& items) {
 
 // Pontevia.codigos made ready for the walk. Both kinds of lookup are small
 // (a school's changes and retired codes) and built once; a session asks
-// them nothing unless SOLUC is older than the export (the changed codes) or
+// them nothing unless the solution is older than the export (the changed codes) or
 // one of its codes is not found (the retired ones), so a current solution
 // costs one branch a record.
 struct CrossRun {
   exporter::ExportState state;
   bool have_state = false;  // Pontevia.codigos was read
-  bool stale = false;       // SOLUC is older than the export it records
+  bool stale = false;       // the solution is older than the export it records
   // Per field, the codes of the elements that the export removed (keys
   // only). An added or renamed element keeps reaching the right GestIB
   // identifier, since codes never move; one that left reaches none.
@@ -375,7 +379,7 @@ struct CrossRun {
   }
 };
 
-// Reads Pontevia.codigos and, when there is one, SOLUC's date beside it.
+// Reads Pontevia.codigos and, when there is one, the solution's date beside it.
 // Neither stops the import: without them it only cannot tell a stale
 // solution or name a retired code, and says so when that is news.
 void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
@@ -399,7 +403,7 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
   }
   cross->have_state = true;
 
-  // SOLUC's file may be named in any letter case, as the table open finds it.
+  // The solution's file may be named in any letter case, as the table open finds it.
   std::string soluc = access::JoinPath(workdir, std::string(access::soluc::kName) + ".DBF");
   if (!env->FileExists(soluc)) {
     std::vector<std::string> names;
@@ -415,7 +419,7 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
   int64_t modified = 0;
   Status dated = env->ModifiedTime(soluc, &modified);
   if (!dated.ok()) {
-    warnings->push_back("No se ha podido leer la fecha de la tabla SOLUC (" + dated.message() +
+    warnings->push_back("No se ha podido leer la fecha de la tabla " + std::string(access::soluc::kName) + " (" + dated.message() +
                         "), así que la importación no puede comprobar si el horario de Horalia "
                         "es de antes de la última exportación. Si GestIB ha cambiado desde que "
                         "Horalia generó el horario, genérelo de nuevo y repita la importación.");
@@ -428,7 +432,8 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
 // The warning of a stale solution: when the export was, what it changed,
 // how many sessions use a changed element and what to do.
 std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of_changed) {
-  std::string out = "La solución de Horalia (la tabla SOLUC) es anterior a la última exportación";
+  std::string out = "La solución de Horalia (la tabla " + std::string(access::soluc::kName) +
+                    ") es anterior a la última exportación";
   if (const std::string when = StampInWords(state.exported_stamp); !when.empty()) {
     out += ", " + when + ",";
   }
@@ -550,7 +555,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     return Status::NotFound(kNoFileMessage);
   }
   if (!env->DirectoryExists(request.workdir)) {
-    // Without this, the first table it fails to open (SOLUC) would take the
+    // Without this, the first table it fails to open (the solution) would take the
     // blame for a folder that is not there at all.
     return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
                             "», donde Horalia deja el horario resuelto: compruebe que Horalia "
@@ -569,7 +574,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
 
   RunTables t;
   PONTEVIA_RETURN_IF_ERROR(OpenAll(env, request.workdir, &t));
-  // Read with SOLUC held, so that its date is the solution's being read.
+  // Read with the solution held, so that its date is the solution's being read.
   CrossRun cross;
   ReadCrossRun(env, request.workdir, &cross, &summary->warnings);
   const bool check_changes = cross.stale && !cross.state.changes.empty();
@@ -620,7 +625,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   PONTEVIA_RETURN_IF_ERROR(walk);
   summary->half_hours = half_hours;
 
-  // The document is written while SOLUC is walked, under a name of its own
+  // The document is written while the solution is walked, under a name of its own
   // that takes SolucioHorari.xml's place only once the walk and every check
   // below have passed: a failure leaves the folder as it was.
   Status written = access::ReplaceFileContents(env, summary->output_path, [&](access::WritableFile* file) {
@@ -744,12 +749,14 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     if (summary->sessions == 0) {
       if (record == 0) {
         return Status::BadInput(
-            "La tabla SOLUC no tiene ninguna clase: Horalia no ha generado el horario. Genere el "
-            "horario en Horalia y repita la importación." + std::string(kNothingWritten));
+            "La tabla " + kSolutionTable +
+            " no tiene ninguna clase: Horalia no ha generado el horario. Genere el "
+            "horario en Horalia y repita la importación." + kNothingWritten);
       }
       return Status::BadInput(
-          (record == 1 ? std::string("La única clase de la tabla SOLUC tiene día 0")
-                       : "Las " + std::to_string(record) + " clases de la tabla SOLUC tienen día 0") +
+          (record == 1 ? "La única clase de la tabla " + kSolutionTable + " tiene día 0"
+                       : "Las " + std::to_string(record) + " clases de la tabla " + kSolutionTable +
+                             " tienen día 0") +
           ", es decir, sin colocar: Horalia no ha generado el horario. Genere el horario en "
           "Horalia y repita la importación." + kNothingWritten);
     }
@@ -767,23 +774,24 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {
       if (slots.index.empty()) {
         return Status::BadInput(
-            "Horalia todavía no ha rellenado el marco de días y horas (la tabla DIASHORAST está "
-            "vacía), así que " + NoneOfTheSessions(summary->sessions) +
+            "Horalia todavía no ha rellenado el marco de días y horas (la tabla " + kFrameTable +
+            " está vacía), así que " + NoneOfTheSessions(summary->sessions) +
             " tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
             "y repita la importación." + kNothingWritten);
       }
       return Status::BadInput(
-          FirstUpper(NoneOfTheSessions(summary->sessions)) + " de SOLUC tiene su día y hora en el marco de días y horas (DIASHORAST), así "
-          "que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado DIASHORAST con "
-          "las franjas del horario generado y repita la importación." + kNothingWritten);
+          FirstUpper(NoneOfTheSessions(summary->sessions)) + " de " + kSolutionTable +
+          " tiene su día y hora en el marco de días y horas (" + kFrameTable +
+          "), así que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado " +
+          kFrameTable + " con las franjas del horario generado y repita la importación." + kNothingWritten);
     }
     if (summary->slots_not_found > 0) {
       summary->warnings.push_back(
           text::Counted(summary->slots_not_found, "sesión", "sesiones") + " de " +
           std::to_string(summary->sessions) +
           (summary->slots_not_found == 1
-               ? " no tiene su día y hora en DIASHORAST y se escribe sin día, hora ni duración. "
-               : " no tienen su día y hora en DIASHORAST y se escriben sin día, hora ni duración. ") +
+               ? " no tiene su día y hora en " + kFrameTable + " y se escribe sin día, hora ni duración. "
+               : " no tienen su día y hora en " + kFrameTable + " y se escriben sin día, hora ni duración. ") +
           "Compruebe en Horalia el marco de días y horas.");
     }
     return out.Finish();

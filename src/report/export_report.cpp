@@ -21,25 +21,25 @@ std::string U8(std::string_view ansi) { return text::ShownText(ansi); }
 std::string Quoted(std::string_view ansi) { return "«" + U8(ansi) + "»"; }
 
 struct TableNote {
-  const char* table;
+  const access::WorkingTable& table;
   const char* holds;
 };
 
 // What each table holds, in words a head of studies uses.
-constexpr TableNote kTableNotes[] = {
-    {"ASIGNOMT", "materias y actividades"},
-    {"PROFT", "profesorado (plazas de GestIB)"},
-    {"AULAT", "aulas"},
-    {"CURSOST", "cursos, con su nivel y curso"},
-    {"GRUPOST", "grupos"},
-    {"MATIB", "materias por nivel"},
-    {"ASIGT", "líneas de asignaturas (grupo y materia)"},
-    {"DIASHORAST", "marco de días y horas; vacío, lo rellena Horalia"},
+const TableNote kTableNotes[] = {
+    {access::asignomt::kTable, "materias y actividades"},
+    {access::proft::kTable, "profesorado (plazas de GestIB)"},
+    {access::aulat::kTable, "aulas"},
+    {access::cursost::kTable, "cursos, con su nivel y curso"},
+    {access::grupost::kTable, "grupos"},
+    {access::matib::kTable, "materias por nivel"},
+    {access::asigt::kTable, "líneas de asignaturas (grupo y materia)"},
+    {access::diashorast::kTable, "marco de días y horas; vacío, lo rellena Horalia"},
 };
 
 std::string Holds(const std::string& table) {
   for (const TableNote& note : kTableNotes) {
-    if (table == note.table) return note.holds;
+    if (table == note.table.name) return note.holds;
   }
   return "";
 }
@@ -161,25 +161,25 @@ constexpr KindSection kKindSections[] = {
 };
 
 struct FieldNote {
-  const char* table;
-  const char* field;
+  const access::WorkingTable& table;
+  int field;
   const char* what;
 };
 
 // The fields GestIB does not give, which staff fill in Horalia.
-constexpr FieldNote kFieldNotes[] = {
-    {"ASIGNOMT", "HORAS", "horas semanales de la materia"},
-    {"PROFT", "DEPART", "departamento"},
-    {"PROFT", "DNI", "DNI"},
-    {"AULAT", "EDIFICIO", "edificio"},
-    {"AULAT", "MAXALUM", "alumnos que caben"},
-    {"GRUPOST", "TURNO", "turno"},
-    {"GRUPOST", "MARCO", "marco horario"},
+const FieldNote kFieldNotes[] = {
+    {access::asignomt::kTable, access::asignomt::kHoras, "horas semanales de la materia"},
+    {access::proft::kTable, access::proft::kDepart, "departamento"},
+    {access::proft::kTable, access::proft::kDni, "DNI"},
+    {access::aulat::kTable, access::aulat::kEdificio, "edificio"},
+    {access::aulat::kTable, access::aulat::kMaxAlum, "alumnos que caben"},
+    {access::grupost::kTable, access::grupost::kTurno, "turno"},
+    {access::grupost::kTable, access::grupost::kMarco, "marco horario"},
 };
 
 std::string FieldMeaning(const exporter::KeptValue& v) {
   for (const FieldNote& note : kFieldNotes) {
-    if (v.table == note.table && v.field == note.field) return note.what;
+    if (v.table == note.table.name && v.field == note.table.FieldName(note.field)) return note.what;
   }
   return "";
 }
@@ -206,7 +206,7 @@ void ChangeRows(HtmlPage* page, const std::vector<ElementChange>& changes, const
 }
 
 void CrossRunLines(HtmlPage* page, const exporter::LinesCarried& lines) {
-  page->Heading(3, "Líneas de asignaturas (ASIGT)");
+  page->Heading(3, std::string("Líneas de asignaturas (") + access::asigt::kTable.name + ")");
   if (lines.earlier == 0) {
     page->Paragraph("La tabla de líneas estaba vacía: no había líneas que conservar." +
                     (lines.proposed > 0 ? " La propuesta ha creado " +
@@ -486,7 +486,7 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   StringMap<uint32_t> holders;
   page->BeginTable(headers);
   auto course_of = [&course_names, &course_at](const CodeGiven& c) {
-    // CURSOST keeps a course's code cut to its width, as the table's key.
+    // The courses table keeps a course's code cut to its width, as its key.
     const size_t width = access::cursost::kTable.Width(access::cursost::kCodi);
     const uint32_t* found = course_at.Find(text::TrimRightBlanks(std::string_view(c.course).substr(0, width)));
     return found != nullptr ? course_names[*found] : U8(c.course);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "export/working_tables.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
 
@@ -13,6 +14,11 @@ namespace pontevia::report {
 namespace {
 
 std::string U8(std::string_view ansi) { return text::ShownText(ansi); }
+
+// The tables the report names, as their files are named.
+const std::string kSolutionTable = access::soluc::kName;
+const std::string kFrameTable = access::diashorast::kTable.name;
+const std::string kLinesTable = access::asigt::kTable.name;
 
 std::string Number(double v) {
   std::string s = std::to_string(v);
@@ -229,7 +235,7 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   }
 
   // Hours: sessions of each group and subject (a subject without a code is
-  // still a class, and meets the lines without one) against ASIGT's lines,
+  // still a class, and meets the lines without one) against the assignment lines,
   // both sorted by group and subject text.
   const std::vector<uint32_t> group_rank = groups_.Ranks();
   const std::vector<uint32_t> subject_rank = subjects_.Ranks();
@@ -324,7 +330,7 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
   } else {
     page.Paragraph("Estas sesiones llegan a GestIB sin el dato indicado: el código que Horalia "
                    "guardó no está en las tablas que escribió la última exportación.", "aviso");
-    page.BeginTable({"Registro de SOLUC", "Dato", "Código", "Qué hacer"});
+    page.BeginTable({"Registro de " + kSolutionTable, "Dato", "Código", "Qué hacer"});
     const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
     std::string remedies[4];
     for (int what = 0; what < 4; ++what) remedies[what] = Remedy(kWhat[what]);
@@ -358,13 +364,13 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
 
   page.Heading(2, "Días y horas sin franja", "franjas");
   if (slot_misses_.empty()) {
-    page.Paragraph("Todas las sesiones tienen su franja en el marco de días y horas (DIASHORAST).",
+    page.Paragraph("Todas las sesiones tienen su franja en el marco de días y horas (" + kFrameTable + ").",
                    "bien");
   } else {
     page.Paragraph("Estas sesiones llegan a GestIB sin día ni hora: su día y hora no está en el "
-                   "marco DIASHORAST. Revise el marco horario en Horalia y vuelva a importar.",
+                   "marco " + kFrameTable + ". Revise el marco horario en Horalia y vuelva a importar.",
                    "aviso");
-    page.BeginTable({"Registro de SOLUC", "Día y hora en SOLUC"});
+    page.BeginTable({"Registro de " + kSolutionTable, "Día y hora en " + kSolutionTable});
     const size_t shown = std::min(slot_misses_.size(), kListedRows);
     for (size_t i = 0; i < shown; ++i) {
       const SlotMiss& m = slot_misses_[i];
@@ -386,7 +392,7 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
                        "(en rojo: revíselas en Horalia) y " + std::to_string(a.group_overlaps) +
                        " de un grupo (en amarillo: suelen ser desdobles u optativas).",
                    a.faults > 0 ? "aviso" : "");
-    page.BeginTable({"Quién", "Cuándo", "Registros de SOLUC", "Nota"});
+    page.BeginTable({"Quién", "Cuándo", "Registros de " + kSolutionTable, "Nota"});
     for (const Overlap& o : a.overlaps) {
       const std::vector<uint32_t>& order = a.by_entity[o.kind];
       const Session& first = sessions_[order[o.begin]];
@@ -410,14 +416,14 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
 
   page.Heading(2, "Horas por grupo y materia", "horas");
   if (!lines_unread_.empty()) {
-    page.Paragraph("No se han podido leer las líneas de asignaturas (ASIGT), así que no se "
+    page.Paragraph("No se han podido leer las líneas de asignaturas (" + kLinesTable + "), así que no se "
                    "comparan las horas: " + lines_unread_, "aviso");
   } else if (!lines_read_) {
-    page.Paragraph("La tabla de líneas de asignaturas (ASIGT) está vacía: no hay horas con las "
+    page.Paragraph("La tabla de líneas de asignaturas (" + kLinesTable + ") está vacía: no hay horas con las "
                    "que comparar las sesiones colocadas.");
   } else {
     page.Paragraph("Sesiones colocadas de cada grupo en cada materia frente a las horas de sus "
-                   "líneas de asignaturas (ASIGT). Las sesiones de día 0, sin colocar, no "
+                   "líneas de asignaturas (" + kLinesTable + "). Las sesiones de día 0, sin colocar, no "
                    "cuentan.");
     if (a.differ == 0) {
       page.Paragraph("Todas coinciden.", "bien");
@@ -427,7 +433,7 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
                          "que sobran.",
                      "aviso");
     }
-    page.BeginTable({"Grupo", "Materia", "Horas en ASIGT", "Sesiones colocadas", "Diferencia"});
+    page.BeginTable({"Grupo", "Materia", "Horas en " + kLinesTable, "Sesiones colocadas", "Diferencia"});
     for (const Hours& h : a.hours) {
       const double difference = static_cast<double>(h.placed) - h.asigt;
       const bool differs = HoursDiffer(h);

@@ -1,6 +1,6 @@
 // The report of an import, "Informe de importación.html" beside
-// SolucioHorari.xml: first, when SOLUC is older than the last export, that
-// warning; what was written, every SOLUC record whose codes did not resolve
+// SolucioHorari.xml: first, when the solution is older than the last export, that
+// warning; what was written, every solution record whose codes did not resolve
 // (naming the element that held a code an export retired) or whose day and
 // hour is not in the frame (with what to do), the overlaps to review, the
 // sessions placed per group and subject against the hours of its assignment
@@ -61,7 +61,7 @@ class ImportReport : public importer::ImportObserver {
   static constexpr uint32_t kNone = 0xFFFFFFFF;
   static constexpr uint16_t kNoSlot = 0xFFFF;
 
-  // The codes of one kind, each kept once (Windows-1252, as SOLUC has
+  // The codes of one kind, each kept once (Windows-1252, as the solution has
   // them); sessions refer to them by number.
   class Codes {
    public:
@@ -147,8 +147,8 @@ class ImportReport : public importer::ImportObserver {
   std::vector<Problem> unresolved_;
   std::vector<SlotMiss> slot_misses_;
   std::vector<Line> lines_;
-  bool lines_read_ = false;  // at least one ASIGT line was told
-  std::string lines_unread_;  // why ASIGT could not be read; empty when it was
+  bool lines_read_ = false;  // at least one assignment line was told
+  std::string lines_unread_;  // why the assignment lines could not be read; empty when it was
   mutable std::unique_ptr<Analysis> analysis_;  // dropped by every new session or line
 };
 

@@ -62,7 +62,7 @@ bool IsTableFile(const std::string& file_name) {
 }
 
 // The name a file goes by in a folder: where the system ignores letter case,
-// 'asignomt.dbf' there is the same file as 'ASIGNOMT.DBF'; elsewhere they are
+// 'notes.dbf' there is the same file as 'NOTES.DBF'; elsewhere they are
 // two files.
 std::string FolderKey(access::Env* env, const std::string& file_name) {
   return env->NamesIgnoreCase() ? Upper(file_name) : file_name;
