@@ -62,7 +62,7 @@ const Message kMessages[] = {
     {"src/workdir/table_commit.cpp", "Una exportación anterior se interrumpió mientras cambiaba las tablas"},
     {"src/workdir/table_commit.cpp", " que debería dejar solo una exportación interrumpida"},
     {"src/workdir/table_commit.cpp", "no se puede ni volver a las tablas anteriores ni terminar de poner"},
-    {"src/export/course_levels.cpp", " ya no está en la tabla CURSOST"},
+    {"src/export/course_levels.cpp", " ya no está en la tabla "},
     {"src/app/main_form.cpp", "No queda memoria para terminar la exportación"},
     // import
     {"src/import/import_run.cpp", "No existe la carpeta de trabajo de Horalia «"},
@@ -71,10 +71,10 @@ const Message kMessages[] = {
     {"src/import/import_run.cpp", " no contiene un número válido"},
     {"src/dbase/dbf_table_fields.cpp", " no contiene un número válido"},
     {"src/import/import_run.cpp", "Horalia todavía no ha rellenado el marco de días y horas"},
-    {"src/import/import_run.cpp", " de SOLUC tiene su día y hora en el marco de días y horas"},
+    {"src/import/import_run.cpp", " tiene su día y hora en el marco de días y horas"},
     {"src/import/import_run.cpp", "Otra importación está escribiendo SolucioHorari.xml en la carpeta"},
-    {"src/import/import_run.cpp", "La tabla SOLUC no tiene ninguna clase"},
-    {"src/import/import_run.cpp", " no tienen su día y hora en DIASHORAST"},
+    {"src/import/import_run.cpp", " no tiene ninguna clase"},
+    {"src/import/import_run.cpp", " no tienen su día y hora en "},
     {"src/report/import_report.cpp", "El horario se ha escrito, pero no el informe"},
     {"src/import/import_run.cpp", "SolucioHorari.xml está escrito, pero el sistema no ha confirmado"},
     {"src/app/main_form.cpp", "No queda memoria para terminar la importación"},
@@ -113,7 +113,7 @@ const Message kMessages[] = {
     {"src/export/groups_table.cpp", " tendrían la misma abreviatura"},
     {"src/export/warning_log.cpp", ", parecidos a los anteriores"},
     {"src/export/export_run.cpp", " en este archivo de GestIB: más de la mitad"},
-    {"src/cli/export_command.cpp", " que ASIGT tenía de la exportación anterior"},
+    {"src/cli/export_command.cpp", " tenía de la exportación anterior"},
 };
 
 TEST(MessagesPage, ExplainsEveryMessageStaffCanMeet) {
