@@ -20,7 +20,8 @@ namespace pontevia::cli {
 
 namespace {
 
-constexpr char kUsage[] =
+std::string Usage() {
+  return
     "Uso: pontevia restore [--workdir CARPETA] [COPIA]\n"
     "\n"
     "Sin COPIA, lista las copias de las tablas de trabajo que guarda la "
@@ -37,7 +38,8 @@ constexpr char kUsage[] =
     "acompaña\n"
     "(las abreviaturas retiradas de Pontevia.codigos y el informe de su "
     "exportación);\n"
-    "los niveles y cursos recordados son los de su CURSOST. Antes guarda en "
+    "los niveles y cursos recordados son los de su " +
+    std::string(access::cursost::kTable.name) + ". Antes guarda en "
     "Copias\n"
     "las tablas que sustituye, así que una restauración también se puede "
     "deshacer.\n"
@@ -52,6 +54,7 @@ constexpr char kUsage[] =
     " (por omisión C:\\HTEMP)"
 #endif
     "\n";
+}
 
 constexpr char kRestoreExitCodes[] =
     "Códigos de salida: 0 correcto, 1 no existe esa copia en Copias, 2 uso "
@@ -66,7 +69,7 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), kUsage,
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(),
                kRestoreExitCodes);
   return kExitUsage;
 }
@@ -84,7 +87,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       has_value = true;
     }
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", kUsage, kRestoreExitCodes);
+      std::printf("%s\n%s", Usage().c_str(), kRestoreExitCodes);
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);

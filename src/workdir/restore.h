@@ -20,7 +20,7 @@
 namespace pontevia::workdir {
 
 struct SetFiles {
-  // The tables without ".DBF" ("ASIGNOMT"): each NAME.DBF must be in a
+  // The tables without ".DBF" ("NOTES"): each NAME.DBF must be in a
   // backup, and NAME.MDX too when the table's header says it has one.
   std::vector<std::string> tables;
   // Files that describe the set and follow it when a backup has them (the
@@ -29,7 +29,7 @@ struct SetFiles {
 };
 
 struct BackupTable {
-  std::string name;     // as the set names it ("ASIGNOMT")
+  std::string name;     // as the set names it ("NOTES")
   int64_t records = 0;  // as its header counts them, deleted ones included
 };
 
