@@ -39,7 +39,8 @@
 #include <vector>
 
 #include "peak_memory.h"
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 #include "files/string_file.h"
 #include "xml/xml_document.h"
@@ -53,7 +54,8 @@ namespace {
 using pontevia::Status;
 using pontevia::access::Env;
 using pontevia::access::FieldType;
-using pontevia::access::Table;
+using pontevia::access::TableBuilder;
+using pontevia::access::TableReader;
 using pontevia::access::TableDef;
 
 int64_t solucRecords = 1000000;
@@ -87,14 +89,13 @@ TableDef Characters(const std::vector<std::pair<const char*, int>>& fields) {
 // it; `fill` sets the fields of record i.
 template <typename Fill>
 void WriteLookup(const std::string& name, const TableDef& def, int count, Fill fill) {
-  std::unique_ptr<Table> table;
-  Check(Table::Create(Env::Default(), fixture->workdir, name, def, &table), name.c_str());
+  std::unique_ptr<TableBuilder> table;
+  Check(TableBuilder::Create(Env::Default(), fixture->workdir, name, def, &table), name.c_str());
   for (int i = 0; i < count; ++i) {
-    Check(table->Append(), "append");
+    Check(table->Add(), "add");
     fill(table.get(), i);
-    Check(table->Post(), "post");
   }
-  Check(table->Close(), name.c_str());
+  Check(table->Finish(), name.c_str());
 }
 
 void BuildFixture() {
@@ -115,7 +116,7 @@ void BuildFixture() {
   const int teachers = 42 * kScale, groups = 20 * kScale, rooms = 28 * kScale,
             subjects = 91 * kScale, activities = 8 * kScale;
   WriteLookup("PROFT", Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"DEPART", 40}, {"CODI", 40}}),
-              teachers, [&](Table* t, int i) {
+              teachers, [&](TableBuilder* t, int i) {
                 f.teacher_codes.push_back("P" + std::to_string(i));
                 Check(t->SetText("ABREV", f.teacher_codes.back()), "ABREV");
                 Check(t->SetText("NOMBRE", "Plaça de professor número " + std::to_string(i)), "NOMBRE");
@@ -124,14 +125,14 @@ void BuildFixture() {
   WriteLookup("GRUPOST",
               Characters({{"ABREV", 10}, {"TURNO", 1}, {"NIVEL", 5}, {"CURSO", 3}, {"GRUPO", 2},
                           {"DESCRIP", 80}, {"MARCO", 1}, {"CODI", 20}, {"CODICURS", 20}}),
-              groups, [&](Table* t, int i) {
+              groups, [&](TableBuilder* t, int i) {
                 f.group_codes.push_back("ESO" + std::to_string(i));
                 Check(t->SetText("ABREV", f.group_codes.back()), "ABREV");
                 Check(t->SetText("CODI", std::to_string(34000000 + i)), "CODI");
                 Check(t->SetText("CODICURS", std::to_string(3400 + i / 4)), "CODICURS");
               });
   WriteLookup("AULAT", Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"EDIFICIO", 1}, {"CODI", 60}}),
-              rooms, [&](Table* t, int i) {
+              rooms, [&](TableBuilder* t, int i) {
                 f.room_codes.push_back("Aula " + std::to_string(i));
                 Check(t->SetText("ABREV", f.room_codes.back()), "ABREV");
                 Check(t->SetText("CODI", "A" + std::to_string(i)), "CODI");
@@ -139,7 +140,7 @@ void BuildFixture() {
   WriteLookup("ASIGNOMT",
               Characters({{"COD", 10}, {"CODLARGO", 10}, {"NOMBRE", 80}, {"CODI", 20},
                           {"HORAS", 8}, {"CODICURS", 20}, {"DENIVEL", 5}, {"DECURSO", 3}}),
-              subjects + activities, [&](Table* t, int i) {
+              subjects + activities, [&](TableBuilder* t, int i) {
                 const bool activity = i >= subjects;
                 (activity ? f.activity_codes : f.subject_codes).push_back(
                     (activity ? "52" : "M") + std::to_string(i));
@@ -151,7 +152,7 @@ void BuildFixture() {
               Characters({{"DIHO", 10}, {"CODDIHO", 10}, {"DIA", 20}, {"TEXTODIA", 20}, {"HORA", 8},
                           {"TEXTOHOR", 8}, {"HORADESDE", 8}, {"HORAHASTA", 8}, {"MINUTOS", 8},
                           {"MARCO", 1}, {"MARCOXML", 10}}),
-              5 * 14, [&](Table* t, int i) {
+              5 * 14, [&](TableBuilder* t, int i) {
                 const int day = i / 14 + 1, period = i % 14 + 1;
                 char start[8];
                 std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2, (period - 1) % 2 * 30);
@@ -167,8 +168,8 @@ void BuildFixture() {
                 {"PROF", FieldType::kCharacter, 10}, {"CODGRUPO", FieldType::kCharacter, 10},
                 {"AULA", FieldType::kCharacter, 10}, {"ASIG", FieldType::kCharacter, 10},
                 {"TAREA", FieldType::kCharacter, 10}, {"SESION", FieldType::kInteger, 0}};
-  std::unique_ptr<Table> soluc;
-  Check(Table::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc), "SOLUC");
+  std::unique_ptr<TableBuilder> soluc;
+  Check(TableBuilder::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc), "SOLUC");
   std::mt19937 random(42);
   if (keepSessions) f.sessions.reserve(solucRecords);
   // Outlives the fixture's building: the sessions point to it.
@@ -179,7 +180,7 @@ void BuildFixture() {
     const bool task = random() % 33 == 0;
     const size_t teacher = random() % teachers, group = random() % groups, room = random() % rooms,
                  subject = random() % subjects, activity = random() % activities;
-    Check(soluc->Append(), "append");
+    Check(soluc->Add(), "add");
     Check(soluc->SetInteger("DIA", day), "DIA");
     Check(soluc->SetFloat("HORA", (period + 1) / 2.0), "HORA");
     Check(soluc->SetText("PROF", f.teacher_codes[teacher]), "PROF");
@@ -191,7 +192,6 @@ void BuildFixture() {
       Check(soluc->SetText("TAREA", f.activity_codes[activity]), "TAREA");
     }
     Check(soluc->SetInteger("SESION", 1), "SESION");
-    Check(soluc->Post(), "post");
     if (day == 0 || !keepSessions) continue;
     // The texts the import will write for this record, for the baseline.
     auto keep = [&](std::string s) -> const std::string* {
@@ -212,14 +212,14 @@ void BuildFixture() {
     s[8] = task ? keep(f.activity_codes[activity]) : &empty;
     f.sessions.push_back(s);
   }
-  Check(soluc->Close(), "SOLUC");
+  Check(soluc->Finish(), "SOLUC");
 }
 
 void BM_ReadSoluc(benchmark::State& state) {
   int64_t total = 0;
   for (auto _ : state) {
-    std::unique_ptr<Table> soluc;
-    Check(Table::Open(Env::Default(), fixture->workdir, "SOLUC",
+    std::unique_ptr<TableReader> soluc;
+    Check(TableReader::Open(Env::Default(), fixture->workdir, "SOLUC",
                       pontevia::access::ShareMode::kExclusive, &soluc),
           "SOLUC");
     int fields[7];

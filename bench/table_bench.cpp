@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 
 namespace {
@@ -109,15 +110,15 @@ enum AsigtField { kCasig, kCprof, kCgrup, kCaula, kTurno, kNivel, kCurso, kGrupo
 constexpr std::string_view kAsigtNames[] = {"CASIG", "CPROF", "CGRUP",    "CAULA",  "TURNO", "NIVEL",
                                             "CURSO", "GRUPO", "HORAS",    "SESIONES", "NCONEX", "CTAREA"};
 
-// One line written as the builders write it: Append, one checked call per
-// field, Post. Hot loops pass positions looked up once with FieldIndex; the
+// One line written as the builders write it: Add, one checked call per
+// field. Hot loops pass positions looked up once with FieldIndex; the
 // other way passes the field names (string literals, as builders spell them).
 template <bool kByPosition>
-pontevia::Status WriteLine(Table* t, const int* pos, const Line& l) {
+pontevia::Status WriteLine(TableBuilder* t, const int* pos, const Line& l) {
 // A macro rather than a lambda, which the compiler may leave out of line.
 #define PONTEVIA_SET(call, f, value) \
   PONTEVIA_RETURN_IF_ERROR(kByPosition ? t->call(pos[f], value) : t->call(kAsigtNames[f], value))
-  PONTEVIA_RETURN_IF_ERROR(t->Append());
+  PONTEVIA_RETURN_IF_ERROR(t->Add());
   PONTEVIA_SET(SetText, kCasig, l.casig);
   PONTEVIA_SET(SetText, kCprof, "");
   PONTEVIA_SET(SetText, kCgrup, l.cgrup);
@@ -129,7 +130,7 @@ pontevia::Status WriteLine(Table* t, const int* pos, const Line& l) {
   PONTEVIA_SET(SetFloat, kHoras, l.horas);
   PONTEVIA_SET(SetText, kSesiones, l.sesiones);
 #undef PONTEVIA_SET
-  return t->Post();
+  return pontevia::Status::OK();
 }
 
 template <bool kByPosition>
@@ -137,13 +138,13 @@ void BM_EngineWrite(benchmark::State& state) {
   Env* env = Env::Default();
   std::filesystem::create_directories(EngineFolder());
   for (auto _ : state) {
-    std::unique_ptr<Table> t;
-    pontevia::Status s = Table::Create(env, EngineFolder(), "ASIGT", AsigtDef(), &t);
+    std::unique_ptr<TableBuilder> t;
+    pontevia::Status s = TableBuilder::Create(env, EngineFolder(), "ASIGT", AsigtDef(), &t);
     if (!s.ok()) return Fail(state, s);
     int pos[12];
     for (int k = 0; k < 12; ++k) pos[k] = *t->FieldIndex(kAsigtNames[k]);
     for (int64_t i = 0; i < g_records && s.ok(); ++i) s = WriteLine<kByPosition>(t.get(), pos, MakeLine(i));
-    if (s.ok()) s = t->Close();
+    if (s.ok()) s = t->Finish();
     if (!s.ok()) return Fail(state, s);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AsigtBytes()));
@@ -155,8 +156,8 @@ void BM_EngineRead(benchmark::State& state) {
   static constexpr std::string_view kTexts[] = {"CASIG", "CPROF", "CGRUP",    "CAULA",  "TURNO", "NIVEL",
                                                 "CURSO", "GRUPO", "SESIONES", "NCONEX", "CTAREA"};
   for (auto _ : state) {
-    std::unique_ptr<Table> t;
-    pontevia::Status s = Table::Open(env, EngineFolder(), "ASIGT", ShareMode::kShared, &t);
+    std::unique_ptr<TableReader> t;
+    pontevia::Status s = TableReader::Open(env, EngineFolder(), "ASIGT", ShareMode::kShared, &t);
     if (!s.ok()) return Fail(state, s);
     int pos[11];
     for (int k = 0; k < 11; ++k) pos[k] = *t->FieldIndex(kTexts[k]);

@@ -21,16 +21,17 @@ set(PONTEVIA_FILES_WIN_SOURCES
 )
 # The dBase engine.
 set(PONTEVIA_DBASE_SOURCES
-  dbase/dbf_reader.cpp
   dbase/dbf_memory_store.cpp
+  dbase/dbf_reader.cpp
+  dbase/dbf_shape.cpp
   dbase/dbf_stream_store.cpp
-  dbase/dbf_table.cpp
-  dbase/dbf_table_fields.cpp
+  dbase/dbf_table_files.cpp
   dbase/dbf_window_store.cpp
   dbase/dbf_writer.cpp
   dbase/first_match_index.cpp
   dbase/mdx_writer.cpp
   dbase/table_builder.cpp
+  dbase/table_reader.cpp
 )
 # The selection the export reads; its two backends follow.
 set(PONTEVIA_XML_SOURCES

@@ -5,7 +5,7 @@
 // holds (widths are 1 to 20 in nearly every table) a call to memcpy or
 // memset costs more than the move itself. Pairs of word moves that may
 // overlap cover any length up to 32 bytes. The table's own inline calls
-// (dbf_table.h) keep the short cases they need to themselves, so that this
+// (dbf_slot.h) keep the short cases they need to themselves, so that this
 // header stays inside the engine.
 #pragma once
 

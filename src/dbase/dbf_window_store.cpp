@@ -1,85 +1,80 @@
-// An opened table that is only read. Its records are read from the held
-// file through a window of about 1 MiB, so walking a big table costs what
-// reading it sequentially costs, whatever its size. An edit or an append
-// moves the table into memory first (dbf_memory_store.cpp), so nothing here
-// ever changes the file.
-#include <algorithm>
-#include <memory>
+#include "dbase/dbf_window_store.h"
 
-#include "dbase/dbf_table_rep.h"
+#include <algorithm>
 
 namespace pontevia::access::internal {
-namespace {
 
-class WindowStore : public RecordStore {
- public:
-  explicit WindowStore(const TableRep& r) : RecordStore(Storage::kWindow) {
-    capacity_ = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / r.record_length));
-    capacity_ = std::min(capacity_, std::max<uint32_t>(1, r.count));
-    window_.reset(new char[static_cast<size_t>(capacity_) * r.record_length]);
-  }
+WindowStore::WindowStore(const TableShape& shape, FileLock* file,
+                         uint32_t count)
+    : shape_(shape),
+      file_(file),
+      header_length_(shape.header_length),
+      record_length_(shape.record_length),
+      count_(count) {
+  capacity_ = std::max<uint32_t>(
+      1, static_cast<uint32_t>(kWindowBytes / record_length_));
+  capacity_ = std::min(capacity_, std::max<uint32_t>(1, count_));
+  window_.reset(new char[static_cast<size_t>(capacity_) * record_length_]);
+}
 
+Status WindowStore::Reach(uint32_t r) {
+  held_ = 0;
+  const uint32_t n = std::min(capacity_, count_ - r);
+  const size_t want = static_cast<size_t>(n) * record_length_;
+  size_t got = 0;
+  Status s =
+      file_->ReadAt(header_length_ + static_cast<uint64_t>(r) * record_length_,
+                    want, window_.get(), &got);
+  if (!s.ok())
+    return s.WithPrefix("No se puede leer la tabla " + shape_.name + ". ");
+  if (got < want) return shape_.CutShort();
+  first_ = r;
+  held_ = n;
+  return Status::OK();
+}
 
-  // Reads the window that starts at r.pos; it becomes the records at hand.
-  Status Reach(TableRep& r) override {
-    r.held = 0;
-    const uint32_t n = std::min(capacity_, r.count - r.pos);
-    const size_t want = static_cast<size_t>(n) * r.record_length;
+bool WindowStore::CountLive(int64_t* live) const {
+  std::unique_ptr<char[]> buf(new char[kWindowBytes]);
+  const uint32_t per = std::max<uint32_t>(
+      1, static_cast<uint32_t>(kWindowBytes / record_length_));
+  int64_t n = 0;
+  for (uint32_t first = 0; first < count_; first += per) {
+    const uint32_t k = std::min(per, count_ - first);
     size_t got = 0;
-    Status s = r.lock->ReadAt(r.header_length + static_cast<uint64_t>(r.pos) * r.record_length, want,
-                              window_.get(), &got);
-    if (!s.ok()) return s.WithPrefix("No se puede leer la tabla " + r.name + ". ");
-    if (got < want) return r.CutShort();
-    r.records = window_.get();
-    r.held_first = r.pos;
-    r.held = n;
-    return Status::OK();
-  }
-
-  // Table::Append moves the table into memory before it asks for a record.
-  Status NewRecord(TableRep& r) override {
-    return Status::InvalidArgument("La tabla " + r.name + " solo se está leyendo y no admite registros nuevos.");
-  }
-  void Posted(TableRep&) override {}
-
-  // A separate pass over the flags, through a buffer of its own so that the
-  // walk's window stays put.
-  bool CountLive(const TableRep& r, int64_t* live) const override {
-    std::unique_ptr<char[]> buf(new char[kWindowBytes]);
-    const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / r.record_length));
-    int64_t n = 0;
-    for (uint32_t first = 0; first < r.count; first += per) {
-      const uint32_t k = std::min(per, r.count - first);
-      size_t got = 0;
-      if (!r.lock->ReadAt(r.header_length + static_cast<uint64_t>(first) * r.record_length,
-                          static_cast<size_t>(k) * r.record_length, buf.get(), &got).ok()) {
-        return false;  // the walk will report the failure
-      }
-      for (size_t off = 0; off + r.record_length <= got; off += r.record_length) {
-        n += buf[off] == dbf::kRecordActive;
-      }
+    if (!file_
+             ->ReadAt(
+                 header_length_ + static_cast<uint64_t>(first) * record_length_,
+                 static_cast<size_t>(k) * record_length_, buf.get(), &got)
+             .ok()) {
+      return false;  // the walk will report the failure
     }
-    *live = n;
-    return true;
+    for (size_t off = 0; off + record_length_ <= got; off += record_length_)
+      n += buf[off] == dbf::kRecordActive;
   }
+  *live = n;
+  return true;
+}
 
-  Status TakeImage(TableRep& r, std::string* image) override {
-    PONTEVIA_RETURN_IF_ERROR(r.lock->ReadAll(image).WithPrefix("No se puede leer la tabla " + r.name + ". "));
-    return r.CheckImage(*image);
+bool WindowStore::RestLooksDamaged(uint32_t r) const {
+  constexpr uint32_t kSamples = 4096;
+  const uint32_t left = count_ - r;
+  for (uint32_t i = 0; i < kSamples && i < left; ++i) {
+    const uint32_t at =
+        r + static_cast<uint32_t>(static_cast<uint64_t>(left - 1) * i /
+                                  (kSamples - 1));
+    char flag = 0;
+    size_t got = 0;
+    if (!file_
+             ->ReadAt(
+                 header_length_ + static_cast<uint64_t>(at) * record_length_, 1,
+                 &flag, &got)
+             .ok() ||
+        got != 1) {
+      return false;  // the walk will meet and report it
+    }
+    if (flag == dbf::kRecordActive || flag == dbf::kRecordDeleted) return false;
   }
-
-  // Nothing was changed: every change goes through memory.
-  Status FlushRecords(TableRep&) override { return Status::OK(); }
-  IndexKeys TakeKeys(TableRep&, size_t) override { return IndexKeys(); }
-  Status Save(TableRep&) override { return Status::OK(); }
-
- private:
-  std::unique_ptr<char[]> window_;
-  uint32_t capacity_ = 0;  // records
-};
-
-}  // namespace
-
-std::unique_ptr<RecordStore> NewWindowStore(const TableRep& r) { return std::make_unique<WindowStore>(r); }
+  return true;
+}
 
 }  // namespace pontevia::access::internal

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "base/text_hash.h"
 
 namespace pontevia::access {
@@ -14,7 +14,7 @@ using text_hash::Load8;
 // A character field is read through a view of the record, the common case
 // and the one a large table makes hot; another kind through its text value,
 // kept in `scratch`.
-Result<std::string_view> FieldText(const Table& table, int field, std::string* scratch) {
+Result<std::string_view> FieldText(const TableReader& table, int field, std::string* scratch) {
   if (table.fields()[field].type == FieldType::kCharacter) return table.TextView(field);
   Result<std::string> value = table.GetText(field);
   if (!value.ok()) return value.status();
@@ -52,7 +52,7 @@ void PutWord(char* at, uint32_t w) { std::memcpy(at, &w, 4); }
   }
 }
 
-Status FirstMatchIndex::Build(Table* table, int key, const std::vector<int>& values,
+Status FirstMatchIndex::Build(TableReader* table, int key, const std::vector<int>& values,
                               FirstMatchIndex* out) {
   // Room for every record at once: no growth below, so a slot once found
   // stays where it is.

@@ -18,7 +18,7 @@
 
 namespace pontevia::access {
 
-class Table;
+class TableReader;
 
 class FirstMatchIndex {
  public:
@@ -58,7 +58,7 @@ class FirstMatchIndex {
   // position `key`, the values those at `values`, in that order. Positions
   // come from ResolveFields. A field that is not text is read as its text
   // value; a failure to read one, or to move, is returned.
-  static Status Build(Table* table, int key, const std::vector<int>& values,
+  static Status Build(TableReader* table, int key, const std::vector<int>& values,
                       FirstMatchIndex* out);
 
   // Adds `values` under `key` unless the key is there already. True when added.

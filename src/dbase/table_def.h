@@ -1,7 +1,6 @@
 // The shape of a dBase table as Pontevia creates and reads it: its fields in
 // order, with kind and width, and the index tags of its production index.
-// Shared by the writer of new tables (table_builder.h) and the reader and
-// editor of existing ones (dbf_table.h).
+// Shared by the reader (table_reader.h) and the builder (table_builder.h).
 #pragma once
 
 #include <string>

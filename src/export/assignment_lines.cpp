@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "dbase/table_builder.h"
 #include "export/working_tables.h"
 #include "base/block_list.h"
@@ -111,7 +111,7 @@ class SubjectsByCourse {
   std::string scratch_;
 };
 
-Status IndexSubjects(access::Table* subjects, SubjectsByCourse* by_course) {
+Status IndexSubjects(access::TableReader* subjects, SubjectsByCourse* by_course) {
   int f[3];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *subjects, asignomt::kTable, {asignomt::kCodiCurs, asignomt::kCod, asignomt::kHoras}, f));
@@ -144,7 +144,7 @@ class Covered {
   StringMap<bool> map_;
 };
 
-Status ProposeLines(access::Table* groups, access::Table* subjects, access::TableBuilder* lines,
+Status ProposeLines(access::TableReader* groups, access::TableReader* subjects, access::TableBuilder* lines,
                     const Covered& covered, int64_t* records) {
   SubjectsByCourse by_course;
   PONTEVIA_RETURN_IF_ERROR(IndexSubjects(subjects, &by_course));
@@ -282,11 +282,11 @@ Status BuildAssignmentLines(BuildContext* ctx) {
   PONTEVIA_RETURN_IF_ERROR(
       access::TableBuilder::Create(ctx->env, ctx->folder, asigt::kTable.name,
                             access::DefinitionOf(asigt::kTable), &lines));
-  std::unique_ptr<access::Table> groups;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, grupost::kTable.name,
+  std::unique_ptr<access::TableReader> groups;
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, grupost::kTable.name,
                                                access::ShareMode::kExclusive, &groups));
-  std::unique_ptr<access::Table> subjects;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, asignomt::kTable.name,
+  std::unique_ptr<access::TableReader> subjects;
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, asignomt::kTable.name,
                                                access::ShareMode::kExclusive, &subjects));
 
   int64_t records = 0;

@@ -3,7 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "export/working_tables.h"
 #include "text/ansi.h"
 
@@ -11,17 +12,30 @@ namespace pontevia::exporter {
 
 namespace cursost = access::cursost;
 
+namespace {
+
+// What every writer of the levels starts with: the courses table opened to be
+// changed.
+Status EditCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
+                        std::unique_ptr<access::TableBuilder>* table, int levels[2]) {
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Open(env, folder, cursost::kTable.name, mode, table));
+  return access::ResolveFields(**table, cursost::kTable, {cursost::kNivel, cursost::kCurso},
+                               levels);
+}
+
+}  // namespace
+
 Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
-                        std::unique_ptr<access::Table>* table, int levels[2]) {
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, cursost::kTable.name, mode, table));
+                        std::unique_ptr<access::TableReader>* table, int levels[2]) {
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(env, folder, cursost::kTable.name, mode, table));
   return access::ResolveFields(**table, cursost::kTable, {cursost::kNivel, cursost::kCurso},
                                levels);
 }
 
 Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableReader> table;
   PONTEVIA_RETURN_IF_ERROR(
-      access::Table::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
+      access::TableReader::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
   int f[4];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *table, cursost::kTable,
@@ -45,43 +59,38 @@ Status ReadCourses(access::Env* env, const std::string& folder, std::vector<Cour
 
 Status WriteCourseLevels(access::Env* env, const std::string& folder,
                          const std::vector<CourseRow>& rows) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
+  PONTEVIA_RETURN_IF_ERROR(EditCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
         "La tabla de cursos " + std::string(cursost::kTable.name) +
         " ha cambiado mientras se completaban los niveles y cursos; "
         "cierre Horalia y vuelva a exportar con Pontevia.");
   }
-  PONTEVIA_RETURN_IF_ERROR(table->First());
-  for (const CourseRow& row : rows) {
-    PONTEVIA_RETURN_IF_ERROR(table->Edit());
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], row.nivel));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(f[1], row.curso));
-    PONTEVIA_RETURN_IF_ERROR(table->Next());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    PONTEVIA_RETURN_IF_ERROR(table->Edit(static_cast<int64_t>(i)));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], rows[i].nivel));
+    PONTEVIA_RETURN_IF_ERROR(table->SetText(f[1], rows[i].curso));
   }
-  return table->Close();
+  return table->Finish();
 }
 
 Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
                         const CourseRow& row) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableBuilder> table;
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
-  PONTEVIA_RETURN_IF_ERROR(table->First());
-  for (int i = 0; i < index && !table->Eof(); ++i) PONTEVIA_RETURN_IF_ERROR(table->Next());
-  if (table->Eof()) {
+  PONTEVIA_RETURN_IF_ERROR(EditCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
+  if (index >= table->RecordCount()) {
     return Status::NotFound("El curso " + text::AnsiToUtf8(row.codi) +
                             " ya no está en la tabla " + cursost::kTable.name +
                             "; otro programa la ha cambiado. "
                             "Cierre Horalia y vuelva a exportar con Pontevia.");
   }
-  PONTEVIA_RETURN_IF_ERROR(table->Edit());
+  PONTEVIA_RETURN_IF_ERROR(table->Edit(index));
   PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], row.nivel));
   PONTEVIA_RETURN_IF_ERROR(table->SetText(f[1], row.curso));
-  PONTEVIA_RETURN_IF_ERROR(table->Post());
-  return table->Close();
+  return table->Finish();
 }
 
 bool LacksLevelOrCourse(const CourseRow& row) {

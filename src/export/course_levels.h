@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 #include "base/status.h"
 
@@ -23,10 +23,10 @@ struct CourseRow {
 };
 
 // The courses table in `folder`, opened with `mode`, and the positions of its NIVEL
-// and CURSO fields in levels[0] and levels[1]: what every reader and writer
-// of the levels starts with.
+// and CURSO fields in levels[0] and levels[1]: what every reader of the
+// levels starts with.
 Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
-                        std::unique_ptr<access::Table>* table, int levels[2]);
+                        std::unique_ptr<access::TableReader>* table, int levels[2]);
 
 // The records of the courses table in `folder`, in record order.
 Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "export/working_tables.h"
 #include "export/course_levels.h"
 #include "text/ansi.h"
@@ -15,7 +15,7 @@ namespace cursost = access::cursost;
 
 Status CheckCoursesComplete(access::Env* env, const std::string& folder, bool* missing_data) {
   *missing_data = false;
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableReader> table;
   int f[2];
   PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "export/working_tables.h"
 #include "workdir/table_commit.h"
 #include "export/warning_log.h"
@@ -20,7 +20,7 @@ namespace asigt = access::asigt;
 
 // A field as text: a character field without its trailing blanks, a number
 // as GetNumberText writes it (blank as ""), a logical as "T" or "F".
-Status FieldText(const access::Table& table, int field, std::string* out) {
+Status FieldText(const access::TableReader& table, int field, std::string* out) {
   Result<std::string> value = table.GetNumberText(field);
   if (!value.ok()) return value.status();
   *out = std::move(value).value();
@@ -42,8 +42,8 @@ void Index(EarlierTable* table, ElementKind kind_of_first, bool asignomt) {
 template <typename Extra>
 Status ReadTable(access::Env* env, const std::string& folder, const access::WorkingTable& schema,
                  std::initializer_list<int> fields, EarlierTable* out, Extra extra) {
-  std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, schema.name, access::ShareMode::kShared, &table));
+  std::unique_ptr<access::TableReader> table;
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(env, folder, schema.name, access::ShareMode::kShared, &table));
   int f[8];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(*table, schema, fields, f));
   const size_t count = fields.size();
@@ -69,7 +69,7 @@ Status ReadSubjects(access::Env* env, const std::string& folder, EarlierTable* o
   bool resolved = false;
   return ReadTable(env, folder, asignomt::kTable,
                    {asignomt::kCod, asignomt::kCodi, asignomt::kNombre, asignomt::kHoras}, out,
-                   [&](const access::Table& table, EarlierElement* e) -> Status {
+                   [&](const access::TableReader& table, EarlierElement* e) -> Status {
                      if (!resolved) {
                        PONTEVIA_RETURN_IF_ERROR(
                            access::ResolveFields(table, asignomt::kTable, {asignomt::kEsTarea}, &estarea));
@@ -82,14 +82,14 @@ Status ReadSubjects(access::Env* env, const std::string& folder, EarlierTable* o
                    });
 }
 
-Status NoExtra(const access::Table&, EarlierElement*) { return Status::OK(); }
+Status NoExtra(const access::TableReader&, EarlierElement*) { return Status::OK(); }
 
 Status ReadGroups(access::Env* env, const std::string& folder, EarlierTable* out) {
   int f[2];
   bool resolved = false;
   return ReadTable(env, folder, grupost::kTable,
                    {grupost::kAbrev, grupost::kCodi, grupost::kDescrip, grupost::kTurno, grupost::kMarco},
-                   out, [&](const access::Table& table, EarlierElement* e) -> Status {
+                   out, [&](const access::TableReader& table, EarlierElement* e) -> Status {
                      if (!resolved) {
                        PONTEVIA_RETURN_IF_ERROR(
                            access::ResolveFields(table, grupost::kTable, {grupost::kNivel, grupost::kCurso}, f));
@@ -101,8 +101,8 @@ Status ReadGroups(access::Env* env, const std::string& folder, EarlierTable* out
                    });
 }
 
-Status OpenLines(access::Env* env, const std::string& folder, std::unique_ptr<access::Table>* table, int f[12]) {
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(env, folder, asigt::kTable.name, access::ShareMode::kShared, table));
+Status OpenLines(access::Env* env, const std::string& folder, std::unique_ptr<access::TableReader>* table, int f[12]) {
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(env, folder, asigt::kTable.name, access::ShareMode::kShared, table));
   return access::ResolveFields(
       **table, asigt::kTable,
       {asigt::kCAsig, asigt::kCProf, asigt::kCGrup, asigt::kCAula, asigt::kTurno, asigt::kNivel, asigt::kCurso,
@@ -111,7 +111,7 @@ Status OpenLines(access::Env* env, const std::string& folder, std::unique_ptr<ac
 }
 
 Status CountLines(access::Env* env, const std::string& folder, int64_t* count) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableReader> table;
   int f[12];
   PONTEVIA_RETURN_IF_ERROR(OpenLines(env, folder, &table, f));
   *count = table->RecordCount();
@@ -147,8 +147,8 @@ bool ReadCodeTables(access::Env* env, const std::string& folder, EarlierExport* 
 bool AnyTableIn(access::Env* env, const std::string& folder) {
   for (const char* name : {access::asignomt::kTable.name, access::proft::kTable.name,
                            access::aulat::kTable.name, access::grupost::kTable.name}) {
-    std::unique_ptr<access::Table> table;
-    if (access::Table::Open(env, folder, name, access::ShareMode::kShared, &table).code() !=
+    std::unique_ptr<access::TableReader> table;
+    if (access::TableReader::Open(env, folder, name, access::ShareMode::kShared, &table).code() !=
         StatusCode::kNotFound) {
       return true;
     }
@@ -160,7 +160,7 @@ bool AnyTableIn(access::Env* env, const std::string& folder) {
 
 Status ForEachEarlierLine(access::Env* env, const std::string& folder,
                           const std::function<Status(EarlierLine*)>& each) {
-  std::unique_ptr<access::Table> table;
+  std::unique_ptr<access::TableReader> table;
   int f[12];
   PONTEVIA_RETURN_IF_ERROR(OpenLines(env, folder, &table, f));
   EarlierLine line;

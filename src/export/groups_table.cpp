@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "dbase/table_builder.h"
 #include "dbase/first_match_index.h"
 #include "export/working_tables.h"
@@ -49,8 +49,8 @@ using CourseNames = std::unordered_map<std::string, std::string>;
 enum { kLevel, kCourse, kDescription };
 
 Status IndexCourses(BuildContext* ctx, access::FirstMatchIndex* courses) {
-  std::unique_ptr<access::Table> table;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, cursost::kTable.name,
+  std::unique_ptr<access::TableReader> table;
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, cursost::kTable.name,
                                                access::ShareMode::kExclusive, &table));
   int f[4];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
@@ -273,8 +273,8 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
       access::JoinPath(ctx->folder, kSubjectsWithoutLevels + ".DBF");
   PONTEVIA_RETURN_IF_ERROR(ctx->env->RenameFile(
       access::JoinPath(ctx->folder, std::string(asignomt::kTable.name) + ".DBF"), without_levels));
-  std::unique_ptr<access::Table> subjects;
-  PONTEVIA_RETURN_IF_ERROR(access::Table::Open(ctx->env, ctx->folder, kSubjectsWithoutLevels,
+  std::unique_ptr<access::TableReader> subjects;
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, kSubjectsWithoutLevels,
                                                access::ShareMode::kExclusive, &subjects));
   std::unique_ptr<access::TableBuilder> with_levels;
   PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 
 namespace pontevia::access {
 
@@ -27,8 +28,10 @@ std::string_view AsStored(const WorkingTable& table, int position, std::string_v
   return value;
 }
 
-Status ResolveFields(const Table& table, std::initializer_list<std::string_view> names,
-                     int* positions) {
+namespace {
+
+template <typename Table>
+Status Resolve(const Table& table, std::initializer_list<std::string_view> names, int* positions) {
   for (std::string_view name : names) {
     Result<int> index = table.FieldIndex(name);
     if (!index.ok()) return index.status();
@@ -37,12 +40,32 @@ Status ResolveFields(const Table& table, std::initializer_list<std::string_view>
   return Status::OK();
 }
 
-Status ResolveFields(const Table& table, const WorkingTable& schema,
-                     std::initializer_list<int> wanted, int* positions) {
+template <typename Table>
+Status Resolve(const Table& table, const WorkingTable& schema, std::initializer_list<int> wanted,
+               int* positions) {
   for (int position : wanted) {
-    PONTEVIA_RETURN_IF_ERROR(ResolveFields(table, {schema.FieldName(position)}, positions++));
+    PONTEVIA_RETURN_IF_ERROR(Resolve(table, {schema.FieldName(position)}, positions++));
   }
   return Status::OK();
+}
+
+}  // namespace
+
+Status ResolveFields(const TableReader& table, std::initializer_list<std::string_view> names,
+                     int* positions) {
+  return Resolve(table, names, positions);
+}
+Status ResolveFields(const TableBuilder& table, std::initializer_list<std::string_view> names,
+                     int* positions) {
+  return Resolve(table, names, positions);
+}
+Status ResolveFields(const TableReader& table, const WorkingTable& schema,
+                     std::initializer_list<int> wanted, int* positions) {
+  return Resolve(table, schema, wanted, positions);
+}
+Status ResolveFields(const TableBuilder& table, const WorkingTable& schema,
+                     std::initializer_list<int> wanted, int* positions) {
+  return Resolve(table, schema, wanted, positions);
 }
 
 }  // namespace pontevia::access

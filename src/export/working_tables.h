@@ -23,7 +23,8 @@
 
 namespace pontevia::access {
 
-class Table;
+class TableBuilder;
+class TableReader;
 
 struct FieldSpec {
   int position;  // the field's place in the record, 0 first
@@ -242,10 +243,14 @@ TableDef DefinitionOf(const WorkingTable& table);
 // The positions in `table`, opened from disk, of the fields `names`, written
 // to `positions` in the same order. A table whose layout is not the expected
 // one fails with the engine's message naming the table and the field.
-Status ResolveFields(const Table& table, std::initializer_list<std::string_view> names,
+Status ResolveFields(const TableReader& table, std::initializer_list<std::string_view> names,
+                     int* positions);
+Status ResolveFields(const TableBuilder& table, std::initializer_list<std::string_view> names,
                      int* positions);
 // The same for fields of `schema` given by their positions there.
-Status ResolveFields(const Table& table, const WorkingTable& schema,
+Status ResolveFields(const TableReader& table, const WorkingTable& schema,
+                     std::initializer_list<int> wanted, int* positions);
+Status ResolveFields(const TableBuilder& table, const WorkingTable& schema,
                      std::initializer_list<int> wanted, int* positions);
 
 }  // namespace pontevia::access

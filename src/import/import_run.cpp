@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "dbase/first_match_index.h"
 #include "export/working_tables.h"
 #include "export/export_state.h"
@@ -38,7 +38,7 @@
 namespace pontevia::importer {
 namespace {
 
-using access::Table;
+using Table = access::TableReader;
 namespace asignomt = access::asignomt;
 namespace aulat = access::aulat;
 namespace diashorast = access::diashorast;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dbase/dbf_reader.h"
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 
 namespace {
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ReadDbfLayout("FUZZ.DBF", bytes, &layout);
 
   OneFileEnv env(bytes);
-  std::unique_ptr<Table> t;
-  if (!Table::Open(&env, "F", "FUZZ", ShareMode::kShared, &t).ok()) return 0;
+  std::unique_ptr<TableReader> t;
+  if (!TableReader::Open(&env, "F", "FUZZ", ShareMode::kShared, &t).ok()) return 0;
   (void)t->RecordCount();
   int records = 0;
   for (Status s = t->First(); s.ok() && !t->Eof() && records < 10000; s = t->Next(), ++records) {

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 #include "win/control_ids.h"
 
@@ -421,8 +422,8 @@ using Record = std::map<std::string, std::string>;
 
 std::vector<Record> ReadTable(const std::string& name,
                               const std::vector<std::string>& fields) {
-  std::unique_ptr<pontevia::access::Table> table;
-  pontevia::Status st = pontevia::access::Table::Open(
+  std::unique_ptr<pontevia::access::TableReader> table;
+  pontevia::Status st = pontevia::access::TableReader::Open(
       pontevia::access::Env::Default(), kWorkdirUtf8, name,
       pontevia::access::ShareMode::kShared, &table);
   Require(st.ok(), "se abre la tabla " + name + " " + st.message());
@@ -1365,19 +1366,19 @@ void Import() {
   // Horalia's part: the day and hour frame and the solution.
   using pontevia::access::FieldDef;
   using pontevia::access::FieldType;
-  using pontevia::access::Table;
+  using pontevia::access::TableBuilder;
   pontevia::access::Env* env = pontevia::access::Env::Default();
   {
-    std::unique_ptr<Table> frame;
-    Require(Table::Open(env, kWorkdirUtf8, "DIASHORAST",
+    std::unique_ptr<TableBuilder> frame;
+    Require(TableBuilder::Open(env, kWorkdirUtf8, "DIASHORAST",
                         pontevia::access::ShareMode::kExclusive, &frame)
                 .ok(),
             "se abre DIASHORAST");
-    Require(frame->Append().ok() && frame->SetText("DIHO", "11").ok() &&
+    Require(frame->Add().ok() && frame->SetText("DIHO", "11").ok() &&
                 frame->SetText("DIA", "L").ok() &&
                 frame->SetText("HORADESDE", "08:00").ok() &&
-                frame->SetText("MINUTOS", "55").ok() && frame->Post().ok() &&
-                frame->Close().ok(),
+                frame->SetText("MINUTOS", "55").ok() &&
+                frame->Finish().ok(),
             "Horalia rellena DIASHORAST");
   }
   {
@@ -1389,21 +1390,21 @@ void Import() {
                   {"AULA", FieldType::kCharacter, 10},
                   {"ASIG", FieldType::kCharacter, 10},
                   {"TAREA", FieldType::kCharacter, 10}};
-    std::unique_ptr<Table> soluc;
-    Require(Table::Create(env, kWorkdirUtf8, "SOLUC", def, &soluc).ok(),
+    std::unique_ptr<TableBuilder> soluc;
+    Require(TableBuilder::Create(env, kWorkdirUtf8, "SOLUC", def, &soluc).ok(),
             "se crea SOLUC");
     std::vector<Record> teachers = ReadTable("PROFT", {"ABREV"});
     std::vector<Record> rooms = ReadTable("AULAT", {"ABREV"});
     std::vector<Record> subjects = ReadTable("ASIGNOMT", {"COD"});
     Require(!teachers.empty() && !rooms.empty() && !subjects.empty(),
             "hay códigos exportados");
-    Require(soluc->Append().ok() && soluc->SetInteger("DIA", 1).ok() &&
+    Require(soluc->Add().ok() && soluc->SetInteger("DIA", 1).ok() &&
                 soluc->SetFloat("HORA", 1).ok() &&
                 soluc->SetText("PROF", teachers[0]["ABREV"]).ok() &&
                 soluc->SetText("CODGRUPO", "ESO1A").ok() &&
                 soluc->SetText("AULA", rooms[0]["ABREV"]).ok() &&
                 soluc->SetText("ASIG", subjects[0]["COD"]).ok() &&
-                soluc->Post().ok() && soluc->Close().ok(),
+                soluc->Finish().ok(),
             "Horalia escribe una sesión en SOLUC");
   }
   const std::wstring output = L"C:\\HTEMP\\saga\\SolucioHorari.xml";

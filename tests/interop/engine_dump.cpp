@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 
 namespace {
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   }
   std::string name = argv[2];
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DBF") == 0) name.resize(name.size() - 4);
-  std::unique_ptr<Table> t;
-  pontevia::Status s = Table::Open(Env::Default(), argv[1], name, ShareMode::kShared, &t);
+  std::unique_ptr<TableReader> t;
+  pontevia::Status s = TableReader::Open(Env::Default(), argv[1], name, ShareMode::kShared, &t);
   int n = 0;
   for (s = s.ok() ? t->First() : s; s.ok() && !t->Eof(); s = t->Next()) {
     ++n;

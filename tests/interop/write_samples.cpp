@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
 #include "files/env.h"
 
 namespace {
@@ -88,11 +88,11 @@ class Sample {
 
   // Writes the table and NAME.expected; false after printing the error.
   bool Write() {
-    std::unique_ptr<Table> t;
-    if (!Check(Table::Create(Env::Default(), folder_, name_, def_, &t))) return false;
+    std::unique_ptr<TableBuilder> t;
+    if (!Check(TableBuilder::Create(Env::Default(), folder_, name_, def_, &t))) return false;
     std::ostringstream expected;
     for (size_t r = 0; r < rows_.size(); ++r) {
-      if (!Check(t->Append())) return false;
+      if (!Check(t->Add())) return false;
       for (const Cell& c : rows_[r]) {
         Status s;
         switch (c.kind) {
@@ -103,12 +103,11 @@ class Sample {
         }
         if (!Check(std::move(s))) return false;
       }
-      if (!Check(t->Post())) return false;
       for (const FieldDef& f : def_.fields) {
         expected << r + 1 << ' ' << f.name << ' ' << Shown(f, rows_[r]) << '\n';
       }
     }
-    if (!Check(t->Close())) return false;
+    if (!Check(t->Finish())) return false;
     return WriteTextFile(folder_, name_ + ".expected", expected.str());
   }
 
@@ -215,16 +214,15 @@ bool WriteIndexed(const std::string& folder, const std::string& name, int count)
     keys.push_back(key);
   }
 
-  std::unique_ptr<Table> t;
-  Status s = Table::Create(Env::Default(), folder, name, def, &t);
+  std::unique_ptr<TableBuilder> t;
+  Status s = TableBuilder::Create(Env::Default(), folder, name, def, &t);
   for (int i = 0; s.ok() && i < count; ++i) {
-    s = t->Append();
+    s = t->Add();
     if (s.ok()) s = t->SetText("ABREV", keys[i]);
     if (s.ok()) s = t->SetText("NOMBRE", "Asignatura " + std::to_string(i + 1));
     if (s.ok()) s = t->SetText("NIVEL", "ESO");
-    if (s.ok()) s = t->Post();
   }
-  if (s.ok()) s = t->Close();
+  if (s.ok()) s = t->Finish();
   if (!s.ok()) {
     std::cerr << s.message() << "\n";
     return false;

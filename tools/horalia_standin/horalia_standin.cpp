@@ -38,7 +38,8 @@
 #include <utility>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 #include "base/status.h"
 #include "text/ansi.h"
@@ -49,7 +50,8 @@ using pontevia::Status;
 using pontevia::access::Env;
 using pontevia::access::FieldType;
 using pontevia::access::ShareMode;
-using pontevia::access::Table;
+using pontevia::access::TableBuilder;
+using pontevia::access::TableReader;
 using pontevia::access::TableDef;
 
 struct Options {
@@ -67,8 +69,8 @@ using Row = std::vector<std::string>;
 
 Status ReadRows(Env* env, const std::string& folder, const std::string& name,
                 const std::vector<std::string>& fields, std::vector<Row>* rows) {
-  std::unique_ptr<Table> table;
-  PONTEVIA_RETURN_IF_ERROR(Table::Open(env, folder, name, ShareMode::kShared, &table));
+  std::unique_ptr<TableReader> table;
+  PONTEVIA_RETURN_IF_ERROR(TableReader::Open(env, folder, name, ShareMode::kShared, &table));
   Status walk = table->First();
   for (; walk.ok() && !table->Eof(); walk = table->Next()) {
     Row row;
@@ -135,8 +137,8 @@ Status WriteFrame(Env* env, const Options& o, std::vector<Slot>* slots) {
                              {"MINUTOS", 8}, {"MARCO", 1}, {"MARCOXML", 10}}) {
     def.fields.push_back({name, FieldType::kCharacter, width});
   }
-  std::unique_ptr<Table> frame;
-  PONTEVIA_RETURN_IF_ERROR(Table::Create(env, o.workdir, "DIASHORAST", def, &frame));
+  std::unique_ptr<TableBuilder> frame;
+  PONTEVIA_RETURN_IF_ERROR(TableBuilder::Create(env, o.workdir, "DIASHORAST", def, &frame));
   const int length = o.half_hours ? 30 : 55;
   for (int day = 1; day <= o.days; ++day) {
     int start = 8 * 60;
@@ -153,7 +155,7 @@ Status WriteFrame(Env* env, const Options& o, std::vector<Slot>* slots) {
       const std::string key = std::to_string(day) + std::to_string(period);
       // Written in Windows-1252, as Horalia stores text.
       const std::string day_name = pontevia::text::Utf8ToAnsi(kDayNames[(day - 1) % 7]);
-      PONTEVIA_RETURN_IF_ERROR(frame->Append());
+      PONTEVIA_RETURN_IF_ERROR(frame->Add());
       PONTEVIA_RETURN_IF_ERROR(frame->SetText("DIHO", key));
       PONTEVIA_RETURN_IF_ERROR(frame->SetText("CODDIHO", key));
       PONTEVIA_RETURN_IF_ERROR(frame->SetText("DIA", slot.dia));
@@ -164,12 +166,11 @@ Status WriteFrame(Env* env, const Options& o, std::vector<Slot>* slots) {
       PONTEVIA_RETURN_IF_ERROR(frame->SetText("HORAHASTA", Clock(start + length)));
       PONTEVIA_RETURN_IF_ERROR(frame->SetText("MINUTOS", slot.minutos));
       PONTEVIA_RETURN_IF_ERROR(frame->SetText("MARCO", "1"));
-      PONTEVIA_RETURN_IF_ERROR(frame->Post());
       slots->push_back(std::move(slot));
       start += length;
     }
   }
-  return frame->Close();
+  return frame->Finish();
 }
 
 // One SOLUC record and what the import must make of it.
@@ -400,10 +401,10 @@ Status Run(Env* env, const Options& o) {
                 {"AULA", FieldType::kCharacter, 10}, {"ASIG", FieldType::kCharacter, 10},
                 {"TAREA", FieldType::kCharacter, 10}, {"SESION", FieldType::kInteger, 0},
                 {"FIJA", FieldType::kLogical, 0}};
-  std::unique_ptr<Table> soluc;
-  PONTEVIA_RETURN_IF_ERROR(Table::Create(env, o.workdir, "SOLUC", def, &soluc));
+  std::unique_ptr<TableBuilder> soluc;
+  PONTEVIA_RETURN_IF_ERROR(TableBuilder::Create(env, o.workdir, "SOLUC", def, &soluc));
   for (const Record& r : records) {
-    PONTEVIA_RETURN_IF_ERROR(soluc->Append());
+    PONTEVIA_RETURN_IF_ERROR(soluc->Add());
     PONTEVIA_RETURN_IF_ERROR(soluc->SetInteger("DIA", r.dia));
     PONTEVIA_RETURN_IF_ERROR(soluc->SetFloat("HORA", r.hora));
     PONTEVIA_RETURN_IF_ERROR(soluc->SetText("PROF", r.prof));
@@ -413,9 +414,8 @@ Status Run(Env* env, const Options& o) {
     PONTEVIA_RETURN_IF_ERROR(soluc->SetText("TAREA", r.tarea));
     PONTEVIA_RETURN_IF_ERROR(soluc->SetInteger("SESION", r.session));
     PONTEVIA_RETURN_IF_ERROR(soluc->SetBool("FIJA", false));
-    PONTEVIA_RETURN_IF_ERROR(soluc->Post());
   }
-  PONTEVIA_RETURN_IF_ERROR(soluc->Close());
+  PONTEVIA_RETURN_IF_ERROR(soluc->Finish());
 
   size_t tasks = 0, exported = 0;
   for (const Record& r : records) {

@@ -13,7 +13,7 @@
 #include <map>
 #include <random>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
 #include "support/mdx_reader.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
@@ -306,22 +306,22 @@ TEST(MdxWriter, FailedWriteKeepsTheOldIndexAndLeavesNoTemporaryFile) {
   }
 }
 
-// The table writes its tag on Close: walked, it gives every record of the
+// The table writes its tag on Finish: walked, it gives every record of the
 // table in key order.
-TEST(MdxWriter, TableCloseWritesTheTagOfEveryRecord) {
+TEST(MdxWriter, TableFinishWritesTheTagOfEveryRecord) {
   TempFolder dir;
   TableDef def{{{"ABREV", FieldType::kCharacter, 10},
                 {"NOMBRE", FieldType::kCharacter, 80}},
                {{"ABREV", "ABREV"}}};
   const std::vector<std::string> codes = {"MAT1",         "FIS", "",     "MAT1",
                                           "ABCDEFGHIJKL", "fis", "\xD1U"};
-  std::unique_ptr<Table> t;
-  ASSERT_TRUE(Table::Create(env(), dir.path(), "MATIB", def, &t).ok());
+  std::unique_ptr<TableBuilder> t;
+  ASSERT_TRUE(TableBuilder::Create(env(), dir.path(), "MATIB", def, &t).ok());
   for (const std::string& code : codes) {
-    ASSERT_TRUE(t->Append().ok());
+    ASSERT_TRUE(t->Add().ok());
     ASSERT_TRUE(t->SetText("ABREV", code).ok());
   }
-  ASSERT_TRUE(t->Close().ok());
+  ASSERT_TRUE(t->Finish().ok());
 
   auto r = Reopen(dir.File("MATIB.MDX"));
   ASSERT_TRUE(r);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "dbase/table_def.h"
+
 namespace pontevia::access {
 
 inline std::string Descriptor(const std::string& name, char type, int width, int decimals = 0) {
@@ -28,6 +30,12 @@ inline std::string TwoRecordTable() {
   h[29] = 0x57;
   return h + Descriptor("COD", 'C', 3) + Descriptor("DIA", 'N', 11) + Descriptor("ACT", 'L', 1) + "\x0D" +
          " MAT          3T" + " FIS        -12F" + "\x1A";
+}
+
+// The definition of that table.
+inline TableDef ExampleDef() {
+  return TableDef{{{"COD", FieldType::kCharacter, 3}, {"DIA", FieldType::kInteger}, {"ACT", FieldType::kLogical}},
+                  {}};
 }
 
 }  // namespace pontevia::access

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
@@ -90,23 +91,26 @@ class CrossRunTest : public ::testing::Test {
   // holds `value`.
   void EditWhere(const std::string& table_name, const std::string& key, const std::string& value,
                  const std::map<std::string, std::string>& fields) {
-    std::unique_ptr<access::Table> table;
-    ASSERT_TRUE(access::Table::Open(&env_, workdir_, table_name, access::ShareMode::kExclusive, &table).ok());
-    int found = 0;
-    ASSERT_TRUE(table->First().ok());
-    while (!table->Eof()) {
-      Result<std::string> text = table->GetText(key);
-      ASSERT_TRUE(text.ok());
-      if (*text == value) {
-        ASSERT_TRUE(table->Edit().ok());
-        for (const auto& [field, v] : fields) ASSERT_TRUE(table->SetText(field, v).ok()) << field;
-        ASSERT_TRUE(table->Post().ok());
-        ++found;
+    std::vector<int64_t> found;
+    {
+      std::unique_ptr<access::TableReader> table;
+      ASSERT_TRUE(access::TableReader::Open(&env_, workdir_, table_name, access::ShareMode::kShared, &table).ok());
+      ASSERT_TRUE(table->First().ok());
+      for (int64_t n = 0; !table->Eof(); ++n) {
+        Result<std::string> text = table->GetText(key);
+        ASSERT_TRUE(text.ok());
+        if (*text == value) found.push_back(n);
+        ASSERT_TRUE(table->Next().ok());
       }
-      ASSERT_TRUE(table->Next().ok());
     }
-    ASSERT_TRUE(table->Close().ok());
-    ASSERT_GT(found, 0) << table_name << " " << key << "=" << value;
+    std::unique_ptr<access::TableBuilder> table;
+    ASSERT_TRUE(access::TableBuilder::Open(&env_, workdir_, table_name, access::ShareMode::kExclusive, &table).ok());
+    for (int64_t n : found) {
+      ASSERT_TRUE(table->Edit(n).ok());
+      for (const auto& [field, v] : fields) ASSERT_TRUE(table->SetText(field, v).ok()) << field;
+    }
+    ASSERT_TRUE(table->Finish().ok());
+    ASSERT_FALSE(found.empty()) << table_name << " " << key << "=" << value;
   }
 
   std::string Field(const std::string& table, const std::string& key, const std::string& value,

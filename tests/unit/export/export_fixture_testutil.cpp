@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_reader.h"
 #include "export/courses_check.h"
 #include "export/gestib_source.h"
 #include "unit/testutil/temp_folder.h"
@@ -35,8 +35,8 @@ std::vector<std::string> TableText::Column(const std::string& field) const {
 
 TableText ReadTableText(const std::string& folder, const std::string& name) {
   TableText out;
-  std::unique_ptr<access::Table> table;
-  Status s = access::Table::Open(access::Env::Default(), folder, name, access::ShareMode::kShared,
+  std::unique_ptr<access::TableReader> table;
+  Status s = access::TableReader::Open(access::Env::Default(), folder, name, access::ShareMode::kShared,
                                  &table);
   EXPECT_TRUE(s.ok()) << s.message();
   if (!s.ok()) return out;

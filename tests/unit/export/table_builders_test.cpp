@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "xml/xml_selection.h"
 #include "export/assignment_lines.h"
 #include "export/source_attributes.h"
@@ -115,8 +116,8 @@ TEST_F(BuilderTest, FieldWidthsAndTypesAsHoraliaExpects) {
   auto doc = Load("");
   ASSERT_TRUE(BuildSubjectsTable(*doc, &ctx_).ok());
   ASSERT_TRUE(BuildDayHourFrame(&ctx_).ok());
-  std::unique_ptr<access::Table> table;
-  ASSERT_TRUE(access::Table::Open(access::Env::Default(), dir_.path(), "ASIGNOMT",
+  std::unique_ptr<access::TableReader> table;
+  ASSERT_TRUE(access::TableReader::Open(access::Env::Default(), dir_.path(), "ASIGNOMT",
                                   access::ShareMode::kShared, &table)
                   .ok());
   std::vector<int> widths;
@@ -127,7 +128,7 @@ TEST_F(BuilderTest, FieldWidthsAndTypesAsHoraliaExpects) {
   EXPECT_EQ(table->fields()[6].type, access::FieldType::kLogical);
   ASSERT_TRUE(table->Close().ok());
 
-  ASSERT_TRUE(access::Table::Open(access::Env::Default(), dir_.path(), "DIASHORAST",
+  ASSERT_TRUE(access::TableReader::Open(access::Env::Default(), dir_.path(), "DIASHORAST",
                                   access::ShareMode::kShared, &table)
                   .ok());
   widths.clear();
@@ -642,8 +643,8 @@ TEST_F(BuilderTest, AssignmentLineHoursAndSessions) {
   const auto& kCases = kLineHoursCases;
   // ASIGNOMT and GRUPOST as earlier steps would leave them, one subject per case.
   access::Env* env = access::Env::Default();
-  std::unique_ptr<access::Table> t;
-  ASSERT_TRUE(access::Table::Create(env, dir_.path(), "ASIGNOMT",
+  std::unique_ptr<access::TableBuilder> t;
+  ASSERT_TRUE(access::TableBuilder::Create(env, dir_.path(), "ASIGNOMT",
                                     {{{"COD", access::FieldType::kCharacter, 10},
                                       {"HORAS", access::FieldType::kCharacter, 8},
                                       {"CODICURS", access::FieldType::kCharacter, 20}},
@@ -651,14 +652,13 @@ TEST_F(BuilderTest, AssignmentLineHoursAndSessions) {
                                     &t)
                   .ok());
   for (const auto& c : kCases) {
-    ASSERT_TRUE(t->Append().ok());
+    ASSERT_TRUE(t->Add().ok());
     ASSERT_TRUE(t->SetText("COD", c.horas).ok());
     ASSERT_TRUE(t->SetText("HORAS", c.horas).ok());
     ASSERT_TRUE(t->SetText("CODICURS", "C1").ok());
-    ASSERT_TRUE(t->Post().ok());
   }
-  ASSERT_TRUE(t->Close().ok());
-  ASSERT_TRUE(access::Table::Create(env, dir_.path(), "GRUPOST",
+  ASSERT_TRUE(t->Finish().ok());
+  ASSERT_TRUE(access::TableBuilder::Create(env, dir_.path(), "GRUPOST",
                                     {{{"ABREV", access::FieldType::kCharacter, 10},
                                       {"TURNO", access::FieldType::kCharacter, 1},
                                       {"NIVEL", access::FieldType::kCharacter, 5},
@@ -668,31 +668,31 @@ TEST_F(BuilderTest, AssignmentLineHoursAndSessions) {
                                      {}},
                                     &t)
                   .ok());
-  ASSERT_TRUE(t->Append().ok());
+  ASSERT_TRUE(t->Add().ok());
   ASSERT_TRUE(t->SetText("ABREV", "G").ok());
   ASSERT_TRUE(t->SetText("CODICURS", "C1").ok());
-  ASSERT_TRUE(t->Post().ok());
-  ASSERT_TRUE(t->Close().ok());
+  ASSERT_TRUE(t->Finish().ok());
 
   ASSERT_TRUE(BuildAssignmentLines(&ctx_).ok());
-  ASSERT_TRUE(access::Table::Open(env, dir_.path(), "ASIGT", access::ShareMode::kShared, &t).ok());
-  ASSERT_TRUE(t->First().ok());
+  std::unique_ptr<access::TableReader> lines;
+  ASSERT_TRUE(access::TableReader::Open(env, dir_.path(), "ASIGT", access::ShareMode::kShared, &lines).ok());
+  ASSERT_TRUE(lines->First().ok());
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string("HORAS '") + c.horas + "'");
-    ASSERT_FALSE(t->Eof());
-    Result<std::string> text = t->GetText("HORAS");
+    ASSERT_FALSE(lines->Eof());
+    Result<std::string> text = lines->GetText("HORAS");
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(!text->empty(), c.hours.has_value()) << *text;
-    Result<double> hours = t->GetFloat("HORAS");
+    Result<double> hours = lines->GetFloat("HORAS");
     ASSERT_TRUE(hours.ok());
     EXPECT_DOUBLE_EQ(*hours, c.hours.value_or(0));
-    Result<std::string> sessions = t->GetText("SESIONES");
+    Result<std::string> sessions = lines->GetText("SESIONES");
     ASSERT_TRUE(sessions.ok());
     EXPECT_EQ(*sessions, c.sessions);
-    ASSERT_TRUE(t->Next().ok());
+    ASSERT_TRUE(lines->Next().ok());
   }
-  EXPECT_TRUE(t->Eof());
-  ASSERT_TRUE(t->Close().ok());
+  EXPECT_TRUE(lines->Eof());
+  ASSERT_TRUE(lines->Close().ok());
 }
 
 TEST(LineHours, ReadsTheCommaAsDecimalSeparator) {

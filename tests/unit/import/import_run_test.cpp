@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 #include "xml/xml_document.h"
 #include "export/export_state.h"
@@ -35,7 +36,8 @@ namespace {
 
 using access::Env;
 using access::FieldType;
-using access::Table;
+using access::TableBuilder;
+using access::TableReader;
 using access::TableDef;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -50,16 +52,15 @@ void WriteTable(const std::string& folder, const std::string& name,
                 const std::vector<std::pair<std::string, int>>& fields, const Rows& rows) {
   TableDef def;
   for (const auto& [field, width] : fields) def.fields.push_back({field, FieldType::kCharacter, width});
-  std::unique_ptr<Table> table;
-  ASSERT_TRUE(Table::Create(Env::Default(), folder, name, def, &table).ok());
+  std::unique_ptr<TableBuilder> table;
+  ASSERT_TRUE(TableBuilder::Create(Env::Default(), folder, name, def, &table).ok());
   for (const auto& row : rows) {
-    ASSERT_TRUE(table->Append().ok());
+    ASSERT_TRUE(table->Add().ok());
     for (size_t i = 0; i < row.size(); ++i) {
       ASSERT_TRUE(table->SetText(fields[i].first, row[i]).ok());
     }
-    ASSERT_TRUE(table->Post().ok());
   }
-  ASSERT_TRUE(table->Close().ok());
+  ASSERT_TRUE(table->Finish().ok());
 }
 
 struct DbfField {
@@ -721,8 +722,8 @@ TEST_F(ImportRunTest, BadTablesFailCleanlyNamingTableAndField) {
     EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
     ExpectNoTemporaryFileLeft();
     for (const char* table : {"PROFT", "AULAT", "ASIGNOMT", "DIASHORAST"}) {
-      std::unique_ptr<Table> reopened;
-      EXPECT_TRUE(Table::Open(Env::Default(), work_, table, access::ShareMode::kExclusive, &reopened).ok())
+      std::unique_ptr<TableReader> reopened;
+      EXPECT_TRUE(TableReader::Open(Env::Default(), work_, table, access::ShareMode::kExclusive, &reopened).ok())
           << table;
     }
   }

@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "dbase/dbf_table.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "unit/dbase/two_record_table.h"
 #include "unit/testutil/temp_folder.h"
 
@@ -18,8 +19,10 @@ using testing::WriteBytes;
 TEST(TableWin, AnExclusiveTableCannotBeReadByAnyoneElse) {
   TempFolder dir;
   WriteBytes(dir.File("PROFT.DBF"), TwoRecordTable());
-  std::unique_ptr<Table> t;
-  ASSERT_TRUE(Table::Open(Env::Default(), dir.path(), "PROFT", ShareMode::kExclusive, &t).ok());
+  std::unique_ptr<TableReader> t;
+  ASSERT_TRUE(TableReader::Open(Env::Default(), dir.path(), "PROFT",
+                                ShareMode::kExclusive, &t)
+                  .ok());
   std::string bytes;
   Status s = Env::Default()->ReadFile(dir.File("PROFT.DBF"), &bytes);
   EXPECT_EQ(s.code(), StatusCode::kLocked);
@@ -30,10 +33,13 @@ TEST(TableWin, CreatingATableHeldByAnotherProgramFailsAndKeepsIt) {
   TempFolder dir;
   WriteBytes(dir.File("AULAT.DBF"), TwoRecordTable());
   std::unique_ptr<FileLock> horalia;
-  ASSERT_TRUE(Env::Default()->LockFile(dir.File("AULAT.DBF"), ShareMode::kShared, &horalia).ok());
-  std::unique_ptr<Table> t;
+  ASSERT_TRUE(
+      Env::Default()
+          ->LockFile(dir.File("AULAT.DBF"), ShareMode::kShared, &horalia)
+          .ok());
+  std::unique_ptr<TableBuilder> t;
   TableDef def{{{"ABREV", FieldType::kCharacter, 10}}, {}};
-  Status s = Table::Create(Env::Default(), dir.path(), "AULAT", def, &t);
+  Status s = TableBuilder::Create(Env::Default(), dir.path(), "AULAT", def, &t);
   EXPECT_EQ(s.code(), StatusCode::kLocked);
   EXPECT_THAT(s.message(), HasSubstr("AULAT"));
   horalia.reset();
