@@ -49,7 +49,13 @@ set(PONTEVIA_XML_WIN_SOURCES
 set(PONTEVIA_WORKDIR_SOURCES
   workdir/restore.cpp
   workdir/table_commit.cpp
+  workdir/table_set.cpp
   workdir/working_folder.cpp
+)
+# The plain facts the runs gather and the reports render, and the state one
+# export leaves for the next runs.
+set(PONTEVIA_FACTS_SOURCES
+  facts/export_state.cpp
 )
 set(PONTEVIA_EXPORT_SOURCES
   export/assignment_lines.cpp
@@ -63,7 +69,6 @@ set(PONTEVIA_EXPORT_SOURCES
   export/gestib_source.cpp
   export/earlier_export.cpp
   export/export_facts.cpp
-  export/export_state.cpp
   export/export_run.cpp
   export/groups_table.cpp
   export/remembered_levels.cpp
@@ -71,11 +76,9 @@ set(PONTEVIA_EXPORT_SOURCES
   export/short_code.cpp
   export/source_attributes.cpp
   export/subjects_table.cpp
-  workdir/table_commit.cpp
   export/teachers_table.cpp
   export/warning_log.cpp
   export/working_tables.cpp
-  workdir/working_folder.cpp
 )
 set(PONTEVIA_IMPORT_SOURCES
   import/day_hour_key.cpp

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "app/main_form.h"
 #include "app/run_mode.h"
-#include "workdir/working_folder.h"
+#include "export/working_tables.h"
+#include "files/env.h"
 #include "win/help.h"
 #include "win/win_util.h"
+#include "workdir/working_folder.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ int Run(int show_command) {
   // Before anything is shown or read: an export that a dead run left halfway
   // is undone now, so Horalia never meets its mix of old and new tables.
   std::string note;
-  pontevia::Status recovered = pontevia::exporter::RecoverWorkingFolder(
-      pontevia::access::Env::Default(), pontevia::app::kWorkingFolder, &note);
+  pontevia::Status recovered = pontevia::workdir::RecoverWorkingFolder(
+      pontevia::access::Env::Default(), pontevia::app::kWorkingFolder,
+      pontevia::access::WorkingTableSet(), &note);
   if (!recovered.ok()) note = recovered.message();
   if (!note.empty()) {
     pontevia::win::ShowMessage(nullptr, note, pontevia::win::kProgramTitle,

@@ -576,7 +576,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
   // undone (the run itself holds the folder while it works). A trial only
   // tells it, and what the next real run will do.
   std::string note;
-  Status recovered = exporter::RecoverWorkingFolder(env, options.workdir, &note, options.dry_run);
+  Status recovered = workdir::RecoverWorkingFolder(
+      env, options.workdir, access::WorkingTableSet(), &note, options.dry_run);
   if (!recovered.ok()) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "export/working_tables.h"
 #include "files/env.h"
-#include "cli/commands.h"
-#include "workdir/working_folder.h"
 #include "import/import_run.h"
 #include "report/import_report.h"
 #include "text/counted.h"
+#include "workdir/working_folder.h"
 
 namespace pontevia::cli {
 namespace {
@@ -105,7 +105,8 @@ int RunImportCommand(const std::vector<std::string>& args) {
   // undone (the run itself holds the folder while it works). A missing
   // working folder has nothing to undo.
   std::string note;
-  Status recovered = exporter::RecoverWorkingFolder(env, request.workdir, &note);
+  Status recovered = workdir::RecoverWorkingFolder(
+      env, request.workdir, access::WorkingTableSet(), &note);
   if (!recovered.ok()) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "export/export_state.h"
 #include "export/working_tables.h"
+#include "facts/export_state.h"
 #include "files/env.h"
 #include "report/export_report.h"
 #include "version.h"
@@ -121,15 +121,6 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
   return -1;
 }
 
-// The files that make one set of working tables, as the export writes them.
-workdir::SetFiles WorkingSet() {
-  workdir::SetFiles set;
-  for (const access::WorkingTable* table : access::kWorkingTables)
-    set.tables.push_back(table->name);
-  set.companions = {exporter::kExportStateName, exporter::kSetReportName};
-  return set;
-}
-
 // "la exportación del 13/12/2026 10:45 de «centre.xml»", as far as the
 // backup's own files tell.
 std::string MadeBy(access::Env* env, const workdir::Backup& backup) {
@@ -140,7 +131,7 @@ std::string MadeBy(access::Env* env, const workdir::Backup& backup) {
     when = report::ShownStamp(state.exported_stamp);
   }
   std::string html;
-  if (env->ReadFile(access::JoinPath(backup.path, exporter::kSetReportName),
+  if (env->ReadFile(access::JoinPath(backup.path, access::kExportReportName),
                     &html)
           .ok()) {
     source = report::SourceNamedInExportReport(html);
@@ -172,7 +163,8 @@ void PrintBackup(access::Env* env, const workdir::Backup& backup) {
 
 int List(access::Env* env, const Options& options) {
   std::vector<workdir::Backup> backups;
-  Status s = workdir::ListBackups(env, options.workdir, WorkingSet(), &backups);
+  Status s = workdir::ListBackups(env, options.workdir,
+                                  access::WorkingTableSet(), &backups);
   if (!s.ok()) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);
@@ -197,8 +189,9 @@ int List(access::Env* env, const Options& options) {
 
 int Restore(access::Env* env, const Options& options) {
   workdir::RestoreResult result;
-  Status s = workdir::RestoreBackup(env, options.workdir, WorkingSet(),
-                                    options.stamp, {}, &result);
+  Status s =
+      workdir::RestoreBackup(env, options.workdir, access::WorkingTableSet(),
+                             options.stamp, {}, &result);
   if (!result.recovery_note.empty())
     std::fprintf(stderr, "Aviso: %s\n", result.recovery_note.c_str());
   if (!s.ok()) {
@@ -233,8 +226,9 @@ int RunRestoreCommand(const std::vector<std::string>& args) {
   // The folder is held while Copias is read, and a restore or export that a
   // dead run left halfway is finished or undone first: the list shows the
   // folder as it then is.
-  std::unique_ptr<exporter::WorkingFolder> folder;
-  Status s = exporter::WorkingFolder::Open(env, options.workdir, &folder);
+  std::unique_ptr<workdir::WorkingFolder> folder;
+  Status s = workdir::WorkingFolder::Open(env, options.workdir,
+                                          access::WorkingTableSet(), &folder);
   if (!s.ok()) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return ExitStatusFor(s);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_state.h"
+#include "facts/export_state.h"
 
 namespace pontevia::exporter {
 

@@ -210,7 +210,8 @@ EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir, Wa
   bool read = ReadCodeTables(env, workdir, &earlier, &why);
   if (!read) {
     const bool had_tables = AnyTableIn(env, workdir);
-    const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
+    const std::vector<std::string> backups =
+        workdir::BackupFoldersOldestFirst(env, workdir);
     for (auto it = backups.rbegin(); !read && it != backups.rend(); ++it) {
       EarlierExport from_backup;
       Status ignored;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "base/string_map.h"
-#include "export/export_state.h"
+#include "facts/export_state.h"
+#include "files/env.h"
 
 namespace pontevia::exporter {
 

@@ -16,17 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "xml/xml_selection.h"
 #include "export/code_keeper.h"
-#include "export/export_state.h"
 #include "export/gestib_source.h"
 #include "export/table_builders.h"
-#include "workdir/table_commit.h"
 #include "export/warning_log.h"
-#include "workdir/working_folder.h"
+#include "export/working_tables.h"
+#include "facts/export_state.h"
 #include "report/export_report.h"
 #include "text/ansi.h"
 #include "text/counted.h"
+#include "workdir/table_commit.h"
+#include "workdir/working_folder.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 
@@ -154,8 +155,9 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
 
   // Held to the end of the run; opening it first puts right whatever a dead
   // run left, before anything is read.
-  std::unique_ptr<WorkingFolder> folder;
-  PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, request.workdir, &folder, request.trial));
+  std::unique_ptr<workdir::WorkingFolder> folder;
+  PONTEVIA_RETURN_IF_ERROR(workdir::WorkingFolder::Open(
+      env, request.workdir, access::WorkingTableSet(), &folder, request.trial));
   WarningLog warnings(ui);
   WarningLogLoan loan(ui, &warnings);
   for (const std::string& told : request.told_before) warnings.Keep(WarningKind::kFrontEnd, told);
@@ -236,14 +238,19 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   // report or the new ones with theirs, and the old report goes to Copias
   // with the tables it described.
   std::string staged_report;
-  s = CommitStagedTables(env, request.workdir, staging.path(), &summary->backup_folder, staging.keep(),
-                         &warnings, [&](const std::string& backup_path) {
-                           summary->backup_folder = backup_path;
-                           return report::WriteExportReport(env, request, *summary, staging.path(),
-                                                            &staged_report);
-                         });
+  std::vector<std::string> commit_notes;
+  s = workdir::CommitStagedTables(
+      env, request.workdir, access::WorkingTableSet(), staging.path(),
+      &summary->backup_folder, staging.keep(), &commit_notes,
+      [&](const std::string& backup_path) {
+        summary->backup_folder = backup_path;
+        return report::WriteExportReport(env, request, *summary, staging.path(),
+                                         &staged_report);
+      });
   // What the commit itself had to tell (a flush not confirmed, an old copy
   // not pruned) comes after the report was written.
+  for (const std::string& note : commit_notes)
+    warnings.Report(WarningKind::kOther, note);
   for (std::string& told : warnings.messages()) summary->warnings.push_back(std::move(told));
   if (!s.ok()) {
     summary->backup_folder.clear();

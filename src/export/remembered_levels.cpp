@@ -37,7 +37,8 @@ bool ReadFrom(access::Env* env, const std::string& folder, bool newest, Remember
 RememberedLevels ReadRememberedLevels(access::Env* env, const std::string& workdir) {
   RememberedLevels remembered;
   if (ReadFrom(env, workdir, true, &remembered)) return remembered;
-  const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
+  const std::vector<std::string> backups =
+      workdir::BackupFoldersOldestFirst(env, workdir);
   for (auto it = backups.rbegin(); it != backups.rend(); ++it) {
     remembered.by_code.clear();
     if (ReadFrom(env, *it, false, &remembered)) return remembered;

@@ -4,6 +4,8 @@
 
 #include "dbase/table_builder.h"
 #include "dbase/table_reader.h"
+#include "facts/export_state.h"
+#include "workdir/table_set.h"
 
 namespace pontevia::access {
 
@@ -20,6 +22,19 @@ TableDef DefinitionOf(const WorkingTable& table) {
   }
   for (const IndexSpec& index : table.indexes) def.indexes.push_back(IndexDef{index.tag, index.field});
   return def;
+}
+
+const workdir::TableSet& WorkingTableSet() {
+  static const workdir::TableSet& set = *[] {
+    auto* s = new workdir::TableSet;
+    for (const WorkingTable* table : kWorkingTables)
+      s->tables.push_back(table->name);
+    // The retired codes belong with the tables that retired them, and the
+    // report with the tables it describes.
+    s->companions = {exporter::kExportStateName, kExportReportName};
+    return s;
+  }();
+  return set;
 }
 
 std::string_view AsStored(const WorkingTable& table, int position, std::string_view value) {

@@ -21,6 +21,10 @@
 #include "dbase/table_def.h"
 #include "base/status.h"
 
+namespace pontevia::workdir {
+struct TableSet;
+}  // namespace pontevia::workdir
+
 namespace pontevia::access {
 
 class TableBuilder;
@@ -218,6 +222,14 @@ inline constexpr const WorkingTable* kWorkingTables[] = {
     &asignomt::kTable, &proft::kTable,  &aulat::kTable, &cursost::kTable,
     &grupost::kTable,  &matib::kTable,  &asigt::kTable, &diashorast::kTable,
 };
+
+// The export's report, which goes in and out with the tables it describes.
+inline constexpr char kExportReportName[] = "Informe de exportación.html";
+
+// The files that make up the set an export puts in the working folder and
+// the commit keeps whole: the eight tables, Pontevia.codigos (the codes
+// they retire) and the report that describes them.
+const workdir::TableSet& WorkingTableSet();
 
 // SOLUC, the solution Horalia writes. Its layout is Horalia's, not ours: only
 // the names the import reads.

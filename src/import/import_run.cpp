@@ -28,12 +28,12 @@
 #include "dbase/table_reader.h"
 #include "dbase/first_match_index.h"
 #include "export/working_tables.h"
-#include "export/export_state.h"
-#include "workdir/working_folder.h"
+#include "facts/export_state.h"
 #include "import/day_hour_key.h"
 #include "import/solution_writer.h"
 #include "text/ansi.h"
 #include "text/counted.h"
+#include "workdir/working_folder.h"
 
 namespace pontevia::importer {
 namespace {
@@ -564,8 +564,9 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   summary->output_path = OutputPathFor(request.chosen_file);
   // Both held to the end of the run. Opening the working folder first puts
   // right an export that a dead run left halfway, before any table is read.
-  std::unique_ptr<exporter::WorkingFolder> working_folder;
-  PONTEVIA_RETURN_IF_ERROR(exporter::WorkingFolder::Open(env, request.workdir, &working_folder));
+  std::unique_ptr<workdir::WorkingFolder> working_folder;
+  PONTEVIA_RETURN_IF_ERROR(workdir::WorkingFolder::Open(
+      env, request.workdir, access::WorkingTableSet(), &working_folder));
   if (!working_folder->recovery_note().empty()) {
     summary->warnings.push_back(working_folder->recovery_note());
   }

@@ -8,7 +8,6 @@
 
 #include "dbase/dbf_reader.h"
 #include "dbase/mdx_format.h"
-#include "export/warning_log.h"
 #include "text/ansi.h"
 #include "workdir/table_commit.h"
 #include "workdir/working_folder.h"
@@ -63,7 +62,7 @@ bool MdxHeaderReads(const std::string& bytes) {
 // Reads what the listing shows of one backup and finds the first reason it
 // could not be restored.
 Backup Describe(access::Env* env, const std::string& path,
-                const SetFiles& set) {
+                const TableSet& set) {
   Backup b;
   b.path = path;
   b.stamp = path.substr(access::FolderOf(path).size());
@@ -114,7 +113,7 @@ Backup Describe(access::Env* env, const std::string& path,
 }
 
 // The names, upper case, of every file that belongs to a set.
-std::set<std::string> SetNames(const SetFiles& set) {
+std::set<std::string> SetNames(const TableSet& set) {
   std::set<std::string> names;
   for (const std::string& table : set.tables) {
     names.insert(Upper(table) + ".DBF");
@@ -126,7 +125,7 @@ std::set<std::string> SetNames(const SetFiles& set) {
 
 // The set's files in `folder`, as named there.
 std::vector<std::string> SetFilesIn(access::Env* env, const std::string& folder,
-                                    const SetFiles& set) {
+                                    const TableSet& set) {
   const std::set<std::string> names = SetNames(set);
   std::vector<std::string> out;
   for (const auto& [upper, name] : FilesByUpperName(env, folder)) {
@@ -177,10 +176,9 @@ class Staging {
 }  // namespace
 
 Status ListBackups(access::Env* env, const std::string& workdir,
-                   const SetFiles& set, std::vector<Backup>* newest_first) {
+                   const TableSet& set, std::vector<Backup>* newest_first) {
   newest_first->clear();
-  std::vector<std::string> folders =
-      exporter::BackupFoldersOldestFirst(env, workdir);
+  std::vector<std::string> folders = BackupFoldersOldestFirst(env, workdir);
   std::reverse(folders.begin(), folders.end());
   for (const std::string& folder : folders)
     newest_first->push_back(Describe(env, folder, set));
@@ -188,16 +186,15 @@ Status ListBackups(access::Env* env, const std::string& workdir,
 }
 
 Status RestoreBackup(access::Env* env, const std::string& workdir,
-                     const SetFiles& set, const std::string& stamp,
+                     const TableSet& set, const std::string& stamp,
                      const ConfirmRestore& confirm, RestoreResult* result) {
   *result = RestoreResult();
-  std::unique_ptr<exporter::WorkingFolder> folder;
-  PONTEVIA_RETURN_IF_ERROR(
-      exporter::WorkingFolder::Open(env, workdir, &folder));
+  std::unique_ptr<WorkingFolder> folder;
+  PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, workdir, set, &folder));
   result->recovery_note = folder->recovery_note();
 
   const std::vector<std::string> folders =
-      exporter::BackupFoldersOldestFirst(env, workdir);
+      BackupFoldersOldestFirst(env, workdir);
   const auto found = std::find_if(
       folders.begin(), folders.end(), [&stamp](const std::string& path) {
         return path.substr(access::FolderOf(path).size()) == stamp;
@@ -244,11 +241,9 @@ Status RestoreBackup(access::Env* env, const std::string& workdir,
                            kNothingChanged);
     }
   }
-  exporter::WarningLog warnings(nullptr);
-  s = exporter::CommitStagedTables(env, workdir, staging_path,
-                                   &result->replaced_backup, staging.keep(),
-                                   &warnings);
-  result->warnings = warnings.messages();
+  s = CommitStagedTables(env, workdir, set, staging_path,
+                         &result->replaced_backup, staging.keep(),
+                         &result->warnings);
   if (!s.ok()) return s;
   result->restored = backup.path;
   return Status::OK();

@@ -5,7 +5,9 @@
 // the old set or the restored one.
 //
 // Which files make a set is the caller's knowledge (the export's schema),
-// handed in as SetFiles; this module only checks, lists and moves them.
+// handed in as a TableSet; this module only checks, lists and moves them.
+// A backup must hold each table's NAME.DBF, and NAME.MDX too when the
+// table's header says it has one; the companions follow when it has them.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +18,9 @@
 
 #include "base/status.h"
 #include "files/env.h"
+#include "workdir/table_set.h"
 
 namespace pontevia::workdir {
-
-struct SetFiles {
-  // The tables without ".DBF" ("NOTES"): each NAME.DBF must be in a
-  // backup, and NAME.MDX too when the table's header says it has one.
-  std::vector<std::string> tables;
-  // Files that describe the set and follow it when a backup has them (the
-  // retired codes, the export's report); a backup without them is whole.
-  std::vector<std::string> companions;
-};
 
 struct BackupTable {
   std::string name;     // as the set names it ("NOTES")
@@ -52,7 +46,7 @@ struct Backup {
 //
 // REQUIRES: the caller holds the working folder (WorkingFolder).
 Status ListBackups(access::Env* env, const std::string& workdir,
-                   const SetFiles& set, std::vector<Backup>* newest_first);
+                   const TableSet& set, std::vector<Backup>* newest_first);
 
 struct RestoreResult {
   std::string restored;  // the backup's folder
@@ -84,7 +78,7 @@ using ConfirmRestore = std::function<bool(
 // working tables (kLocked). Opens the working folder itself, so the caller
 // must not hold it.
 Status RestoreBackup(access::Env* env, const std::string& workdir,
-                     const SetFiles& set, const std::string& stamp,
+                     const TableSet& set, const std::string& stamp,
                      const ConfirmRestore& confirm, RestoreResult* result);
 
 // "13 de diciembre de 2026, a las 10:45:12".

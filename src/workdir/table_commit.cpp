@@ -24,13 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "export/working_tables.h"
-#include "export/export_state.h"
-#include "export/warning_log.h"
 #include "text/ansi.h"
 #include "text/counted.h"
 
-namespace pontevia::exporter {
+namespace pontevia::workdir {
 namespace {
 
 constexpr char kBackupFolder[] = "Copias";
@@ -47,20 +44,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// True for NAME.DBF or NAME.MDX of a working table, in any letter case (the
-// folder may come from a system that wrote the names in lower case).
-bool IsTableFile(const std::string& file_name) {
-  const std::string upper = Upper(file_name);
-  // The retired codes belong with the tables that retired them, and the
-  // report with the tables it describes.
-  if (upper == Upper(kExportStateName) || upper == Upper(kSetReportName)) return true;
-  for (const access::WorkingTable* table : access::kWorkingTables) {
-    const std::string name = table->name;
-    if (upper == name + ".DBF" || upper == name + ".MDX") return true;
-  }
-  return false;
-}
-
 // The name a file goes by in a folder: where the system ignores letter case,
 // 'notes.dbf' there is the same file as 'NOTES.DBF'; elsewhere they are
 // two files.
@@ -68,13 +51,16 @@ std::string FolderKey(access::Env* env, const std::string& file_name) {
   return env->NamesIgnoreCase() ? Upper(file_name) : file_name;
 }
 
-Status TableFilesIn(access::Env* env, const std::string& folder, std::vector<std::string>* names) {
+Status TableFilesIn(access::Env* env, const TableSet& set,
+                    const std::string& folder,
+                    std::vector<std::string>* names) {
   std::vector<std::string> all;
   PONTEVIA_RETURN_IF_ERROR(env->ListDirectory(folder, &all));
   names->clear();
   for (std::string& name : all) {
     // A folder under a table's or the report's name is none of the set.
-    if (IsTableFile(name) && env->FileExists(access::JoinPath(folder, name))) names->push_back(std::move(name));
+    if (set.Holds(name) && env->FileExists(access::JoinPath(folder, name)))
+      names->push_back(std::move(name));
   }
   std::sort(names->begin(), names->end());
   return Status::OK();
@@ -194,7 +180,8 @@ std::vector<std::string> SplitSpaces(const std::string& line) {
 // Reads a journal and checks everything that can be checked without looking
 // at the folder. On refusal, *why says (in Spanish, for the message) what
 // was wrong.
-bool Parse(const std::string& text, Journal* j, std::string* why) {
+bool Parse(const std::string& text, const TableSet& set, Journal* j,
+           std::string* why) {
   *j = Journal();
   auto refuse = [why](std::string reason) {
     *why = std::move(reason);
@@ -259,7 +246,7 @@ bool Parse(const std::string& text, Journal* j, std::string* why) {
       const size_t n = parts.size();
       f.name = parts[1];
       for (size_t i = 2; i + 2 < n; ++i) f.name += " " + parts[i];
-      if (!IsTableFile(f.name)) {
+      if (!set.Holds(f.name)) {
         return refuse("nombra el archivo «" + text::AnsiToUtf8(f.name) +
                       "», que no es una de las tablas que escribe Pontevia");
       }
@@ -647,13 +634,14 @@ Status MoveIntoPlace(access::Env* env, const std::string& workdir, const std::st
 
 // Keeps the newest backups; an old one that cannot be removed only costs
 // disk space, so it is reported and the export still succeeds.
-void PruneBackups(access::Env* env, const std::string& workdir, WarningLog* warnings) {
+void PruneBackups(access::Env* env, const std::string& workdir,
+                  std::vector<std::string>* notes) {
   const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
   for (size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
     Status s = env->RemoveDirectoryTree(backups[i]);
     if (!s.ok()) {
-      warnings->Report(WarningKind::kOther,
-                       "No se pudo borrar la copia antigua " + backups[i] + ": " + s.message());
+      notes->push_back("No se pudo borrar la copia antigua " + backups[i] +
+                       ": " + s.message());
     }
   }
 }
@@ -682,15 +670,17 @@ std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::s
   return backups;
 }
 
-Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
-                          std::string* backup_path, bool* keep_staging, WarningLog* warnings,
-                          const std::function<Status(const std::string& backup_path)>& stage_more) {
+Status CommitStagedTables(
+    access::Env* env, const std::string& workdir, const TableSet& set,
+    const std::string& staging, std::string* backup_path, bool* keep_staging,
+    std::vector<std::string>* notes,
+    const std::function<Status(const std::string& backup_path)>& stage_more) {
   backup_path->clear();
   *keep_staging = false;
   Journal j;
   j.staging = BaseName(staging);
   std::vector<std::string> added, replaced;
-  Status s = TableFilesIn(env, workdir, &replaced);
+  Status s = TableFilesIn(env, set, workdir, &replaced);
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   PONTEVIA_RETURN_IF_ERROR(CheckNoneHeld(env, workdir, replaced));
   for (std::string& name : replaced) j.replaced.push_back({std::move(name)});
@@ -701,7 +691,7 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
     s = stage_more(j.backup.empty() ? std::string() : access::JoinPath(copies, j.backup));
     if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   }
-  s = TableFilesIn(env, staging, &added);
+  s = TableFilesIn(env, set, staging, &added);
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   for (std::string& name : added) j.added.push_back({std::move(name)});
 
@@ -723,11 +713,13 @@ Status CommitStagedTables(access::Env* env, const std::string& workdir, const st
     // cannot be flushed now is told, not taken for a failure.
     Status flushed = env->SyncFolder(workdir);
     if (!flushed.ok()) {
-      warnings->Report(WarningKind::kOther,
-                       "Las tablas nuevas están en su sitio, pero el sistema no ha confirmado que "
-                       "hayan llegado al disco (" + flushed.message() + ").");
+      notes->push_back(
+          "Las tablas nuevas están en su sitio, pero el sistema no ha "
+          "confirmado que "
+          "hayan llegado al disco (" +
+          flushed.message() + ").");
     }
-    PruneBackups(env, workdir, warnings);
+    PruneBackups(env, workdir, notes);
     return Status::OK();
   }
 
@@ -783,7 +775,8 @@ uint64_t ContentHash(std::string_view bytes) {
   return hash;
 }
 
-Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool dry_run,
+Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,
+                                const TableSet& set, bool dry_run,
                                 std::string* note) {
   note->clear();
   const std::string journal_path = access::JoinPath(workdir, kJournalName);
@@ -804,7 +797,7 @@ Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bo
   }
   Journal j;
   std::string why;
-  if (!Parse(text, &j, &why)) {
+  if (!Parse(text, set, &j, &why)) {
     return Status::Corrupt("Pontevia no se fía del archivo " + journal_path +
                            ", que debería dejar solo una exportación interrumpida: " + why + "." +
                            what_to_do);
@@ -853,4 +846,4 @@ Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bo
   return Status::OK();
 }
 
-}  // namespace pontevia::exporter
+}  // namespace pontevia::workdir

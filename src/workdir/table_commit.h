@@ -23,35 +23,39 @@
 #include <string_view>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
+#include "files/env.h"
+#include "workdir/table_set.h"
 
-namespace pontevia::exporter {
-
-class WarningLog;
+namespace pontevia::workdir {
 
 // The journal's name inside the working folder.
 inline constexpr char kJournalName[] = "Pontevia.journal";
 
-// Moves the tables staged in `staging` (a folder inside `workdir`) into the
-// working folder, replacing its working tables and removing those the new
-// set lacks. On success *backup_path names the copies of the replaced tables
-// (empty when none were replaced). On failure the working folder holds the
-// old set again and the Status says so; when even that failed, the journal
-// and the copies stay for the next run to finish the undoing, *keep_staging
-// is set (the copies are inside it) and the message says where they are.
+// Moves the files of `set` staged in `staging` (a folder inside `workdir`)
+// into the working folder, replacing the folder's files of the set and
+// removing those the new set lacks. On success *backup_path names the copies of
+// the replaced tables (empty when none were replaced). On failure the working
+// folder holds the old set again and the Status says so; when even that failed,
+// the journal and the copies stay for the next run to finish the undoing,
+// *keep_staging is set (the copies are inside it) and the message says where
+// they are.
+//
+// What happened after the new set was in and did not undo it (a flush not
+// confirmed, an old copy that could not be pruned) is added to *notes as
+// Spanish sentences (UTF-8) for the user.
 //
 // `stage_more`, when given, is called once the commit knows where the copies
 // will go (its argument; empty when nothing is replaced) and before anything
 // is copied or moved: it may add to the staging folder the files that
 // describe the new set (the export's report), which then go in by the same
 // commit. Its failure stops the commit with nothing changed.
-Status CommitStagedTables(access::Env* env, const std::string& workdir, const std::string& staging,
-                          std::string* backup_path, bool* keep_staging, WarningLog* warnings,
-                          const std::function<Status(const std::string& backup_path)>& stage_more = {});
-
-// The export's report, which goes in and out with the tables it describes.
-inline constexpr char kSetReportName[] = "Informe de exportación.html";
+Status CommitStagedTables(
+    access::Env* env, const std::string& workdir, const TableSet& set,
+    const std::string& staging, std::string* backup_path, bool* keep_staging,
+    std::vector<std::string>* notes,
+    const std::function<Status(const std::string& backup_path)>& stage_more =
+        {});
 
 // The folders of Copias that hold copies of earlier tables, oldest first
 // (full paths); none when there is no Copias.
@@ -59,7 +63,8 @@ std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::s
 
 // Finishes or undoes a commit that a dead run left unfinished, if the
 // journal says there is one. The journal is believed only when it proves
-// itself: its checksum holds, it names nothing a commit could not name, and
+// itself: its checksum holds, it names nothing a commit could not name (a
+// file outside `set`, a folder of its own choosing), and
 // the files it moves match the sizes and hashes it recorded. Recovery then
 // plans before it acts: it puts the old set back when every old copy is
 // there and whole, else it finishes the new set when every new file is
@@ -71,7 +76,8 @@ std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::s
 // `dry_run` only works out the plan and tells it in *note: nothing changes.
 // Otherwise *note, empty when there was no journal, tells what was done.
 // Safe to repeat after being cut short itself.
-Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir, bool dry_run,
+Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,
+                                const TableSet& set, bool dry_run,
                                 std::string* note);
 
 // The name NewStagingFolder gives: "Pontevia-" and 16 lowercase hex digits
@@ -81,4 +87,4 @@ bool IsCommitStagingName(const std::string& name);
 // The 64-bit FNV-1a hash of `bytes`, as the journal records content.
 uint64_t ContentHash(std::string_view bytes);
 
-}  // namespace pontevia::exporter
+}  // namespace pontevia::workdir

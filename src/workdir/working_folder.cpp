@@ -4,7 +4,7 @@
 
 #include "workdir/table_commit.h"
 
-namespace pontevia::exporter {
+namespace pontevia::workdir {
 namespace {
 
 constexpr char kStagingPrefix[] = "Pontevia-";
@@ -22,6 +22,7 @@ bool IsStagingName(const std::string& name) {
 }  // namespace
 
 Status WorkingFolder::Open(access::Env* env, const std::string& workdir,
+                           const TableSet& set,
                            std::unique_ptr<WorkingFolder>* out, bool dry_run) {
   std::unique_ptr<access::RunLock> lock;
   Status s = env->AcquireRunLock(access::JoinPath(workdir, kRunLockName), &lock);
@@ -35,7 +36,8 @@ Status WorkingFolder::Open(access::Env* env, const std::string& workdir,
                          " No se ha cambiado nada.");
   }
   std::unique_ptr<WorkingFolder> folder(new WorkingFolder(env, workdir, std::move(lock)));
-  PONTEVIA_RETURN_IF_ERROR(RecoverInterruptedCommit(env, workdir, dry_run, &folder->recovery_note_));
+  PONTEVIA_RETURN_IF_ERROR(RecoverInterruptedCommit(env, workdir, set, dry_run,
+                                                    &folder->recovery_note_));
   // A pending journal's staging folder holds what the next real run needs.
   if (!dry_run) folder->RemoveLeftovers();
   *out = std::move(folder);
@@ -68,16 +70,17 @@ Status WorkingFolder::NewStagingFolder(std::string* path) {
   return s;
 }
 
-Status RecoverWorkingFolder(access::Env* env, const std::string& workdir, std::string* note,
+Status RecoverWorkingFolder(access::Env* env, const std::string& workdir,
+                            const TableSet& set, std::string* note,
                             bool dry_run) {
   note->clear();
   if (workdir.empty() || !env->DirectoryExists(workdir)) return Status::OK();
   std::unique_ptr<WorkingFolder> folder;
-  Status s = WorkingFolder::Open(env, workdir, &folder, dry_run);
+  Status s = WorkingFolder::Open(env, workdir, set, &folder, dry_run);
   if (s.code() == StatusCode::kLocked) return Status::OK();
   PONTEVIA_RETURN_IF_ERROR(s);
   *note = folder->recovery_note();
   return Status::OK();
 }
 
-}  // namespace pontevia::exporter
+}  // namespace pontevia::workdir

@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "files/env.h"
 #include "base/status.h"
+#include "files/env.h"
+#include "workdir/table_set.h"
 
-namespace pontevia::exporter {
+namespace pontevia::workdir {
 
 // The lock file's name inside the working folder; it exists only while a run
 // holds it (or, on Linux, after a run was killed, until the next one).
@@ -21,11 +22,13 @@ class WorkingFolder {
  public:
   // Fails with kLocked, at once, when another export or import holds the
   // folder; with the recovery's error when an interrupted commit could not be
-  // undone (nothing else is then touched). `env` must outlive the result.
+  // undone (nothing else is then touched). `set` says which files a commit
+  // may have been moving (table_set.h). `env` must outlive the result.
   // A `dry_run` (an export's trial) changes nothing: an interrupted commit
   // is only told in recovery_note(), with what the next real run will do,
   // and nothing a dead run left is removed.
-  static Status Open(access::Env* env, const std::string& workdir, std::unique_ptr<WorkingFolder>* out,
+  static Status Open(access::Env* env, const std::string& workdir,
+                     const TableSet& set, std::unique_ptr<WorkingFolder>* out,
                      bool dry_run = false);
 
   WorkingFolder(const WorkingFolder&) = delete;
@@ -56,7 +59,8 @@ class WorkingFolder {
 // opens the folder and lets it go at once. A folder that does not exist, or
 // that another run holds (which then does the same itself), is left alone.
 // *note is set as by recovery_note(). A `dry_run` changes nothing.
-Status RecoverWorkingFolder(access::Env* env, const std::string& workdir, std::string* note,
+Status RecoverWorkingFolder(access::Env* env, const std::string& workdir,
+                            const TableSet& set, std::string* note,
                             bool dry_run = false);
 
-}  // namespace pontevia::exporter
+}  // namespace pontevia::workdir

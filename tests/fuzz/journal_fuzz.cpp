@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 
+#include "export/working_tables.h"
 #include "files/env.h"
 #include "workdir/table_commit.h"
 
@@ -132,12 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t flags = data[0];
   std::string journal(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (flags & 1) journal += "check " + Hex16(exporter::ContentHash(journal)) + "\n";
+  if (flags & 1)
+    journal += "check " + Hex16(workdir::ContentHash(journal)) + "\n";
   const bool dry_run = (flags & 2) != 0;
 
   Reset();
   const std::string workdir = (fs::path(Root()) / "HTEMP").string();
-  const std::string journal_path = workdir + "/" + exporter::kJournalName;
+  const std::string journal_path = workdir + "/" + workdir::kJournalName;
   {
     std::FILE* f = std::fopen(journal_path.c_str(), "wb");
     if (f == nullptr) std::abort();
@@ -146,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Bytes before = Snapshot();
   std::string note;
-  const Status s = exporter::RecoverInterruptedCommit(access::Env::Default(), workdir, dry_run, &note);
+  const Status s = workdir::RecoverInterruptedCommit(
+      access::Env::Default(), workdir, access::WorkingTableSet(), dry_run,
+      &note);
   const Bytes after = Snapshot();
 
   if (!s.ok() || dry_run) {
@@ -160,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, bytes] : after) contents_after.insert(bytes);
   const std::string staging = "HTEMP/Pontevia-0123456789abcdef.tmp/";
   for (const auto& [name, bytes] : before) {
-    if (name.back() == '/' || name == "HTEMP/" + std::string(exporter::kJournalName)) continue;
+    if (name.back() == '/' ||
+        name == "HTEMP/" + std::string(workdir::kJournalName))
+      continue;
     const bool table = IsWorkingTable(name);
     const bool staged = name.rfind(staging, 0) == 0;
     const bool backup = name.rfind("HTEMP/Copias/", 0) == 0;
@@ -171,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
-    if (contents_after.count(bytes) == 0 && journal.find(Hex16(exporter::ContentHash(bytes))) == std::string::npos) {
+    if (contents_after.count(bytes) == 0 &&
+        journal.find(Hex16(workdir::ContentHash(bytes))) == std::string::npos) {
       std::fprintf(stderr, "the content of %s is lost and the journal does not vouch for it\n", name.c_str());
       std::abort();
     }

@@ -11,9 +11,9 @@
 
 #include "dbase/table_builder.h"
 #include "dbase/table_reader.h"
-#include "files/env.h"
 #include "export/export_run.h"
-#include "export/export_state.h"
+#include "facts/export_state.h"
+#include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"

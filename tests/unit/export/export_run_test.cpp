@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
-#include "export/export_state.h"
 #include "export/warning_log.h"
-#include "workdir/working_folder.h"
+#include "export/working_tables.h"
+#include "facts/export_state.h"
+#include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
+#include "workdir/working_folder.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -597,7 +598,8 @@ TEST_F(ExportFaultTest, WhenPuttingTheOldTablesBackFailsTooTheNextRunFinishesIt)
         }
       }
       std::string note;
-      Status recovered = RecoverWorkingFolder(&unflushed_, workdir_, &note);
+      Status recovered = workdir::RecoverWorkingFolder(
+          &unflushed_, workdir_, access::WorkingTableSet(), &note);
       ASSERT_TRUE(recovered.ok()) << recovered.message();
       const auto after = FolderBytes(workdir_);
       if (s.ok()) {

@@ -19,10 +19,10 @@
 
 #include "dbase/table_builder.h"
 #include "dbase/table_reader.h"
+#include "facts/export_state.h"
 #include "files/env.h"
-#include "xml/xml_document.h"
-#include "export/export_state.h"
 #include "unit/testutil/fault_env.h"
+#include "xml/xml_document.h"
 
 #ifndef _WIN32
 #include <signal.h>

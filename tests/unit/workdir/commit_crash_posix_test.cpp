@@ -2,25 +2,25 @@
 // in one working folder, with real processes. The working folder must then
 // hold exactly the old set of tables or exactly the new one, once the next
 // start has put right what the dead run left, and a later export must work.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "export/export_run.h"
-#include "export/export_state.h"
-#include "workdir/table_commit.h"
-#include "workdir/working_folder.h"
+#include "export/working_tables.h"
+#include "facts/export_state.h"
+#include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
+#include "workdir/table_commit.h"
+#include "workdir/working_folder.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -155,12 +155,15 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
       // Copias, which is then put aside so the sets can be compared.
       const std::string proft = access::JoinPath(workdir_, "PROFT.DBF");
       std::string changed;
-      if (quiet_.FileExists(access::JoinPath(workdir_, kJournalName)) && quiet_.FileExists(proft)) {
+      if (quiet_.FileExists(
+              access::JoinPath(workdir_, workdir::kJournalName)) &&
+          quiet_.FileExists(proft)) {
         changed = testing::ReadBytes(proft) + "guardado por Horalia";
         testing::WriteBytes(proft, changed);
       }
       std::string note;
-      Status recovered = RecoverWorkingFolder(&quiet_, workdir_, &note);
+      Status recovered = workdir::RecoverWorkingFolder(
+          &quiet_, workdir_, access::WorkingTableSet(), &note);
       ASSERT_TRUE(recovered.ok()) << recovered.message();
       if (!changed.empty()) {
         std::string kept;

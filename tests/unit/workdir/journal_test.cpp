@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "export/export_run.h"
-#include "workdir/table_commit.h"
-#include "workdir/working_folder.h"
+#include "export/working_tables.h"
+#include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
+#include "workdir/table_commit.h"
+#include "workdir/working_folder.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -38,7 +39,7 @@ constexpr char kSchool[] =
 // A journal body with its checksum line, as the commit writes it.
 std::string Signed(const std::string& body) {
   static const char kDigits[] = "0123456789abcdef";
-  uint64_t hash = ContentHash(body);
+  uint64_t hash = workdir::ContentHash(body);
   std::string hex(16, '0');
   for (int i = 15; i >= 0; --i, hash >>= 4) hex[static_cast<size_t>(i)] = kDigits[hash & 15];
   return body + "check " + hex + "\n";
@@ -121,7 +122,9 @@ class JournalTest : public ::testing::Test {
     return std::string();
   }
 
-  std::string Journal() const { return access::JoinPath(workdir_, kJournalName); }
+  std::string Journal() const {
+    return access::JoinPath(workdir_, workdir::kJournalName);
+  }
 
   testing::TempFolder dir_;
   std::string workdir_, source_;
@@ -169,16 +172,19 @@ TEST_F(JournalTest, AJournalThatDoesNotProveItselfChangesNothing) {
     const Bytes before = FolderBytes(workdir_);
 
     std::string note;
-    Status s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+    Status s = workdir::RecoverWorkingFolder(&quiet_, workdir_,
+                                             access::WorkingTableSet(), &note);
     EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.message().find(kJournalName), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(workdir::kJournalName), std::string::npos)
+        << s.message();
     EXPECT_NE(s.message().find("No se ha cambiado nada"), std::string::npos) << s.message();
     ASSERT_EQ(FolderDifference(before, FolderBytes(workdir_)), "") << s.message();
 
     for (const bool trial : {true, false}) {
       Status run = Export(&quiet_, kSchool, trial);
       EXPECT_FALSE(run.ok());
-      EXPECT_NE(run.message().find(kJournalName), std::string::npos) << run.message();
+      EXPECT_NE(run.message().find(workdir::kJournalName), std::string::npos)
+          << run.message();
       ASSERT_EQ(FolderDifference(before, FolderBytes(workdir_)), "") << "trial " << trial;
     }
   }
@@ -196,7 +202,8 @@ TEST_F(JournalTest, CopiasIsNeverRemovedWhole) {
   }
   ASSERT_FALSE(backups.empty());
   std::string note;
-  Status s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+  Status s = workdir::RecoverWorkingFolder(&quiet_, workdir_,
+                                           access::WorkingTableSet(), &note);
   ASSERT_TRUE(s.ok()) << s.message();
   const Bytes after = FolderBytes(workdir_);
   for (const auto& [name, bytes] : backups) {
@@ -216,7 +223,8 @@ TEST_F(JournalTest, ATableChangedAfterTheCrashIsKeptInCopias) {
   testing::WriteBytes(proft, changed);
 
   std::string note;
-  Status s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+  Status s = workdir::RecoverWorkingFolder(&quiet_, workdir_,
+                                           access::WorkingTableSet(), &note);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_NE(note.find("PROFT.DBF"), std::string::npos) << note;
   EXPECT_FALSE(quiet_.FileExists(Journal()));
@@ -229,7 +237,7 @@ TEST_F(JournalTest, ATableChangedAfterTheCrashIsKeptInCopias) {
   }
   EXPECT_EQ(found, 1);
   // Kept like any backup: the next export reads and prunes it as one.
-  EXPECT_EQ(BackupFoldersOldestFirst(&quiet_, workdir_).size(), 2u);
+  EXPECT_EQ(workdir::BackupFoldersOldestFirst(&quiet_, workdir_).size(), 2u);
   ExportSummary summary;
   s = Export(&quiet_, kSchool, false, &summary);
   ASSERT_TRUE(s.ok()) << s.message();
@@ -255,7 +263,8 @@ TEST_F(JournalTest, ATrialLeavesAPendingCommitAsItIs) {
   EXPECT_TRUE(told);
 
   std::string note;
-  s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+  s = workdir::RecoverWorkingFolder(&quiet_, workdir_,
+                                    access::WorkingTableSet(), &note);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_FALSE(quiet_.FileExists(Journal()));
 }
@@ -273,7 +282,8 @@ TEST_F(JournalTest, WithoutTheOldCopiesTheNewSetIsFinished) {
   const Bytes staged = FolderBytes(access::JoinPath(workdir_, staging));
 
   std::string note;
-  Status s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+  Status s = workdir::RecoverWorkingFolder(&quiet_, workdir_,
+                                           access::WorkingTableSet(), &note);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_NE(note.find("tablas nuevas"), std::string::npos) << note;
   const Bytes after = FolderBytes(workdir_);
@@ -298,9 +308,11 @@ TEST_F(JournalTest, WithoutTheOldCopiesTheNewSetIsFinished) {
     if (name != "Copia") ASSERT_TRUE(quiet_.RemoveFile(access::JoinPath(access::JoinPath(workdir_, staging2), name)).ok());
   }
   const Bytes before = FolderBytes(workdir_);
-  s = RecoverWorkingFolder(&quiet_, workdir_, &note);
+  s = workdir::RecoverWorkingFolder(&quiet_, workdir_,
+                                    access::WorkingTableSet(), &note);
   EXPECT_FALSE(s.ok());
-  EXPECT_NE(s.message().find(kJournalName), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find(workdir::kJournalName), std::string::npos)
+      << s.message();
   EXPECT_NE(s.message().find("PROFT.DBF"), std::string::npos) << s.message();
   EXPECT_EQ(FolderDifference(before, FolderBytes(workdir_)), "");
 }

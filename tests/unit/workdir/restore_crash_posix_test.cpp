@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "export/export_run.h"
-#include "export/export_state.h"
+#include "export/working_tables.h"
+#include "facts/export_state.h"
 #include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
@@ -49,12 +50,6 @@ std::tm At(int hour) {
   t.tm_mday = 13;
   t.tm_hour = hour;
   return t;
-}
-
-SetFiles WorkingSet() {
-  return {{"ASIGNOMT", "PROFT", "AULAT", "CURSOST", "GRUPOST", "MATIB", "ASIGT",
-           "DIASHORAST"},
-          {exporter::kExportStateName, exporter::kSetReportName}};
 }
 
 // Top-level files, split from Copias.
@@ -131,10 +126,11 @@ TEST(RestoreCrash,
       env.FixClock(At(13));
       env.CrashAt(k);
       RestoreResult result;
-      ::_exit(
-          RestoreBackup(&env, workdir, WorkingSet(), stamp, {}, &result).ok()
-              ? 0
-              : 1);
+      ::_exit(RestoreBackup(&env, workdir, access::WorkingTableSet(), stamp, {},
+                            &result)
+                      .ok()
+                  ? 0
+                  : 1);
     }
     const int exit_status = ExitStatusOf(pid);
     if (exit_status == 0) break;  // the restore ended before its k-th operation
@@ -142,14 +138,17 @@ TEST(RestoreCrash,
 
     // What `pontevia restore` without a stamp does.
     {
-      std::unique_ptr<exporter::WorkingFolder> folder;
-      Status opened = exporter::WorkingFolder::Open(&quiet, workdir, &folder);
+      std::unique_ptr<WorkingFolder> folder;
+      Status opened = WorkingFolder::Open(&quiet, workdir,
+                                          access::WorkingTableSet(), &folder);
       ASSERT_TRUE(opened.ok()) << opened.message();
       std::vector<Backup> backups;
-      ASSERT_TRUE(ListBackups(&quiet, workdir, WorkingSet(), &backups).ok());
+      ASSERT_TRUE(
+          ListBackups(&quiet, workdir, access::WorkingTableSet(), &backups)
+              .ok());
     }
     Bytes after = FolderBytes(workdir);
-    after.erase(exporter::kRunLockName);
+    after.erase(kRunLockName);
     if (FolderDifference(start, after).empty()) {
       ++old_sets;
       continue;

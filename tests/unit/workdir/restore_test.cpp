@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "export/export_run.h"
-#include "export/export_state.h"
+#include "export/working_tables.h"
+#include "facts/export_state.h"
 #include "files/env.h"
 #include "report/export_report.h"
 #include "unit/export/export_fixture.h"
@@ -55,12 +56,6 @@ constexpr const char* kSchools[] = {
     "nom='A'/></CURS></CURSOS></CENTRE>",
 };
 
-SetFiles WorkingSet() {
-  return {{"ASIGNOMT", "PROFT", "AULAT", "CURSOST", "GRUPOST", "MATIB", "ASIGT",
-           "DIASHORAST"},
-          {exporter::kExportStateName, exporter::kSetReportName}};
-}
-
 std::tm At(int hour) {
   std::tm t{};
   t.tm_year = 126;
@@ -101,15 +96,19 @@ class RestoreTest : public ::testing::Test {
   }
 
   std::vector<workdir::Backup> List() {
-    std::unique_ptr<exporter::WorkingFolder> folder;
-    EXPECT_TRUE(exporter::WorkingFolder::Open(&env_, workdir_, &folder).ok());
+    std::unique_ptr<WorkingFolder> folder;
+    EXPECT_TRUE(
+        WorkingFolder::Open(&env_, workdir_, access::WorkingTableSet(), &folder)
+            .ok());
     std::vector<workdir::Backup> backups;
-    EXPECT_TRUE(ListBackups(&env_, workdir_, WorkingSet(), &backups).ok());
+    EXPECT_TRUE(
+        ListBackups(&env_, workdir_, access::WorkingTableSet(), &backups).ok());
     return backups;
   }
 
   Status Restore(const std::string& stamp, RestoreResult* result) {
-    return RestoreBackup(&env_, workdir_, WorkingSet(), stamp, {}, result);
+    return RestoreBackup(&env_, workdir_, access::WorkingTableSet(), stamp, {},
+                         result);
   }
 
   std::string BackupPath(const std::string& stamp) {
@@ -147,7 +146,7 @@ TEST_F(RestoreTest,
   // What made the first set: the export's report, kept with its tables.
   std::string html;
   ASSERT_TRUE(
-      env_.ReadFile(access::JoinPath(oldest.path, exporter::kSetReportName),
+      env_.ReadFile(access::JoinPath(oldest.path, access::kExportReportName),
                     &html)
           .ok());
   EXPECT_EQ(report::SourceNamedInExportReport(html), dir_.File("centre0.xml"));
@@ -177,7 +176,7 @@ TEST_F(RestoreTest, CompanionsTheBackupLacksLeaveWithTheReplacedSet) {
   ExportSchool(1);
   const std::string stamp = "20261213-110000";
   for (const char* name :
-       {exporter::kExportStateName, exporter::kSetReportName}) {
+       {exporter::kExportStateName, access::kExportReportName}) {
     ASSERT_TRUE(
         env_.RemoveFile(access::JoinPath(BackupPath(stamp), name)).ok());
   }
@@ -251,7 +250,7 @@ TEST_F(RestoreTest, RefusalsNameWhatIsWrongAndChangeNothing) {
     bool asked = false;
     RestoreResult result;
     Status s = RestoreBackup(
-        &env_, workdir_, WorkingSet(), c.restore,
+        &env_, workdir_, access::WorkingTableSet(), c.restore,
         [&asked](const workdir::Backup&, const std::vector<std::string>&) {
           asked = true;
           return true;

@@ -1,4 +1,4 @@
-#include "export/export_state.h"
+#include "facts/export_state.h"
 
 #include <charconv>
 
