@@ -36,7 +36,11 @@ std::string Usage() {
   const std::string lines_table = TableName(access::asigt::kTable);
   const std::string solution_table = access::soluc::kName;
   return
+#ifdef _WIN32
     "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
+#else
+    "Uso: pontevia export ORIGEN.xml --workdir CARPETA [--levels NIVELES.csv]\n"
+#endif
     "                     [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
     "                     [--dry-run]\n"
     "\n"
@@ -86,6 +90,15 @@ std::string Usage() {
     "    y una " + solution_table + " sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
 }
 
+// The export's own exit codes, as the README gives them.
+constexpr char kExportExitCodes[] =
+    "Códigos de salida: 0 hecho; 1 no existe ORIGEN.xml o NIVELES.csv; 2 argumentos\n"
+    "incorrectos; 3 algún curso queda sin nivel o curso; 4 ORIGEN.xml no es una\n"
+    "exportación de GestIB o no tiene ninguna materia, profesor, aula o curso, o\n"
+    "NIVELES.csv no se entiende; 5 no existe la carpeta de trabajo, o una tabla falta,\n"
+    "está dañada, la tiene abierta otro programa o no se puede escribir. Si algo\n"
+    "falla, la carpeta de trabajo queda como estaba.\n";
+
 // Widths of the courses table's fields: a GestIB code longer than CODI is stored cut,
 // and NIVEL and CURSO keep only this many characters of what the user gives.
 namespace cursost = access::cursost;
@@ -105,7 +118,7 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(), kExitCodesHelp);
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(), kExportExitCodes);
   return kExitUsage;
 }
 
@@ -146,7 +159,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", Usage().c_str(), kExitCodesHelp);
+      std::printf("%s\n%s", Usage().c_str(), kExportExitCodes);
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);
@@ -158,9 +171,9 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       if (!take_value(&options->levels)) return UsageError(MissingValue("--levels", "el archivo"));
     } else if (arg == "--lines") {
       std::string answer;
-      if (!take_value(&answer)) return UsageError(MissingValue("--lines", "si o no"));
+      if (!take_value(&answer)) return UsageError(MissingValue("--lines", "yes o no"));
       if (!YesOrNo(answer, &options->lines)) {
-        return UsageError("--lines admite si o no, no «" + answer + "».");
+        return UsageError("--lines admite yes o no (también si o sí), no «" + answer + "».");
       }
     } else if (arg == "--keep-lines") {
       std::string answer;

@@ -21,7 +21,11 @@ const std::string kFrameTable = access::diashorast::kTable.name;
 
 std::string ImportUsage() {
   return
+#ifdef _WIN32
     "Uso: pontevia import ARCHIVO [--workdir CARPETA]\n"
+#else
+    "Uso: pontevia import ARCHIVO --workdir CARPETA\n"
+#endif
     "\n"
     "Escribe SolucioHorari.xml, el horario para GestIB, a partir de la solución que\n"
     "Horalia deja en la tabla " + kSolutionTable + ", y a su lado el informe de la importación.\n"

@@ -9,15 +9,31 @@
 
 namespace {
 
+// --workdir may be left out only on Windows, where it is C:\HTEMP.
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Uso:\n"
+#ifdef _WIN32
                "  pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
+#else
+               "  pontevia export ORIGEN.xml --workdir CARPETA [--levels NIVELES.csv]\n"
+#endif
                "                  [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
                "                  [--dry-run]\n"
+#ifdef _WIN32
                "  pontevia import ARCHIVO [--workdir CARPETA]\n"
+#else
+               "  pontevia import ARCHIVO --workdir CARPETA\n"
+#endif
+#ifdef _WIN32
                "  pontevia restore [--workdir CARPETA] [COPIA]\n"
-               "  pontevia --help | --version\n");
+#else
+               "  pontevia restore --workdir CARPETA [COPIA]\n"
+#endif
+               "  pontevia --help | --version\n"
+               "\n"
+               "Las opciones de cada orden y sus códigos de salida: pontevia export --help,\n"
+               "pontevia import --help, pontevia restore --help.\n");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ rm -rf "$out"
 mkdir -p "$out/template" "$out/export" "$out/import"
 "$bin/pontevia" export "$root/samples/ies_mestral.xml" --workdir "$out/template" \
   --levels "$root/samples/ies_mestral_nivells.csv" --lines yes >/dev/null
-"$bin/horalia-standin" --workdir "$out/template" --seed 5 --half-hours >/dev/null
+# --clashes: the seeds reach the report's overlaps and day 0 records.
+"$bin/horalia-standin" --workdir "$out/template" --clashes --seed 5 --half-hours >/dev/null
 cp "$root/samples/ies_mestral.xml" "$root/tests/data/export/centre.xml" "$out/export/"
 cp "$root"/tests/fuzz/seeds/xml/school_*.xml "$out/export/"
 i=0

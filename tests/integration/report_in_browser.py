@@ -63,6 +63,13 @@ def check_import(dom, failures):
         failures.append("no compara las sesiones colocadas con las horas de ASIGT")
 
 
+def check_import_sample(dom, failures):
+    check_import(dom, failures)
+    # The demo's stand-in builds a timetable a school could use.
+    if "No hay coincidencias." not in section(dom, "solapes"):
+        failures.append("el horario del centro de ejemplo tiene coincidencias")
+
+
 def check_export(dom, failures):
     for section in ["Informe de la exportación a Horalia", "Registros por tabla", "Avisos (",
                     "Cursos: nivel y curso", "Abreviaturas de las materias",
@@ -194,7 +201,7 @@ def main():
     failures = []
     if not os.path.getsize(shot) > 10000:
         failures.append("la captura está vacía")
-    {"import": check_import, "export": check_export, "import-troubled": check_import_troubled,
+    {"import": check_import_sample, "export": check_export, "import-troubled": check_import_troubled,
      "export-troubled": check_export_troubled,
      "export-troubled-first": check_export_troubled_first}[kind](dom, failures)
     for url in requested:

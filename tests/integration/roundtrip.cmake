@@ -1,5 +1,9 @@
 # Round trips through the real programs: school document -> pontevia export
-# -> horalia-standin -> pontevia import, checked by roundtrip_check.
+# -> horalia-standin -> pontevia import, checked by roundtrip_check. Most
+# give the stand-in --clashes, a random solution with clashes and day 0
+# records, which the import must carry as it is; the sample in half hours and
+# the first generated school take its timetable without clashes, and are
+# checked to have none.
 # Included from CMakeLists.txt of this folder, before anything there returns.
 if(NOT WIN32)
 
@@ -14,7 +18,7 @@ set(PONTEVIA_SAMPLE --school ${CMAKE_SOURCE_DIR}/samples/ies_mestral.xml
 
 add_test(NAME integration.roundtrip_sample
          COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/sample ${PONTEVIA_SAMPLE}
-                 -- --seed 3)
+                 -- --clashes --seed 3)
 add_test(NAME integration.roundtrip_sample_half_hours
          COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/sample_half
                  ${PONTEVIA_SAMPLE} -- --half-hours --days 5 --periods 16 --seed 4)
@@ -80,7 +84,7 @@ if(NOT PONTEVIA_SANITIZE)
   set(PONTEVIA_WINDOWS_BIN ${CMAKE_SOURCE_DIR}/build/windows/bin CACHE PATH "Where the Windows build puts its programs")
   add_test(NAME wine.roundtrip_sample_half_hours
            COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/wine ${PONTEVIA_SAMPLE}
-                   --wine ${PONTEVIA_WINDOWS_BIN} -- --half-hours --seed 7)
+                   --wine ${PONTEVIA_WINDOWS_BIN} -- --clashes --half-hours --seed 7)
   set_tests_properties(wine.roundtrip_sample_half_hours PROPERTIES TIMEOUT 300)
 endif()
 
@@ -91,7 +95,7 @@ if(TARGET school_generator)
                    --generate 11 -- --seed 11)
   add_test(NAME integration.roundtrip_generated_half_hours
            COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/generated_half
-                   --generate 12 -- --half-hours --days 6 --periods 18 --seed 12)
+                   --generate 12 -- --clashes --half-hours --days 6 --periods 18 --seed 12)
 endif()
 
 # SOLUC written again by an independent dBase writer (Free Pascal's TDbf),
@@ -109,14 +113,14 @@ if(PONTEVIA_FPC)
   add_custom_target(soluc_tdbf ALL DEPENDS ${tdbf_dir}/soluc_tdbf)
   add_test(NAME integration.roundtrip_tdbf_dbase4
            COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/tdbf4 ${PONTEVIA_SAMPLE}
-                   --tdbf ${tdbf_dir}/soluc_tdbf 4 -- --seed 5)
+                   --tdbf ${tdbf_dir}/soluc_tdbf 4 -- --clashes --seed 5)
   add_test(NAME integration.roundtrip_tdbf_dbase7_half_hours
            COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/tdbf7 ${PONTEVIA_SAMPLE}
-                   --tdbf ${tdbf_dir}/soluc_tdbf 7 -- --half-hours --seed 6)
+                   --tdbf ${tdbf_dir}/soluc_tdbf 7 -- --clashes --half-hours --seed 6)
   if(TARGET school_generator)
     add_test(NAME integration.roundtrip_generated_tdbf_dbase7
              COMMAND ${PONTEVIA_ROUNDTRIP} --work ${PONTEVIA_ROUNDTRIP_WORK}/generated_tdbf7
-                     --generate 13 --tdbf ${tdbf_dir}/soluc_tdbf 7 -- --seed 13)
+                     --generate 13 --tdbf ${tdbf_dir}/soluc_tdbf 7 -- --clashes --seed 13)
   endif()
 else()
   pontevia_missing_tool("fpc no está instalado: no se prueban las ida y vuelta con TDbf (ejecute scripts/setup).")

@@ -2,7 +2,9 @@
 # One round trip in a fresh folder: school document -> pontevia export (levels
 # from a file) -> horalia-standin (or its SOLUC rewritten by TDbf) ->
 # pontevia import, then roundtrip_check compares SolucioHorari.xml with what
-# the stand-in scheduled and with the school document.
+# the stand-in scheduled and with the school document; unless the stand-in
+# is told --clashes, also that no teacher, group or room is in two places at
+# once.
 #
 #   roundtrip.sh --bin DIR --work DIR (--school FILE --levels FILE | --generate SEED)
 #                [--tdbf PROGRAM LEVEL] [--wine WINDOWS_BIN_DIR] [-- STANDIN OPTIONS...]
@@ -66,7 +68,9 @@ if [ -n "$tdbf" ]; then
 fi
 echo "elegido por el usuario" > saga/elegido.txt
 "${pontevia[@]}" import saga/elegido.txt --workdir htemp
-"$bin/roundtrip_check" verify "$school" manifest.tsv saga/SolucioHorari.xml
+no_clashes=--no-clashes
+for option in "$@"; do [ "$option" != --clashes ] || no_clashes=""; done
+"$bin/roundtrip_check" verify "$school" manifest.tsv saga/SolucioHorari.xml ${no_clashes:+"$no_clashes"}
 if [ -n "$wine_bin" ]; then
   # Both builds write the solution through the same portable writer: the
   # Windows program's document is the native one, byte for byte.

@@ -9,8 +9,9 @@ DATA_DIR holds centro_con_problemas.xml and niveles_con_problemas.csv.
    character the tables cannot hold).
 2. The school as it is now is exported at a terminal: the three old courses
    come from the first export, C5 is typed (BATX, 1).
-3. horalia-standin --troubles plays Horalia and leaves codes no table has,
-   sessions outside the frame and overlaps; the import writes its report.
+3. horalia-standin --clashes --troubles plays a careless Horalia: a random
+   timetable full of overlaps, then codes no table has, sessions outside the
+   frame and overlaps of each kind; the import writes its report.
 Leaves in WORK_DIR: htemp/Informe de exportación.html (the second export),
 primera_exportacion.html (the first one's, kept by the second in Copias) and
 saga/Informe de importación.html."""
@@ -73,7 +74,8 @@ def main():
         raise SystemExit("la segunda exportación no ha guardado el informe de la primera en Copias")
     shutil.copy(first[0], "primera_exportacion.html")
 
-    run([os.path.join(bin_dir, "horalia-standin"), "--workdir", "htemp", "--troubles", "--seed", "2"])
+    run([os.path.join(bin_dir, "horalia-standin"), "--workdir", "htemp", "--clashes", "--troubles",
+         "--seed", "2"])
     with open("saga/elegido.txt", "w") as f:
         f.write("elegido por el usuario\n")
     run([pontevia, "import", "saga/elegido.txt", "--workdir", "htemp"])

@@ -267,7 +267,7 @@ TEST(ExportCommandHelp, NamesEveryOptionAsTheReadmeDoes) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(RunExportCommand({"--help"}), kExitOk);
   const std::string help = ::testing::internal::GetCapturedStdout();
-  for (const char* option : {"[--workdir CARPETA]", "[--levels NIVELES.csv]", "[--lines yes|no]",
+  for (const char* option : {"--workdir CARPETA", "[--levels NIVELES.csv]", "[--lines yes|no]",
                              "[--keep-lines yes|no]", "[--force-incomplete]", "[--dry-run]"}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
