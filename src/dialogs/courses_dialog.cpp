@@ -187,6 +187,8 @@ class TControlCursos : public win::Window {
   void GridColumnEnter();
   void NavigatorClick(NavButton button);
   void UpdateNavigator();
+  // The notice that levels or courses are missing, and the cells lacking them.
+  void ShowMissing();
   void EndModal(Status status);
 
   access::Env* env_;
@@ -364,6 +366,9 @@ Status TControlCursos::FormShow() {
   if (force_exit_offered_) {
     ShowWindow(force_exit_button_, SW_SHOW);
     ShowWindow(force_exit_warning_, SW_SHOW);
+    // The forced exit is on offer because an earlier showing found courses
+    // missing: this one says so, and shows which, from the start.
+    ShowMissing();
   }
   UpdateNavigator();
   return Status::OK();
@@ -389,13 +394,18 @@ void TControlCursos::OkButtonClick() {
       {force_exit_offered_, /*forced=*/false, /*interactive=*/true, missing});
   if (step != exporter::CompletionStep::kComplete) {
     outcome_ = exporter::CoursesDialogOutcome::kMissingData;
-    ShowWindow(incidents_title_, SW_SHOW);
-    ShowWindow(missing_label_, SW_SHOW);
+    ShowMissing();
     UpdateWindow(hwnd());
     win::ShowMessage(hwnd(), kMissingMessage, win::kProgramTitle, MB_OK);
   }
   table_open_ = false;
   EndModal(Status::OK());
+}
+
+void TControlCursos::ShowMissing() {
+  ShowWindow(incidents_title_, SW_SHOW);
+  ShowWindow(missing_label_, SW_SHOW);
+  grid_.MarkMissing();
 }
 
 void TControlCursos::ForceExitButtonClick() {

@@ -138,6 +138,11 @@ void CoursesGrid::RedrawRow(int row) {
     ListView_RedrawItems(list_, row, row);
 }
 
+void CoursesGrid::MarkMissing() {
+  mark_missing_ = true;
+  InvalidateRect(list_, nullptr, FALSE);
+}
+
 void CoursesGrid::SetRows(std::vector<CourseRow> rows, bool opening) {
   if (editor_) CancelEditor();
   rows_ = std::move(rows);
@@ -518,6 +523,10 @@ bool CoursesGrid::OnNotify(const NMHDR* hdr, LRESULT* result) {
         cd->clrTextBk =
             focused ? GetSysColor(COLOR_HIGHLIGHT) : RGB(192, 192, 192);
         cd->clrText = focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : RGB(0, 0, 0);
+      } else if (mark_missing_ && Editable(column) &&
+                 CellLacksValue(Cell(row, column))) {
+        // The yellow of the dialog's notice that levels or courses are missing.
+        cd->clrTextBk = RGB(255, 255, 0);
       } else if (row == row_) {
         cd->clrTextBk = RGB(255, 255, 208);
       } else if (!Editable(column)) {

@@ -61,6 +61,10 @@ class CoursesGrid {
   int current_column() const { return column_; }
   bool editing() const { return editing_; }
 
+  // Marks the NIVEL and CURSO cells that lack a value, as the user fills
+  // them or empties them, for the rest of this showing.
+  void MarkMissing();
+
   // Fonts for the cells and the titles; sizes the columns to them.
   void SetFonts(HFONT cells, HFONT titles);
 
@@ -107,6 +111,7 @@ class CoursesGrid {
   bool editing_ = false;
   bool dirty_ = false;
   bool entered_ = false;  // the current column was entered at least once
+  bool mark_missing_ = false;
   HFONT cell_font_ = nullptr;
 };
 

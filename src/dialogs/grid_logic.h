@@ -1,10 +1,14 @@
 // The rules of the level and course grid and its record navigator, kept free
 // of windows so they are tested natively: which navigator buttons can be
-// pressed, where each of them moves, and where Enter goes.
+// pressed, where each of them moves, where Enter goes, and which cells are
+// marked as missing.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+
+#include "text/ansi.h"
 
 namespace pontevia::dialogs {
 
@@ -95,6 +99,13 @@ constexpr CellMove CellAfterEnter(int row, int column, int row_count,
   if (column + 1 < column_count) return {row, column + 1, false};
   if (row + 1 < row_count) return {row + 1, 0, false};
   return {row, column, true};
+}
+
+// A NIVEL or CURSO cell the OK check counts as missing: nothing in it but
+// blanks and control characters. Every showing after one that ended with
+// courses missing marks these cells from the start.
+inline bool CellLacksValue(std::string_view cell) {
+  return text::Trim(cell).empty();
 }
 
 }  // namespace pontevia::dialogs

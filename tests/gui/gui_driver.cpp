@@ -325,6 +325,30 @@ std::wstring ListCell(HWND list, int row, int column) {
   return buf;
 }
 
+// The colour a cell of a list view in another process shows on the screen,
+// read near the cell's right edge, clear of its text.
+COLORREF CellColour(HWND list, int row, int column) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  HANDLE proc = OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!proc) return CLR_INVALID;
+  void* remote =
+      VirtualAllocEx(proc, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  RECT cell{LVIR_BOUNDS, column, 0, 0};  // the column goes in as `top`
+  WriteProcessMemory(proc, remote, &cell, sizeof(cell), nullptr);
+  SendMessageW(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(remote));
+  ReadProcessMemory(proc, remote, &cell, sizeof(cell), nullptr);
+  VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+  CloseHandle(proc);
+  POINT at{cell.right - 4, (cell.top + cell.bottom) / 2};
+  ClientToScreen(list, &at);
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, at.x, at.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
 // ------------------------------------------------------------- screenshots
 
 // The pixels of a window as the screen shows them, rows bottom up, 24 bits
@@ -767,6 +791,15 @@ void InteractiveExport() {
             L"Forzar Salida Sin Terminar Proceso ",
         "texto del botón de salida forzada");
   Screenshot(second, "cursos_segunda_vez");
+  // It opens saying why it is back, with the missing course marked.
+  Check(Visible(second, ids::kCoursesIncidentsTitle) &&
+            Visible(second, ids::kCoursesMissingLabel),
+        "segunda vez: las etiquetas de incidencias se ven desde el principio");
+  constexpr COLORREF kMarked = RGB(255, 255, 0);
+  Check(CellColour(grid, 2, 3) == kMarked,
+        "segunda vez: el CURSO que falta está marcado en amarillo");
+  Check(CellColour(grid, 1, 3) != kMarked && CellColour(grid, 2, 2) != kMarked,
+        "segunda vez: los NIVEL y CURSO escritos no se marcan");
   // The navigator's "last" button moves to the third course.
   HWND last = Control(second, ids::kNavigatorFirst + 5);
   Check(last && IsWindowEnabled(last), "el navegador permite ir al último");

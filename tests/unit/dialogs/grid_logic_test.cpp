@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "export/course_levels.h"
+
 namespace pontevia::dialogs {
 namespace {
 
@@ -73,6 +75,21 @@ TEST(Grid, EnterGoesToTheNextCellThenLeavesAtTheEnd) {
     EXPECT_EQ(m.column, c.want.column);
     EXPECT_EQ(m.leave_grid, c.want.leave_grid);
   }
+}
+
+// The grid marks a cell exactly when the OK check would stop on it, so the
+// marks never send the user to a course the check accepts, nor miss one.
+TEST(Grid, MarksTheCellsTheOkCheckCountsMissing) {
+  for (const char* cell :
+       {"", " ", "   ", "\t", "\x01 \x1F", "ESO", " 1 ", "\xA0", "\xC7"}) {
+    SCOPED_TRACE(testing::PrintToString(cell));
+    EXPECT_EQ(CellLacksValue(cell),
+              exporter::LacksLevelOrCourse({"C1", "1r ESO", cell, "1"}));
+    EXPECT_EQ(CellLacksValue(cell),
+              exporter::LacksLevelOrCourse({"C1", "1r ESO", "ESO", cell}));
+  }
+  EXPECT_TRUE(CellLacksValue(" \t "));
+  EXPECT_FALSE(CellLacksValue("B"));
 }
 
 }  // namespace
