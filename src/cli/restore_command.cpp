@@ -22,7 +22,11 @@ namespace {
 
 std::string Usage() {
   return
+#ifdef _WIN32
     "Uso: pontevia restore [--workdir CARPETA] [COPIA]\n"
+#else
+    "Uso: pontevia restore --workdir CARPETA [COPIA]\n"
+#endif
     "\n"
     "Sin COPIA, lista las copias de las tablas de trabajo que guarda la "
     "carpeta Copias,\n"

@@ -136,8 +136,10 @@ def main():
         if len(codes) < 2 or 0 not in exit_codes(":" + codes[1]):
             fail("%s --help no da sus códigos de salida" % command)
             continue
-        said = re.search(r"Exit status of `%s`:(.*?)\.\s+[A-Z(]" % re.escape(command), readme, re.S)
-        if said and exit_codes(":" + said.group(1)) != exit_codes(":" + codes[1]):
+        said = re.search(r"Exit status of\s+`%s`:(.*?)\.\s+[A-Z(]" % re.escape(command), readme, re.S)
+        if not said and command.startswith("pontevia "):
+            fail("el README no da los códigos de salida de %s" % command)
+        elif said and exit_codes(":" + said.group(1)) != exit_codes(":" + codes[1]):
             fail("%s: códigos de salida %s en --help y %s en el README"
                  % (command, sorted(exit_codes(":" + codes[1])),
                     sorted(exit_codes(":" + said.group(1)))))
