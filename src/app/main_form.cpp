@@ -12,6 +12,7 @@
 #include "app/outcome_report.h"
 #include "app/resource.h"
 #include "app/run_ending.h"
+#include "dialogs/restore_dialog.h"
 #include "export/export_run.h"
 #include "files/env.h"
 #include "import/import_run.h"
@@ -59,6 +60,7 @@ constexpr COLORREF kBandEnd = RGB(0xCC, 0xD8, 0xE6);
 
 constexpr char kNoFile[] = "No existe archivo";
 constexpr char kDone[] = "Proceso finalizado";
+constexpr char kRestoreEntry[] = "Restaurar una copia…";
 
 bool IsOwnWindow(HWND root, HWND hwnd) {
   return hwnd == root || IsChild(root, hwnd);
@@ -101,6 +103,7 @@ bool MainForm::Create(const CreateArgs& args) {
     return false;
   }
   CreateControls();
+  AddRestoreEntry();
   ApplyDpi();
 
   // Where to stand: centred on the screen, or inside Horalia's window.
@@ -242,6 +245,17 @@ void MainForm::CreateControls() {
   export_panel_.SetLabelStyle(export_title_, win::LabelStyle{});
   import_panel_.SetLabelStyle(import_title_, win::LabelStyle{});
   band_panel_.SetLabelStyle(version_label_, win::LabelStyle{RGB(255, 0, 0)});
+}
+
+void MainForm::AddRestoreEntry() {
+  // The parameter count decides, as for the action: a window Horalia
+  // started does what Horalia asked and nothing else.
+  if (start_.two_params) return;
+  HMENU menu = GetSystemMenu(hwnd(), FALSE);
+  if (!menu) return;
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, ids::kSysRestoreBackup,
+              win::WideFromUtf8(kRestoreEntry).c_str());
 }
 
 void MainForm::OnDpiChanged(int) { ApplyDpi(); }
@@ -504,6 +518,42 @@ void MainForm::ImportButtonClick() {
   }
 }
 
+void MainForm::RestoreMenuClick() {
+  if (running_ || start_.two_params) return;
+  running_ = true;
+  UpdateButtons();
+  dialogs::RestoreOutcome outcome;
+  Status st = dialogs::ShowRestoreDialog(hwnd(), access::Env::Default(),
+                                         kWorkingFolder, &outcome);
+  running_ = false;
+  UpdateButtons();
+  if (!st.ok()) {
+    win::ShowMessage(hwnd(), st.message(), win::kProgramTitle,
+                     MB_OK | MB_ICONERROR);
+  }
+  if (!st.ok() || !outcome.restored) {
+    if (close_after_run_) Close();
+    return;
+  }
+  // What the command line prints, in the run's closing boxes: first what
+  // the user should know, then what was done and where the replaced set is.
+  std::vector<std::string> warnings;
+  if (!outcome.result.recovery_note.empty())
+    warnings.push_back(outcome.result.recovery_note);
+  warnings.insert(warnings.end(), outcome.result.warnings.begin(),
+                  outcome.result.warnings.end());
+  ShowEnding(EndingBoxFor({"La restauración", warnings, false, "", false}), "");
+  std::string done = "Copia " + outcome.stamp + " restaurada en " +
+                     std::string(kWorkingFolder) + ".";
+  if (!outcome.result.replaced_backup.empty()) {
+    done += "\n\nLas tablas sustituidas se han guardado en la copia:\n" +
+            outcome.result.replaced_backup;
+  }
+  win::ShowMessage(hwnd(), done, win::kProgramTitle,
+                   MB_OK | MB_ICONINFORMATION);
+  if (close_after_run_) Close();
+}
+
 void MainForm::HelpButtonClick() {
   Status st = win::ShowHelpContents(hwnd());
   if (!st.ok())
@@ -543,6 +593,12 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case ids::kMsgFormShow:
       FormShow();
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == ids::kSysRestoreBackup) {
+        RestoreMenuClick();
+        return 0;
+      }
+      break;
     case WM_HELP:
       HelpButtonClick();
       return TRUE;

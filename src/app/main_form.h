@@ -58,6 +58,9 @@ class MainForm : public win::Window {
   void ExportButtonClick();
   void ImportButtonClick();
   void HelpButtonClick();
+  // The system menu's "Restaurar una copia…": the restore dialog, then its
+  // outcome told as a run's is.
+  void RestoreMenuClick();
 
   // Closes the window as the "Salir" button does.
   void Close();
@@ -72,6 +75,9 @@ class MainForm : public win::Window {
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void OnDpiChanged(int dpi) override;
   void CreateControls();
+  // Adds "Restaurar una copia…" to the system menu of a window a person
+  // started; under Horalia's command it decides what runs.
+  void AddRestoreEntry();
   // Fonts, controls and window size for dpi().
   void ApplyDpi();
   void UpdateButtons();

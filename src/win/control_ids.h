@@ -21,6 +21,20 @@ enum MainForm : int {
   kHelpButton,
 };
 
+// The entry of the main window's system menu that opens the restore
+// dialog. System menu commands keep their low four bits clear.
+inline constexpr UINT kSysRestoreBackup = 0x0110;
+
+// TRestaurarCopia, the dialog that restores a backup of Copias. Restore and
+// Cancel answer to IDOK and IDCANCEL, so Enter and Escape reach them.
+enum RestoreDialog : int {
+  kRestoreButton = IDOK,
+  kRestoreCancelButton = IDCANCEL,
+  kRestoreIntro = 300,
+  kRestoreList,
+  kRestoreDetails,
+};
+
 // TControlCursos, the level and course dialog. The OK button answers to
 // IDOK so that it is the dialog's default button for the dialog manager.
 enum CoursesDialog : int {

@@ -1519,6 +1519,149 @@ void Help() {
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
+// The files of `folder`, by name, with their bytes.
+std::map<std::string, std::string> FilesOf(const std::string& folder) {
+  pontevia::access::Env* env = pontevia::access::Env::Default();
+  std::vector<std::string> names;
+  std::map<std::string, std::string> out;
+  (void)env->ListDirectory(folder, &names);
+  for (const std::string& name : names) {
+    const std::string path = folder + "\\" + name;
+    if (!env->FileExists(path)) continue;
+    Require(env->ReadFile(path, &out[name]).ok(), "se lee " + path);
+  }
+  return out;
+}
+
+// The backups of Copias, oldest first: their names sort by date.
+std::vector<std::string> BackupStamps() {
+  std::vector<std::string> names;
+  (void)pontevia::access::Env::Default()->ListDirectory(
+      std::string(kWorkdirUtf8) + "\\Copias", &names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The working set as the restore sees it: every file in C:\HTEMP but the
+// bookkeeping Pontevia keeps beside it.
+std::map<std::string, std::string> WorkingSet() {
+  std::map<std::string, std::string> files = FilesOf(kWorkdirUtf8);
+  files.erase("abierto.txt");
+  return files;
+}
+
+HWND WaitRestoreDialog(DWORD pid) {
+  HWND dlg = WaitFor<HWND>([&] { return FindTop(pid, L"TRestaurarCopia"); },
+                           "la ventana de restaurar una copia");
+  WaitFor<bool>([&] { return FocusOf(dlg) == Control(dlg, ids::kRestoreList); },
+                "que la lista de copias tenga el foco");
+  return dlg;
+}
+
+// Three exports leave two backups in Copias; the system menu's entry lists
+// them, Cancel and a No to the question change nothing, and restoring the
+// older one makes the working files those of the backup, byte for byte,
+// after keeping the replaced ones as a new backup. Under Horalia's command
+// the entry does nothing.
+void Restore() {
+  RemoveWorkingTables();
+  ExportOnce(kSchool, true, true, nullptr);
+  const std::map<std::string, std::string> first = WorkingSet();
+  ExportOnce(kSchool, false, false, [](DWORD pid) {
+    Answer(WaitMessageBox(pid, L"¿Conservar las líneas?"), IDNO);
+  });
+  ExportOnce(kSchool, false, false, nullptr);
+  const std::vector<std::string> stamps = BackupStamps();
+  Require(stamps.size() == 2, "tres exportaciones dejan dos copias");
+  const std::string copies = std::string(kWorkdirUtf8) + "\\Copias\\";
+  Require(FilesOf(copies + stamps[0]) == first,
+          "la copia más antigua guarda las tablas de la primera exportación");
+  Require(ReadTable("ASIGT", {"CASIG"}).empty(),
+          "las tablas de trabajo no tienen líneas en ASIGT");
+  const std::map<std::string, std::string> before = WorkingSet();
+
+  Pontevia p(L"");
+  HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
+                            "la ventana principal");
+  Settle([&] { return IsWindowEnabled(MainButton(main, ids::kExportButton)); });
+  PostMessageW(main, WM_SYSCOMMAND, ids::kSysRestoreBackup, 0);
+  HWND dlg = WaitRestoreDialog(p.pid());
+  Check(TextOf(dlg) == L"Restaurar una copia de las tablas",
+        "título de la ventana de restaurar");
+  HWND list = Control(dlg, ids::kRestoreList);
+  Check(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 &&
+            ListCell(list, 0, 0) == Wide(stamps[1]) &&
+            ListCell(list, 1, 0) == Wide(stamps[0]),
+        "la lista muestra las dos copias, la más reciente primero");
+  Check(ListCell(list, 1, 2) == L"8" &&
+            ListCell(list, 1, 1).find(L" a las ") != std::wstring::npos,
+        "cada copia con su fecha en palabras y sus ocho tablas");
+  Check(TextOf(Control(dlg, ids::kRestoreDetails)).find(L"escuela.xml") !=
+            std::wstring::npos,
+        "la copia elegida dice de qué archivo de GestIB salió");
+  Screenshot(dlg, "restaurar_lista");
+  Click(Control(dlg, ids::kRestoreCancelButton));
+  WaitFor<bool>([&] { return !IsWindow(dlg); }, "que Cancelar cierre");
+  Check(WorkingSet() == before && BackupStamps() == stamps,
+        "Cancelar no cambia nada");
+
+  PostMessageW(main, WM_SYSCOMMAND, ids::kSysRestoreBackup, 0);
+  dlg = WaitRestoreDialog(p.pid());
+  list = Control(dlg, ids::kRestoreList);
+  Key(dlg, VK_DOWN);
+  Check(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 1,
+        "la flecha abajo elige la copia más antigua");
+  for (const int answer : {IDNO, IDYES}) {
+    Click(Control(dlg, ids::kRestoreButton));
+    HWND ask = WaitMessageBox(p.pid(), L"¿Restaurar la copia?");
+    const std::wstring text = MessageText(ask);
+    if (answer == IDNO) {
+      Log("  pregunta: " + Narrow(text));
+      Check(text.find(Wide(stamps[0])) != std::wstring::npos &&
+                text.find(L"ASIGT") != std::wstring::npos &&
+                text.find(L"MATIB.MDX") != std::wstring::npos,
+            "la pregunta nombra la copia y los archivos que se sustituyen");
+      Screenshot(ask, "restaurar_pregunta");
+    }
+    Answer(ask, answer);
+    if (answer == IDNO) {
+      Idle(500);
+      Check(IsWindow(dlg) && WorkingSet() == before && BackupStamps() == stamps,
+            "con No, la ventana sigue y nada ha cambiado");
+    }
+  }
+  HWND done = WaitMessageBox(p.pid(), L"restaurada");
+  const std::wstring text = MessageText(done);
+  Log("  al terminar: " + Narrow(text));
+  Screenshot(done, "restaurar_hecho");
+  Answer(done, IDOK);
+  Check(!IsWindow(dlg), "la ventana de restaurar se cierra");
+  const std::vector<std::string> after = BackupStamps();
+  Check(
+      after.size() == 3 && text.find(Wide(after.back())) != std::wstring::npos,
+      "el mensaje nombra la copia nueva de las tablas sustituidas");
+  Check(WorkingSet() == first,
+        "las tablas de trabajo son las de la copia, byte a byte");
+  Check(after.size() == 3 && FilesOf(copies + after.back()) == before,
+        "la copia nueva guarda las tablas sustituidas, byte a byte");
+  Click(MainButton(main, ids::kCloseButton));
+  Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
+
+  HoraliaWindow horalia;
+  Pontevia q(L"convertir " + horalia.hex());
+  HWND child = WaitFor<HWND>(
+      [&] {
+        return FindWindowExW(horalia.hwnd(), nullptr, L"TMForm", nullptr);
+      },
+      "la ventana principal dentro de la de Horalia");
+  PostMessageW(child, WM_SYSCOMMAND, ids::kSysRestoreBackup, 0);
+  Idle(1500);
+  Check(!FindTop(q.pid(), L"TRestaurarCopia"),
+        "modo ordenado: no se ofrece restaurar");
+  Click(MainButton(child, ids::kCloseButton));
+  Check(q.WaitExit(kTimeoutMs), "Salir cierra el programa");
+}
+
 // At 144 DPI the window keeps its design, scaled by one and a half.
 void HighDpi() {
   RemoveWorkingTables();
@@ -1696,6 +1839,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"help", Help},
       {L"high_dpi", HighDpi},
       {L"dpi_change", DpiChange},
+      {L"restore", Restore},
   };
   auto it = scenarios.find(scenario);
   if (it == scenarios.end()) {
