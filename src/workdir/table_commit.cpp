@@ -658,12 +658,19 @@ std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::s
       backups.push_back(name);
     }
   }
-  // "-N" folders of the same second sort after the plain one, as they were made.
-  std::sort(backups.begin(), backups.end(), [](const std::string& a, const std::string& b) {
+  // "-N" folders of the same second sort after the plain one, as they were
+  // made. N is compared by its digits, never converted: a folder named with
+  // more digits than a number holds must not stop every run.
+  auto count = [](const std::string& name) {
+    if (name.size() <= 16) return std::string("1");
+    const size_t first = name.find_first_not_of('0', 16);
+    return first == std::string::npos ? std::string("0") : name.substr(first);
+  };
+  std::sort(backups.begin(), backups.end(), [&count](const std::string& a, const std::string& b) {
     const std::string sa = a.substr(0, 15), sb = b.substr(0, 15);
     if (sa != sb) return sa < sb;
-    const int na = a.size() > 16 ? std::stoi(a.substr(16)) : 1;
-    const int nb = b.size() > 16 ? std::stoi(b.substr(16)) : 1;
+    const std::string na = count(a), nb = count(b);
+    if (na.size() != nb.size()) return na.size() < nb.size();
     return na < nb;
   });
   for (std::string& name : backups) name = access::JoinPath(copies, name);

@@ -190,6 +190,23 @@ TEST_F(RestoreTest, CompanionsTheBackupLacksLeaveWithTheReplacedSet) {
       access::JoinPath(result.replaced_backup, exporter::kExportStateName)));
 }
 
+// Two exports within one second name the second backup "-2"; the tenth
+// comes after the ninth, and a count with more digits than a number holds,
+// made by hand, is listed rather than stopping the run.
+TEST_F(RestoreTest, BackupsOfOneSecondAreListedByTheirCount) {
+  for (const char* name :
+       {"20261213-110000", "20261213-110000-10", "20261213-110000-2",
+        "20261213-110000-99999999999999999999", "20261213-105959"}) {
+    ASSERT_TRUE(env_.CreateDirectories(BackupPath(name)).ok());
+  }
+  std::vector<std::string> stamps;
+  for (const workdir::Backup& b : List()) stamps.push_back(b.stamp);
+  EXPECT_EQ(stamps,
+            (std::vector<std::string>{"20261213-110000-99999999999999999999",
+                                      "20261213-110000-10", "20261213-110000-2",
+                                      "20261213-110000", "20261213-105959"}));
+}
+
 TEST_F(RestoreTest, RefusalsNameWhatIsWrongAndChangeNothing) {
   const std::string stamp = "20261213-110000";
   const struct {
