@@ -72,7 +72,7 @@ Backup Describe(access::Env* env, const std::string& path,
     if (b.problem.empty()) b.problem = std::move(why);
   };
   for (const std::string& table : set.tables) {
-    const auto dbf = files.find(table + ".DBF");
+    const auto dbf = files.find(Upper(table) + ".DBF");
     if (dbf == files.end()) {
       problem("falta la tabla " + table + ".DBF");
       continue;
@@ -89,7 +89,7 @@ Backup Describe(access::Env* env, const std::string& path,
     }
     b.tables.push_back({table, static_cast<int64_t>(layout.record_count)});
     if (!layout.production_index) continue;
-    const auto mdx = files.find(table + ".MDX");
+    const auto mdx = files.find(Upper(table) + ".MDX");
     if (mdx == files.end()) {
       problem("falta el índice " + table + ".MDX, que la tabla " + table +
               ".DBF dice tener");
