@@ -27,11 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "export/course_levels.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"
+#include "files/env.h"
 #include "peak_memory.h"
+#include "report/export_report.h"
 #include "school.h"
 
 namespace {
@@ -81,6 +82,15 @@ fs::path BenchFolder() {
   static const fs::path folder =
       fs::temp_directory_path() / "pontevia-export-bench";
   return folder;
+}
+
+// The export of `school`, report included, as the front ends run it.
+pontevia::exporter::ExportRequest ExportOf(const School& school) {
+  return {school.xml_path,
+          school.workdir,
+          false,
+          {},
+          pontevia::report::WriteExportReport};
 }
 
 const School& SchoolAt(int scale) {
@@ -224,13 +234,13 @@ void BM_ExportFlushes(benchmark::State& state) {
       fs::remove_all(entry.path());
     pontevia::exporter::ExportSummary summary;
     if (state.range(2)) {
-      Status s = pontevia::exporter::RunExport(
-          &unflushed, {school.xml_path, school.workdir}, &user, &summary);
+      Status s = pontevia::exporter::RunExport(&unflushed, ExportOf(school),
+                                               &user, &summary);
       if (!s.ok()) state.SkipWithError(s.message().c_str());
     }
     state.ResumeTiming();
-    Status s = pontevia::exporter::RunExport(
-        env, {school.xml_path, school.workdir}, &user, &summary);
+    Status s =
+        pontevia::exporter::RunExport(env, ExportOf(school), &user, &summary);
     if (!s.ok()) state.SkipWithError(s.message().c_str());
   }
 }
@@ -246,8 +256,7 @@ void BM_Export(benchmark::State& state) {
     state.ResumeTiming();
     pontevia::exporter::ExportSummary summary;
     Status s = pontevia::exporter::RunExport(pontevia::access::Env::Default(),
-                                             {school.xml_path, school.workdir},
-                                             &user, &summary);
+                                             ExportOf(school), &user, &summary);
     if (!s.ok()) state.SkipWithError(s.message().c_str());
   }
 }
@@ -300,8 +309,7 @@ int PeakMemory(int scale) {
   const double before = pontevia::bench::PeakMegabytes();
   pontevia::exporter::ExportSummary summary;
   Status s = pontevia::exporter::RunExport(pontevia::access::Env::Default(),
-                                           {school.xml_path, school.workdir},
-                                           &user, &summary);
+                                           ExportOf(school), &user, &summary);
   const double after = pontevia::bench::PeakMegabytes();
   std::error_code ignored;
   fs::remove_all(BenchFolder(), ignored);

@@ -315,7 +315,7 @@ void BM_ImportReport(benchmark::State& state) {
     pontevia::importer::ImportRequest request{fixture->chosen, fixture->workdir};
     Check(pontevia::importer::RunImport(Env::Default(), request, &summary, &report), "import");
     std::string path;
-    Check(report.Write(Env::Default(), request, summary, &path), "report");
+    Check(report.Write(Env::Default(), summary, &path), "report");
   }
   state.counters["sessions"] = static_cast<double>(summary.sessions);
 }
@@ -373,7 +373,7 @@ int PeakMemory(int64_t records, bool keep) {
     pontevia::importer::ImportRequest request{fixture->chosen, fixture->workdir};
     Check(pontevia::importer::RunImport(Env::Default(), request, &summary, &report), "import");
     std::string path;
-    Check(report.Write(Env::Default(), request, summary, &path), "report");
+    Check(report.Write(Env::Default(), summary, &path), "report");
   }
   const double reported = pontevia::bench::PeakMegabytes();
   std::printf("Con su informe: memoria máxima %.1f MB (el informe añade %.1f MB)\n", reported,

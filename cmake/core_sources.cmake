@@ -55,6 +55,7 @@ set(PONTEVIA_WORKDIR_SOURCES
 # The plain facts the runs gather and the reports render, and the state one
 # export leaves for the next runs.
 set(PONTEVIA_FACTS_SOURCES
+  facts/export_facts.cpp
   facts/export_state.cpp
 )
 set(PONTEVIA_EXPORT_SOURCES
@@ -68,7 +69,6 @@ set(PONTEVIA_EXPORT_SOURCES
   export/day_hour_frame.cpp
   export/gestib_source.cpp
   export/earlier_export.cpp
-  export/export_facts.cpp
   export/export_run.cpp
   export/groups_table.cpp
   export/remembered_levels.cpp

@@ -437,6 +437,8 @@ void MainForm::ExportButtonClick() {
   try {
     GuiInteraction ui(*this);
     exporter::ExportRequest request{chosen_file_, kWorkingFolder};
+    // The run writes its report with the tables, through the renderer.
+    request.write_report = report::WriteExportReport;
     // The box at start-up said it already; the report keeps it with the
     // rest of the run's warnings.
     if (!recovery_note_.empty()) request.told_before.push_back(recovery_note_);
@@ -498,7 +500,7 @@ void MainForm::ImportButtonClick() {
     // write it costs only the report, so it is told among the warnings.
     std::string report_path;
     Status written =
-        report.Write(access::Env::Default(), request, summary, &report_path);
+        report.Write(access::Env::Default(), summary, &report_path);
     if (!written.ok()) {
       summary.warnings.push_back(written.message());
       report_path.clear();

@@ -622,8 +622,9 @@ int RunExportCommand(const std::vector<std::string>& args) {
 
   const bool terminal = InputIsTerminal();
   CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && terminal, terminal);
-  exporter::ExportRequest request{options.source, options.workdir, options.dry_run,
-                                  std::move(early_warnings)};
+  exporter::ExportRequest request{options.source, options.workdir,
+                                  options.dry_run, std::move(early_warnings),
+                                  report::WriteExportReport};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
   if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {

@@ -163,7 +163,7 @@ int RunImportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "Aviso: %s\n", summary.warnings[i].c_str());
   }
   std::string report_path;
-  Status written = report.Write(env, request, summary, &report_path);
+  Status written = report.Write(env, summary, &report_path);
   if (written.ok()) {
     std::printf("Informe: %s\n", report_path.c_str());
   } else {

@@ -22,10 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "export/cross_run_facts.h"
+#include "base/string_map.h"
 #include "export/earlier_export.h"
 #include "export/short_code.h"
-#include "base/string_map.h"
+#include "facts/cross_run_facts.h"
 
 namespace pontevia::exporter {
 

@@ -22,7 +22,6 @@
 #include "export/warning_log.h"
 #include "export/working_tables.h"
 #include "facts/export_state.h"
-#include "report/export_report.h"
 #include "text/ansi.h"
 #include "text/counted.h"
 #include "workdir/table_commit.h"
@@ -144,6 +143,9 @@ class BusyGuard {
 Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction* ui,
                  ExportSummary* summary) {
   *summary = ExportSummary();
+  summary->source_path = request.source_path;
+  summary->workdir = request.workdir;
+  summary->trial = request.trial;
   if (request.source_path.empty() || !env->FileExists(request.source_path)) {
     return Status::NotFound(kNoFileMessage);
   }
@@ -229,23 +231,27 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   if (request.trial) {
     // A trial has nothing to show but its report, beside the tables it
     // left alone.
-    Status written = report::WriteExportReport(env, request, *summary, request.workdir, &summary->report_path);
-    if (!written.ok()) summary->report_path.clear();
-    return written;
+    if (!request.write_report) return Status::OK();
+    const std::string path =
+        access::JoinPath(request.workdir, kTrialExportReportName);
+    PONTEVIA_RETURN_IF_ERROR(request.write_report(env, *summary, path));
+    summary->report_path = path;
+    return Status::OK();
   }
   // The report is staged with the tables and goes in by the same commit:
   // whatever stops the run, the folder holds the old tables with their
   // report or the new ones with theirs, and the old report goes to Copias
   // with the tables it described.
-  std::string staged_report;
   std::vector<std::string> commit_notes;
   s = workdir::CommitStagedTables(
       env, request.workdir, access::WorkingTableSet(), staging.path(),
       &summary->backup_folder, staging.keep(), &commit_notes,
       [&](const std::string& backup_path) {
         summary->backup_folder = backup_path;
-        return report::WriteExportReport(env, request, *summary, staging.path(),
-                                         &staged_report);
+        if (!request.write_report) return Status::OK();
+        return request.write_report(
+            env, *summary,
+            access::JoinPath(staging.path(), access::kExportReportName));
       });
   // What the commit itself had to tell (a flush not confirmed, an old copy
   // not pruned) comes after the report was written.
@@ -256,7 +262,10 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
     summary->backup_folder.clear();
     return s;
   }
-  summary->report_path = access::JoinPath(request.workdir, report::kExportReportName);
+  if (request.write_report) {
+    summary->report_path =
+        access::JoinPath(request.workdir, access::kExportReportName);
+  }
   return Status::OK();
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/string_map.h"
+#include "facts/export_facts.h"  // ShortCodeOutcome, how a code came out, for the report
 
 namespace pontevia::exporter {
 
@@ -25,16 +26,6 @@ enum class ShortCodeVariant {
   kTeacher,  // the teachers table's ABREV, from PLACA curta
   kRoom,     // the rooms table's ABREV, from AULA descripcio
   kGroup,    // the groups table's ABREV, from level, course and GRUP nom (GroupCodeBase)
-};
-
-// How one code came out, for the export's report.
-struct ShortCodeOutcome {
-  bool cut = false;       // the base text did not fit whole into the code
-  bool numbered = false;  // the code it would have had was taken: a number was added
-  std::string wanted;     // that code, when numbered
-  // Not made now: the element kept (or took back) the code an earlier
-  // export gave it, and cut and numbered are false.
-  bool kept = false;
 };
 
 // The codes one table builder has handed out so far. Start one empty per

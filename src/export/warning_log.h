@@ -11,26 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "facts/export_summary.h"  // Warning, WarningKind, WarningPlace
+
 namespace pontevia::exporter {
 
 class UserInteraction;
-
-// kFrontEnd: found by the front end itself (a levels file, a typed answer).
-enum class WarningKind { kMissingAttribute, kLossyText, kFrontEnd, kOther };
-
-// Where in the source document a warning points; all empty for a warning
-// about no element (a recovered folder, the document's encoding).
-struct WarningPlace {
-  std::string element;    // "MATERIA"
-  std::string attribute;  // "curta"; empty when about the element as a whole
-  int line = 0;           // 0 when the XML backend gives none
-};
-
-struct Warning {
-  WarningKind kind;
-  WarningPlace place;
-  std::string message;  // UTF-8
-};
 
 class WarningLog {
  public:

@@ -561,6 +561,7 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
                             "», donde Horalia deja el horario resuelto: compruebe que Horalia "
                             "está instalado. No se ha escrito SolucioHorari.xml.");
   }
+  summary->workdir = request.workdir;
   summary->output_path = OutputPathFor(request.chosen_file);
   // Both held to the end of the run. Opening the working folder first puts
   // right an export that a dead run left halfway, before any table is read.

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "export/working_tables.h"
 #include "base/string_map.h"
+// The working tables' schema names the tables and fields the page tells of;
+// it is a description of the files, not the run that writes them.
+#include "export/working_tables.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
 
@@ -330,14 +332,14 @@ bool Lacks(const exporter::CourseLevels& c) {
 
 constexpr char kSourceLabel[] = "Archivo de GestIB";
 
-void Summary(HtmlPage* page, const exporter::ExportRequest& request,
-             const exporter::ExportSummary& summary, const std::string& when) {
+void Summary(HtmlPage* page, const exporter::ExportSummary& summary,
+             const std::string& when) {
   page->BeginTable({});
-  page->Row({kSourceLabel, request.source_path});
+  page->Row({kSourceLabel, summary.source_path});
   page->Row({"Fecha", when});
-  page->Row({"Carpeta de trabajo de Horalia", request.workdir});
+  page->Row({"Carpeta de trabajo de Horalia", summary.workdir});
   std::string copies = summary.backup_folder;
-  if (request.trial) {
+  if (summary.trial) {
     copies = "Ninguna: en una prueba no se sustituye ninguna tabla.";
   } else if (copies.empty()) {
     copies = "Ninguna: la carpeta no tenía tablas que sustituir.";
@@ -581,23 +583,25 @@ bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
 
 namespace {
 
-const char* TitleOf(const exporter::ExportRequest& request) {
-  return request.trial ? "Informe de exportación (prueba)" : "Informe de exportación";
+const char* TitleOf(const exporter::ExportSummary& summary) {
+  return summary.trial ? "Informe de exportación (prueba)"
+                       : "Informe de exportación";
 }
 
-void Render(HtmlPage* page, const exporter::ExportRequest& request, const exporter::ExportSummary& summary,
+void Render(HtmlPage* page, const exporter::ExportSummary& summary,
             const std::string& when) {
-  page->Heading(1, request.trial ? "Informe de una exportación de prueba a Horalia"
-                                : "Informe de la exportación a Horalia");
+  page->Heading(1, summary.trial
+                       ? "Informe de una exportación de prueba a Horalia"
+                       : "Informe de la exportación a Horalia");
   // What no one may miss: before anything else on the page.
   for (const std::string& alert : summary.alerts) page->Paragraph(alert, "aviso");
-  if (request.trial) {
+  if (summary.trial) {
     page->Paragraph("Prueba: las tablas se han construido aparte y se han descartado. No ha "
                    "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que dejaría una "
                    "exportación de verdad.",
                    "aviso");
   }
-  Summary(page, request, summary, when);
+  Summary(page, summary, when);
 
   const bool earlier = summary.facts.cross_run.has_earlier;
   std::vector<std::pair<std::string, std::string>> contents = {{"tablas", "Registros por tabla"},
@@ -616,32 +620,33 @@ void Render(HtmlPage* page, const exporter::ExportRequest& request, const export
 
 }  // namespace
 
-std::string ExportReportHtml(const exporter::ExportRequest& request,
-                             const exporter::ExportSummary& summary, const std::string& when) {
-  HtmlPage page(TitleOf(request));
-  Render(&page, request, summary, when);
+std::string ExportReportHtml(const exporter::ExportSummary& summary,
+                             const std::string& when) {
+  HtmlPage page(TitleOf(summary));
+  Render(&page, summary, when);
   return page.Finish();
 }
 
-Status WriteExportReport(access::Env* env, const exporter::ExportRequest& request,
-                         const exporter::ExportSummary& summary, const std::string& folder,
-                         std::string* path) {
+Status WriteExportReport(access::Env* env,
+                         const exporter::ExportSummary& summary,
+                         const std::string& path) {
   std::time_t now = std::time(nullptr);
   char when[32] = "";
   if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
-  *path = access::JoinPath(folder, request.trial ? kTrialExportReportName : kExportReportName);
-  const std::string told = request.trial ? "La prueba ha terminado, pero no se ha podido escribir "
-                                           "su informe «"
-                                         : "No se ha podido escribir el informe de la exportación «";
+  const std::string told =
+      summary.trial ? "La prueba ha terminado, pero no se ha podido escribir "
+                      "su informe «"
+                    : "No se ha podido escribir el informe de la exportación «";
   // Written in pieces as it is made: a large school's page never sits in
   // memory whole.
-  Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
-    HtmlPage page(TitleOf(request), out);
-    Render(&page, request, summary, when);
-    page.Finish();
-    return page.status();
-  });
-  if (!s.ok()) return s.WithMessage(told + *path + "»: " + s.message());
+  Status s =
+      access::ReplaceFileContents(env, path, [&](access::WritableFile* out) {
+        HtmlPage page(TitleOf(summary), out);
+        Render(&page, summary, when);
+        page.Finish();
+        return page.status();
+      });
+  if (!s.ok()) return s.WithMessage(told + path + "»: " + s.message());
   return Status::OK();
 }
 

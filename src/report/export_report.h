@@ -10,14 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
-#include "export/export_run.h"
+#include "facts/export_summary.h"
+#include "files/env.h"
 
 namespace pontevia::report {
-
-inline constexpr char kExportReportName[] = "Informe de exportación.html";
-inline constexpr char kTrialExportReportName[] = "Informe de exportación (prueba).html";
 
 // True when the page has something staff should look at before working in
 // Horalia: an alert, a warning, a course left without level or course, a
@@ -38,17 +35,18 @@ std::string ShownStamp(const std::string& stamp);
 std::string SourceNamedInExportReport(std::string_view html);
 
 // The page; `when` is the date and time to show.
-std::string ExportReportHtml(const exporter::ExportRequest& request,
-                             const exporter::ExportSummary& summary, const std::string& when);
+std::string ExportReportHtml(const exporter::ExportSummary& summary,
+                             const std::string& when);
 
-// Writes the page into `folder` (a real export: its staging folder, so
-// that the report goes in with the tables it describes, by the same commit,
-// and the previous one goes to Copias with the tables it described; a trial:
-// the working folder), through a temporary file; *path receives where.
+// Writes the page at `path`, through a temporary file. The export run says
+// where (exporter::ReportWriter): a real export, its staging folder, so that
+// the report goes in with the tables it describes, by the same commit, and
+// the previous one goes to Copias with the tables it described; a trial,
+// the working folder.
 //
 // REQUIRES: the caller holds the working folder (WorkingFolder).
-Status WriteExportReport(access::Env* env, const exporter::ExportRequest& request,
-                         const exporter::ExportSummary& summary, const std::string& folder,
-                         std::string* path);
+Status WriteExportReport(access::Env* env,
+                         const exporter::ExportSummary& summary,
+                         const std::string& path);
 
 }  // namespace pontevia::report

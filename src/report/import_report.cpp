@@ -285,16 +285,16 @@ bool ImportReport::HasThingsToReview() const {
   return a.faults > 0 || a.differ > 0;
 }
 
-std::string ImportReport::Html(const importer::ImportRequest& request,
-                               const importer::ImportSummary& summary,
+std::string ImportReport::Html(const importer::ImportSummary& summary,
                                const std::string& when) const {
   HtmlPage page(kTitle);
-  Render(&page, request, summary, when);
+  Render(&page, summary, when);
   return page.Finish();
 }
 
-void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& request,
-                          const importer::ImportSummary& summary, const std::string& when) const {
+void ImportReport::Render(HtmlPage* page_ptr,
+                          const importer::ImportSummary& summary,
+                          const std::string& when) const {
   HtmlPage& page = *page_ptr;
   const Analysis& a = Analyse();
   page.Heading(1, "Informe de importación del horario");
@@ -309,7 +309,7 @@ void ImportReport::Render(HtmlPage* page_ptr, const importer::ImportRequest& req
   }
   page.BeginTable({});
   page.Row({"Fecha", when});
-  page.Row({"Carpeta de trabajo de Horalia", request.workdir});
+  page.Row({"Carpeta de trabajo de Horalia", summary.workdir});
   page.Row({"Horario escrito", summary.output_path});
   page.Row({"Sesiones escritas", std::to_string(summary.sessions)});
   page.Row({"Registros con día 0 (sin colocar, no se exportan)",
@@ -521,8 +521,9 @@ void ImportReport::Grids(HtmlPage* page) const {
   }
 }
 
-Status ImportReport::Write(access::Env* env, const importer::ImportRequest& request,
-                           const importer::ImportSummary& summary, std::string* path) const {
+Status ImportReport::Write(access::Env* env,
+                           const importer::ImportSummary& summary,
+                           std::string* path) const {
   const std::tm now = env->LocalTimeNow();
   char when[32] = "";
   // A clock that could not be read leaves the day 0: the report then says no time.
@@ -530,7 +531,7 @@ Status ImportReport::Write(access::Env* env, const importer::ImportRequest& requ
   *path = access::FolderOf(summary.output_path) + kImportReportName;
   Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
     HtmlPage page(kTitle, out);
-    Render(&page, request, summary, when);
+    Render(&page, summary, when);
     page.Finish();
     return page.status();
   });

@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
-#include "import/import_observer.h"
-#include "import/import_run.h"
+#include "facts/import_observer.h"
+#include "facts/import_summary.h"
+#include "files/env.h"
 
 namespace pontevia::report {
 
@@ -41,14 +41,13 @@ class ImportReport : public importer::ImportObserver {
   // whose sessions placed differ from the hours of its assignment lines.
   bool HasThingsToReview() const;
 
-  // The page, for `request` and the run's `summary`; `when` is the date and
-  // time to show.
-  std::string Html(const importer::ImportRequest& request, const importer::ImportSummary& summary,
+  // The page, for the run's `summary`; `when` is the date and time to show.
+  std::string Html(const importer::ImportSummary& summary,
                    const std::string& when) const;
   // Writes the page beside summary.output_path, in pieces as it is made;
   // *path receives where.
-  Status Write(access::Env* env, const importer::ImportRequest& request,
-               const importer::ImportSummary& summary, std::string* path) const;
+  Status Write(access::Env* env, const importer::ImportSummary& summary,
+               std::string* path) const;
 
   // Each list of the page (unresolved codes, sessions outside the frame,
   // overlaps, hours per group and subject) shows at most this many rows and
@@ -136,8 +135,8 @@ class ImportReport : public importer::ImportObserver {
   bool HoursDiffer(const Hours& hours) const;
   uint32_t EntityOf(const Session& s, int kind) const;
   const Codes& CodesOf(int kind) const;
-  void Render(HtmlPage* page, const importer::ImportRequest& request,
-              const importer::ImportSummary& summary, const std::string& when) const;
+  void Render(HtmlPage* page, const importer::ImportSummary& summary,
+              const std::string& when) const;
   void Grids(HtmlPage* page) const;
 
   Codes teachers_, groups_, rooms_, subjects_;

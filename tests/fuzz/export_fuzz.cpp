@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "export/course_levels.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"
+#include "files/env.h"
+#include "report/export_report.h"
 
 namespace {
 
@@ -61,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PlayedUser user;
   exporter::ExportSummary summary;
-  (void)exporter::RunExport(access::Env::Default(), exporter::ExportRequest{source, dir + "/htemp"},
-                            &user, &summary);
+  (void)exporter::RunExport(
+      access::Env::Default(),
+      exporter::ExportRequest{
+          source, dir + "/htemp", false, {}, report::WriteExportReport},
+      &user, &summary);
   return 0;
 }

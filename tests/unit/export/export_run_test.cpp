@@ -16,6 +16,7 @@
 #include "export/working_tables.h"
 #include "facts/export_state.h"
 #include "files/env.h"
+#include "report/export_report.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
@@ -62,7 +63,9 @@ class ExportRunTest : public ::testing::Test {
 
   Status Run(UserInteraction* ui, ExportSummary* summary = nullptr, access::Env* env = nullptr) {
     ExportSummary local;
-    return RunExport(env ? env : &unflushed_, {source_, workdir_}, ui, summary ? summary : &local);
+    return RunExport(env ? env : &unflushed_,
+                     {source_, workdir_, false, {}, report::WriteExportReport},
+                     ui, summary ? summary : &local);
   }
 
   // An earlier export, so there are tables to replace.
@@ -235,7 +238,10 @@ TEST_F(ExportRunTest, TrialChangesNothingButItsReport) {
 
     auto user = testing::CompletingUser({{"C1", {"CFGM", "2"}}, {"C2", {"FPB", "1"}}});
     ExportSummary summary;
-    Status s = RunExport(&unflushed_, {source_, workdir_, /*trial=*/true}, user.get(), &summary);
+    Status s = RunExport(
+        &unflushed_,
+        {source_, workdir_, /*trial=*/true, {}, report::WriteExportReport},
+        user.get(), &summary);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(user->questions, 1);
     EXPECT_EQ(summary.tables.size(), 8u);
@@ -266,7 +272,9 @@ TEST_F(ExportRunTest, AReportThatCannotBeWrittenStopsTheRunAndChangesNothing) {
 
     auto user = testing::CompletingUser(kLevels);
     ExportSummary summary;
-    Status s = RunExport(&unflushed_, {source_, workdir_, trial}, user.get(), &summary);
+    Status s = RunExport(
+        &unflushed_, {source_, workdir_, trial, {}, report::WriteExportReport},
+        user.get(), &summary);
     EXPECT_TRUE(summary.report_path.empty());
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find(trial ? "no se ha podido escribir su informe" : "Informe de exportación.html"),

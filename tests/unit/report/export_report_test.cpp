@@ -58,7 +58,10 @@ class ExportReportTest : public ::testing::Test {
   exporter::ExportSummary Export(std::map<std::string, std::pair<std::string, std::string>> levels) {
     auto user = testing::CompletingUser(std::move(levels));
     exporter::ExportSummary summary;
-    Status s = exporter::RunExport(access::Env::Default(), {source_, workdir_}, user.get(), &summary);
+    Status s =
+        exporter::RunExport(access::Env::Default(),
+                            {source_, workdir_, false, {}, WriteExportReport},
+                            user.get(), &summary);
     EXPECT_TRUE(s.ok()) << s.message();
     return summary;
   }
@@ -146,6 +149,8 @@ exporter::ExportSummary SecondExport() {
   using exporter::ElementKind;
   using What = ElementChange::What;
   exporter::ExportSummary summary;
+  summary.source_path = "centre.xml";
+  summary.workdir = "/srv/HTEMP";
   summary.alerts = {"¡Atención! De 40 profesores de la exportación anterior, 28 ya no están."};
   summary.warnings = {"Un aviso de la exportación.", summary.alerts[0]};
   exporter::CrossRunFacts& facts = summary.facts.cross_run;
@@ -179,7 +184,7 @@ exporter::ExportSummary SecondExport() {
 
 TEST(ExportReportHtml, SecondExportTellsWhatCameFromTheFirst) {
   const exporter::ExportSummary summary = SecondExport();
-  const std::string html = ExportReportHtml({"centre.xml", "/srv/HTEMP"}, summary, "14/12/2026 09:00");
+  const std::string html = ExportReportHtml(summary, "14/12/2026 09:00");
 
   // The alert comes right under the title, before the summary table.
   const size_t title = html.find("</h1>");
@@ -221,7 +226,7 @@ TEST(ExportReportHtml, SecondExportTellsWhatCameFromTheFirst) {
 TEST(ExportReportHtml, LinesReplacedOrAFirstExport) {
   exporter::ExportSummary summary = SecondExport();
   summary.facts.cross_run.lines = {120, false, 0, 0, 0, 0, 95};
-  std::string html = ExportReportHtml({"centre.xml", "/srv/HTEMP"}, summary, "");
+  std::string html = ExportReportHtml(summary, "");
   EXPECT_THAT(html, HasSubstr("Tenía 120 líneas de la exportación anterior y se ha elegido "
                               "sustituirlas"));
   EXPECT_THAT(html, HasSubstr("La propuesta ha creado 95 líneas."));
@@ -229,7 +234,7 @@ TEST(ExportReportHtml, LinesReplacedOrAFirstExport) {
 
   // A first export has nothing to compare with: no section, no link, no alert.
   summary = exporter::ExportSummary();
-  html = ExportReportHtml({"centre.xml", "/srv/HTEMP"}, summary, "");
+  html = ExportReportHtml(summary, "");
   EXPECT_THAT(html, Not(HasSubstr("cambios")));
   EXPECT_THAT(html, Not(HasSubstr("¡Atención!")));
 }

@@ -46,7 +46,7 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
   importer::ImportSummary summary;
   summary.output_path = "/saga/SolucioHorari.xml";
   summary.sessions = 5;
-  const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "12/12/2026 10:00");
+  const std::string html = report.Html(summary, "12/12/2026 10:00");
 
   EXPECT_TRUE(report.HasThingsToReview());
   EXPECT_THAT(html, HasSubstr("&lt;script&gt;"));
@@ -82,7 +82,7 @@ TEST(ImportReport, ComparesSessionsPlacedWithTheHoursOfTheAssignmentLines) {
   report.OnAssignmentLine({"1A", "FIS", 1});
   report.OnAssignmentLine({"1A", "FIS", 1});
   importer::ImportSummary summary;
-  const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  const std::string html = report.Html(summary, "hoy");
   EXPECT_TRUE(report.HasThingsToReview());
   EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1A</td><td>MAT</td><td>2</td><td>1</td><td>-1</td></tr>"));
   EXPECT_THAT(html, HasSubstr("<tr><td>1A</td><td>FIS</td><td>2</td><td>2</td><td></td></tr>"));
@@ -93,7 +93,7 @@ TEST(ImportReport, ComparesSessionsPlacedWithTheHoursOfTheAssignmentLines) {
   ImportReport unread;
   unread.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
   unread.OnAssignmentLinesUnread("No se encuentra la tabla ASIGT.");
-  const std::string page = unread.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  const std::string page = unread.Html(summary, "hoy");
   EXPECT_THAT(page, HasSubstr("no se comparan las horas: No se encuentra la tabla ASIGT."));
   EXPECT_THAT(page, Not(HasSubstr("<th>Horas en ASIGT</th>")));
 }
@@ -103,7 +103,7 @@ TEST(ImportReport, ACleanRunSaysSo) {
   report.OnFrameSlot({"1", "08:00", "55"});
   report.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
   importer::ImportSummary summary;
-  const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  const std::string html = report.Html(summary, "hoy");
   EXPECT_FALSE(report.HasThingsToReview());
   EXPECT_THAT(html, HasSubstr("Todos los códigos de la solución se han encontrado"));
   EXPECT_THAT(html, HasSubstr("Todas las sesiones tienen su franja"));
@@ -126,7 +126,7 @@ TEST(ImportReport, StaleSolutionComesFirstAndARetiredCodeNamesItsElement) {
   summary.stale_warning = "La solución de Horalia (la tabla SOLUC) es anterior a la última exportación <x>.";
   summary.retired_codes.push_back(
       {0, "ANT", "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB", 1});
-  const std::string html = report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy");
+  const std::string html = report.Html(summary, "hoy");
 
   const size_t title = html.find("</h1>");
   ASSERT_NE(title, std::string::npos);
@@ -139,7 +139,7 @@ TEST(ImportReport, StaleSolutionComesFirstAndARetiredCodeNamesItsElement) {
   EXPECT_THAT(html, HasSubstr("<td>2</td><td>profesor</td><td>NOU</td><td>En Horalia, compruebe"));
 
   summary.stale_warning.clear();
-  EXPECT_THAT(report.Html({"/saga/x.xml", "/htemp"}, summary, "hoy"),
+  EXPECT_THAT(report.Html(summary, "hoy"),
               Not(HasSubstr("anterior a la última exportación")));
 }
 
@@ -161,7 +161,7 @@ TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
   testing::TempFolder dir;
   summary.output_path = dir.File("SolucioHorari.xml");
   std::string path;
-  ASSERT_TRUE(report.Write(access::Env::Default(), {dir.File("x.xml"), "/htemp"}, summary, &path).ok());
+  ASSERT_TRUE(report.Write(access::Env::Default(), summary, &path).ok());
   EXPECT_EQ(path, dir.File("Informe de importación.html"));
   std::string written;
   ASSERT_TRUE(access::Env::Default()->ReadFile(path, &written).ok());
@@ -170,7 +170,7 @@ TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
   ASSERT_GT(date, kDate.size());
   const std::string when = written.substr(date, written.find('<', date) - date);
   // Compared as a whole, but not printed whole when it differs: it is 10 MB.
-  EXPECT_TRUE(written == report.Html({dir.File("x.xml"), "/htemp"}, summary, when));
+  EXPECT_TRUE(written == report.Html(summary, when));
 
   const std::string codes = written.substr(0, written.find("id=\"franjas\""));
   size_t rows = 0;

@@ -16,6 +16,7 @@
 #include "export/working_tables.h"
 #include "facts/export_state.h"
 #include "files/env.h"
+#include "report/export_report.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
@@ -93,7 +94,9 @@ class CommitCrashTest : public ::testing::Test {
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
     user->keep_lines = keep_lines_;
     ExportSummary summary;
-    return RunExport(env, {source_, workdir_}, user.get(), &summary);
+    return RunExport(env,
+                     {source_, workdir_, false, {}, report::WriteExportReport},
+                     user.get(), &summary);
   }
 
   enum class Start { kEmpty, kEarlierExport, kSomeTables, kEarlierLinesKept };
@@ -251,14 +254,21 @@ TEST_F(CommitCrashTest, ASecondExportIntoTheSameFolderIsRefusedAtOnce) {
     PausingEnv env(workdir_, paused[1], go[0]);
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
     ExportSummary summary;
-    ::_exit(RunExport(&env, {source_, workdir_}, user.get(), &summary).ok() ? 0 : 1);
+    ::_exit(RunExport(&env,
+                      {source_, workdir_, false, {}, report::WriteExportReport},
+                      user.get(), &summary)
+                    .ok()
+                ? 0
+                : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(paused[0], &byte, 1), 1);
 
   auto user = testing::CompletingUser({{"C1", {"BATX", "2"}}});
   ExportSummary summary;
-  Status second = RunExport(&quiet_, {other_source, workdir_}, user.get(), &summary);
+  Status second = RunExport(
+      &quiet_, {other_source, workdir_, false, {}, report::WriteExportReport},
+      user.get(), &summary);
   EXPECT_EQ(second.code(), StatusCode::kLocked);
   EXPECT_NE(second.message().find("Otra exportación o importación está usando la carpeta"), std::string::npos)
       << second.message();

@@ -12,6 +12,7 @@
 #include "export/export_run.h"
 #include "export/working_tables.h"
 #include "files/env.h"
+#include "report/export_report.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
@@ -76,7 +77,9 @@ class JournalTest : public ::testing::Test {
     testing::WriteBytes(source_, xml);
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
     ExportSummary local;
-    return RunExport(env, {source_, workdir_, trial}, user.get(), summary ? summary : &local);
+    return RunExport(env,
+                     {source_, workdir_, trial, {}, report::WriteExportReport},
+                     user.get(), summary ? summary : &local);
   }
 
   // Two exports (so Copias holds a backup), a SOLUC from Horalia and a file

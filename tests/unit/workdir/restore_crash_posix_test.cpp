@@ -16,6 +16,7 @@
 #include "export/working_tables.h"
 #include "facts/export_state.h"
 #include "files/env.h"
+#include "report/export_report.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
@@ -87,9 +88,11 @@ TEST(RestoreCrash,
     testing::WriteBytes(source, kSchools[i]);
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
     exporter::ExportSummary summary;
-    ASSERT_TRUE(
-        exporter::RunExport(&quiet, {source, workdir}, user.get(), &summary)
-            .ok());
+    ASSERT_TRUE(exporter::RunExport(
+                    &quiet,
+                    {source, workdir, false, {}, report::WriteExportReport},
+                    user.get(), &summary)
+                    .ok());
   }
   testing::WriteBytes(access::JoinPath(workdir, "Notas.txt"), "de Horalia");
   const std::string stamp = "20261213-110000";

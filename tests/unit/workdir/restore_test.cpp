@@ -90,9 +90,11 @@ class RestoreTest : public ::testing::Test {
     testing::WriteBytes(source, kSchools[i]);
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
     exporter::ExportSummary summary;
-    ASSERT_TRUE(
-        exporter::RunExport(&env_, {source, workdir_}, user.get(), &summary)
-            .ok());
+    ASSERT_TRUE(exporter::RunExport(
+                    &env_,
+                    {source, workdir_, false, {}, report::WriteExportReport},
+                    user.get(), &summary)
+                    .ok());
   }
 
   std::vector<workdir::Backup> List() {

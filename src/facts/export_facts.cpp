@@ -1,4 +1,4 @@
-#include "export/export_facts.h"
+#include "facts/export_facts.h"
 
 namespace pontevia::exporter {
 

@@ -14,12 +14,21 @@
 #include "xml/xml_selection.h"
 #include "base/block_list.h"
 #include "base/text_arena.h"
-#include "export/cross_run_facts.h"
-#include "export/short_code.h"
+#include "facts/cross_run_facts.h"
 
 namespace pontevia::exporter {
 
 enum class CodeTable { kSubjects, kTeachers, kRooms, kGroups };
+
+// How one code came out (export/short_code.h makes it).
+struct ShortCodeOutcome {
+  bool cut = false;       // the base text did not fit whole into the code
+  bool numbered = false;  // the code it would have had was taken: a number was added
+  std::string wanted;     // that code, when numbered
+  // Not made now: the element kept (or took back) the code an earlier
+  // export gave it, and cut and numbered are false.
+  bool kept = false;
+};
 
 // One code as the report reads it. The element's texts are read from the
 // source it came from; the code's texts are views into the CodeList that
