@@ -10,6 +10,7 @@ set(PONTEVIA_TEXT_SOURCES
 # The file-system seam; its platform halves follow.
 set(PONTEVIA_FILES_SOURCES
   files/background_writer.cpp
+  files/buffered_file.cpp
   files/env.cpp
   files/env_messages.cpp
 )

@@ -14,15 +14,13 @@
 #include <system_error>
 #include <thread>
 
-#include "files/background_writer.h"
+#include "files/buffered_file.h"
 #include "files/env.h"
 #include "files/env_messages.h"
 
 namespace pontevia::access {
 namespace {
 
-constexpr size_t kWriteBufferSize = 1 << 20;
-constexpr size_t kDirectWriteSize = 64 << 10;
 // Every file written is made durable before it takes its place, and the wait
 // for that grows with the file: a large document (a hundred megabytes for a
 // solution of a million sessions) would reach the disk only then. Asking the
@@ -116,24 +114,17 @@ Status ReadAtFromFd(int fd, const std::string& path, uint64_t offset, size_t n, 
 Status ReadAllFromFd(int fd, const std::string& path, std::string* contents) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return ReadError(path, Reason(errno));
-  contents->clear();
-  // Room for the probe past the end below, so reading a large table never
-  // reallocates and copies it.
-  contents->reserve(static_cast<size_t>(st.st_size) + 65536);
-  contents->resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (true) {
-    if (done == contents->size()) contents->resize(done + 65536);  // the file grew meanwhile
-    ssize_t n = ::pread(fd, contents->data() + done, contents->size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadError(path, Reason(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  contents->resize(done);
-  return Status::OK();
+  return ReadWhole(static_cast<uint64_t>(st.st_size), contents,
+                   [fd, &path](uint64_t offset, char* out, size_t n, size_t* got) {
+                     while (true) {
+                       const ssize_t r = ::pread(fd, out, n, static_cast<off_t>(offset));
+                       if (r >= 0) {
+                         *got = static_cast<size_t>(r);
+                         return Status::OK();
+                       }
+                       if (errno != EINTR) return ReadError(path, Reason(errno));
+                     }
+                   });
 }
 
 Status SyncFd(int fd, const std::string& path, bool folder) {
@@ -150,90 +141,16 @@ Status SyncFd(int fd, const std::string& path, bool folder) {
   }
 }
 
-class PosixWritableFile final : public WritableFile {
+// The descriptor of a file open for writing; BufferedFile does the rest.
+class PosixRawFile final : public RawFile {
  public:
-  PosixWritableFile(std::string path, int fd)
-      : path_(std::move(path)), fd_(fd) {}
-  ~PosixWritableFile() override {
-    background_.reset();  // its thread may still be writing to fd_
+  PosixRawFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~PosixRawFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  Status Append(std::string_view data) override {
-    if (fd_ < 0) return WriteError(path_, "el archivo ya estaba cerrado");
-    PONTEVIA_RETURN_IF_ERROR(Drain());
-    // Pieces of 64 KB or more (a table's batch of records, a report's page)
-    // go straight to the file. Smaller ones gather in the buffer, which
-    // grows only as far as they need, up to kWriteBufferSize: a file
-    // written in large pieces keeps no megabyte of its own beside them.
-    if (data.size() >= kDirectWriteSize) {
-      PONTEVIA_RETURN_IF_ERROR(Flush());
-      return Write(data.data(), data.size());
-    }
-    if (data.size() > kWriteBufferSize - buffer_.size()) PONTEVIA_RETURN_IF_ERROR(Flush());
-    buffer_.append(data);
-    return Status::OK();
-  }
-
-  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) override {
-    // A small piece is not worth a thread: a short file never starts one.
-    if (fd_ < 0 || size < kDirectWriteSize) return Append(std::string_view(buffer->get(), size));
-    if (!buffer_.empty()) {
-      PONTEVIA_RETURN_IF_ERROR(Drain());
-      PONTEVIA_RETURN_IF_ERROR(Flush());
-    }
-    if (background_ == nullptr) {
-      background_ = std::make_unique<BackgroundWriter>(
-          [this](const char* data, size_t n) { return Write(data, n); },
-          [this] { return SyncFd(fd_, path_, false); });
-    }
-    return background_->Push(buffer, capacity, size);
-  }
-
-  Status WriteAt(uint64_t offset, std::string_view data) override {
-    if (fd_ < 0) return WriteError(path_, "el archivo ya estaba cerrado");
-    PONTEVIA_RETURN_IF_ERROR(Drain());
-    PONTEVIA_RETURN_IF_ERROR(Flush());
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-      ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return WriteError(path_, Reason(errno));
-      }
-      p += n;
-      offset += static_cast<uint64_t>(n);
-      left -= static_cast<size_t>(n);
-    }
-    return Status::OK();
-  }
-
-  Status Close() override {
-    if (fd_ < 0) return Status::OK();
-    Status s = Drain();
-    background_.reset();
-    if (s.ok()) s = Flush();
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && s.ok()) s = WriteError(path_, Reason(errno));
-    return s;
-  }
-
- private:
-  // Waits for the blocks handed to the thread; the first failure among them.
-  Status Drain() { return background_ == nullptr ? Status::OK() : background_->Drain(); }
-
-  Status Flush() {
-    Status s = Write(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return s;
-  }
-
   // Writes at the end of the file, starting the writeback of each full step.
-  // Runs on the background writer's thread for the blocks handed to it,
-  // never while the owner writes itself.
-  Status Write(const char* data, size_t n) {
+  Status Write(const char* data, size_t n) override {
     PONTEVIA_RETURN_IF_ERROR(WriteAll(fd_, data, n, path_));
     end_ += n;
 #ifdef __linux__
@@ -248,13 +165,39 @@ class PosixWritableFile final : public WritableFile {
     return Status::OK();
   }
 
+  Status WriteAt(uint64_t offset, const char* p, size_t left) override {
+    while (left > 0) {
+      ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return WriteError(path_, Reason(errno));
+      }
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      left -= static_cast<size_t>(n);
+    }
+    return Status::OK();
+  }
+
+  Status Sync() override { return SyncFd(fd_, path_, false); }
+
+  Status Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return WriteError(path_, Reason(errno));
+    return Status::OK();
+  }
+
+ private:
   std::string path_;
   int fd_;
-  std::string buffer_;
-  uint64_t end_ = 0;            // bytes appended and handed to the system
-  uint64_t written_back_ = 0;   // the bytes before this have been asked to reach the disk
-  std::unique_ptr<BackgroundWriter> background_;  // made by the first large AppendBuffer
+  uint64_t end_ = 0;           // bytes appended and handed to the system
+  uint64_t written_back_ = 0;  // the bytes before this have been asked to reach the disk
 };
+
+std::unique_ptr<WritableFile> WritableOn(const std::string& path, int fd) {
+  return std::make_unique<BufferedFile>(path, std::make_unique<PosixRawFile>(path, fd));
+}
 
 class PosixFileLock final : public FileLock {
  public:
@@ -338,7 +281,7 @@ class PosixEnv final : public Env {
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, 0644);
     if (fd < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : CreateError(path, Reason(errno));
-    *out = std::make_unique<PosixWritableFile>(path, fd);
+    *out = WritableOn(path, fd);
     return Status::OK();
   }
 
@@ -349,7 +292,7 @@ class PosixEnv final : public Env {
       if (errno == EEXIST) return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
       return CreateError(path, Reason(errno));
     }
-    *out = std::make_unique<PosixWritableFile>(path, fd);
+    *out = WritableOn(path, fd);
     return Status::OK();
   }
 
@@ -420,7 +363,7 @@ class PosixEnv final : public Env {
     // them when it replaces an older copy that had wider ones.
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, mode);
     if (fd < 0) return IsLinkRefusal(errno) ? LinkRefused(to) : CreateError(to, Reason(errno));
-    auto file = std::make_unique<PosixWritableFile>(to, fd);
+    std::unique_ptr<WritableFile> file = WritableOn(to, fd);
     if (::fchmod(fd, mode) != 0) return CreateError(to, Reason(errno));
     PONTEVIA_RETURN_IF_ERROR(file->Append(contents));
     PONTEVIA_RETURN_IF_ERROR(file->Close());

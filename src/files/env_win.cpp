@@ -7,16 +7,13 @@
 #include <ctime>
 #include <memory>
 
-#include "files/background_writer.h"
+#include "files/buffered_file.h"
 #include "files/env.h"
 #include "files/env_messages.h"
 #include "text/ansi.h"
 
 namespace pontevia::access {
 namespace {
-
-constexpr size_t kWriteBufferSize = 1 << 20;
-constexpr size_t kDirectWriteSize = 64 << 10;
 
 std::wstring Wide(const std::string& utf8) {
   std::u16string w = text::Utf8ToUtf16(utf8);
@@ -102,25 +99,15 @@ Status ReadAllFromHandle(HANDLE h, const std::string& path, std::string* content
   if (!::GetFileSizeEx(h, &size)) return ReadError(path, Reason(::GetLastError()));
   LARGE_INTEGER zero{};
   if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return ReadError(path, Reason(::GetLastError()));
-  contents->clear();
-  // Room for the probe past the end below, so reading a large table never
-  // reallocates and copies it.
-  contents->reserve(static_cast<size_t>(size.QuadPart) + 65536);
-  contents->resize(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (true) {
-    if (done == contents->size()) contents->resize(done + 65536);  // the file grew meanwhile
-    const size_t want = contents->size() - done;
-    const DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
-    DWORD got = 0;
-    if (!::ReadFile(h, contents->data() + done, chunk, &got, nullptr)) {
-      return ReadError(path, Reason(::GetLastError()));
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  contents->resize(done);
-  return Status::OK();
+  // Read in order from the start, so the offsets need no saying.
+  return ReadWhole(static_cast<uint64_t>(size.QuadPart), contents,
+                   [h, &path](uint64_t, char* out, size_t n, size_t* got) {
+                     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+                     DWORD r = 0;
+                     if (!::ReadFile(h, out, chunk, &r, nullptr)) return ReadError(path, Reason(::GetLastError()));
+                     *got = r;
+                     return Status::OK();
+                   });
 }
 
 Status ReadAtFromHandle(HANDLE h, const std::string& path, uint64_t offset, size_t n, char* out, size_t* got) {
@@ -150,59 +137,24 @@ Status FlushHandle(HANDLE h, const std::string& path) {
   return Status::OK();
 }
 
-class WinWritableFile final : public WritableFile {
+// The handle of a file open for writing; BufferedFile does the rest.
+class WinRawFile final : public RawFile {
  public:
-  WinWritableFile(std::string path, HANDLE h)
-      : path_(std::move(path)), handle_(h) {}
-  ~WinWritableFile() override {
-    background_.reset();  // its threads may still be using the handle
-  }
+  WinRawFile(std::string path, HANDLE h) : path_(std::move(path)), handle_(h) {}
 
-  Status Append(std::string_view data) override {
-    if (!handle_.valid()) return WriteError(path_, "el archivo ya estaba cerrado");
-    PONTEVIA_RETURN_IF_ERROR(Drain());
-    // Pieces of 64 KB or more (a table's batch of records, a report's page)
-    // go straight to the file. Smaller ones gather in the buffer, which
-    // grows only as far as they need, up to kWriteBufferSize: a file
-    // written in large pieces keeps no megabyte of its own beside them.
-    if (data.size() >= kDirectWriteSize) {
-      PONTEVIA_RETURN_IF_ERROR(Flush());
-      return WriteAll(handle_.get(), data.data(), data.size(), path_);
-    }
-    if (data.size() > kWriteBufferSize - buffer_.size()) PONTEVIA_RETURN_IF_ERROR(Flush());
-    buffer_.append(data);
-    return Status::OK();
-  }
+  Status Write(const char* data, size_t n) override { return WriteAll(handle_.get(), data, n, path_); }
 
-  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) override {
-    // A small piece is not worth a thread: a short file never starts one.
-    if (!handle_.valid() || size < kDirectWriteSize) return Append(std::string_view(buffer->get(), size));
-    if (!buffer_.empty()) {
-      PONTEVIA_RETURN_IF_ERROR(Drain());
-      PONTEVIA_RETURN_IF_ERROR(Flush());
-    }
-    if (background_ == nullptr) {
-      background_ = std::make_unique<BackgroundWriter>(
-          [this](const char* data, size_t n) { return WriteAll(handle_.get(), data, n, path_); },
-          [this] { return FlushHandle(handle_.get(), path_); });
-    }
-    return background_->Push(buffer, capacity, size);
-  }
-
-  Status WriteAt(uint64_t offset, std::string_view data) override {
-    if (!handle_.valid()) return WriteError(path_, "el archivo ya estaba cerrado");
-    PONTEVIA_RETURN_IF_ERROR(Drain());
-    PONTEVIA_RETURN_IF_ERROR(Flush());
+  Status WriteAt(uint64_t offset, const char* data, size_t n) override {
     size_t done = 0;
-    while (done < data.size()) {
+    while (done < n) {
       OVERLAPPED at{};
       const uint64_t pos = offset + done;
       at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
       at.OffsetHigh = static_cast<DWORD>(pos >> 32);
-      const size_t want = data.size() - done;
+      const size_t want = n - done;
       const DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
       DWORD written = 0;
-      if (!::WriteFile(handle_.get(), data.data() + done, chunk, &written, &at)) {
+      if (!::WriteFile(handle_.get(), data + done, chunk, &written, &at)) {
         return WriteError(path_, Reason(::GetLastError()));
       }
       done += written;
@@ -215,30 +167,21 @@ class WinWritableFile final : public WritableFile {
     return Status::OK();
   }
 
+  Status Sync() override { return FlushHandle(handle_.get(), path_); }
+
   Status Close() override {
-    if (!handle_.valid()) return Status::OK();
-    Status s = Drain();
-    background_.reset();
-    if (s.ok()) s = Flush();
-    if (!handle_.Close() && s.ok()) s = WriteError(path_, Reason(::GetLastError()));
-    return s;
+    if (!handle_.Close()) return WriteError(path_, Reason(::GetLastError()));
+    return Status::OK();
   }
 
  private:
-  // Waits for the blocks handed to the threads; the first failure among them.
-  Status Drain() { return background_ == nullptr ? Status::OK() : background_->Drain(); }
-
-  Status Flush() {
-    Status s = WriteAll(handle_.get(), buffer_.data(), buffer_.size(), path_);
-    buffer_.clear();
-    return s;
-  }
-
   std::string path_;
   ScopedHandle handle_;
-  std::string buffer_;
-  std::unique_ptr<BackgroundWriter> background_;  // made by the first large AppendBuffer
 };
+
+std::unique_ptr<WritableFile> WritableOn(const std::string& path, HANDLE h) {
+  return std::make_unique<BufferedFile>(path, std::make_unique<WinRawFile>(path, h));
+}
 
 class WinFileLock final : public FileLock {
  public:
@@ -310,7 +253,7 @@ class WinEnv final : public Env {
       ::CloseHandle(h);
       return LinkRefused(path);
     }
-    *out = std::make_unique<WinWritableFile>(path, h);
+    *out = WritableOn(path, h);
     return Status::OK();
   }
 
@@ -325,7 +268,7 @@ class WinEnv final : public Env {
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
       return CreateError(path, Reason(err));
     }
-    *out = std::make_unique<WinWritableFile>(path, h);
+    *out = WritableOn(path, h);
     return Status::OK();
   }
 
