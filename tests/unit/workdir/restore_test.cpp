@@ -263,9 +263,12 @@ TEST_F(RestoreTest, RefusalsNameWhatIsWrongAndChangeNothing) {
     ASSERT_TRUE(env_.CreateDirectories(workdir_).ok());
     ExportSchool(0);
     ExportSchool(1);
+    // Windows keeps every other open out of a table held exclusively, this
+    // test's own reading included, so the held case is read before the hold.
+    const Bytes unheld = FolderBytes(workdir_);
     std::unique_ptr<access::FileLock> held;
     c.damage(&held);
-    const Bytes before = FolderBytes(workdir_);
+    const Bytes before = held ? unheld : FolderBytes(workdir_);
     bool asked = false;
     RestoreResult result;
     Status s = RestoreBackup(
