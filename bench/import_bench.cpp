@@ -21,15 +21,16 @@
 // `import_bench --peak-memory N [--keep]` instead builds a SOLUC of N records,
 // runs one import and prints the process's peak memory before and after it:
 // the import's own memory must not grow with the number of sessions; then
-// one with its report, whose memory grows by a few tens of bytes a session. With
+// one with its report, whose memory grows by a few tens of bytes a session.
+// With
 // --keep the tables stay, for timing other builds of `pontevia import`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,16 +39,15 @@
 #include <utility>
 #include <vector>
 
-#include "peak_memory.h"
 #include "dbase/table_builder.h"
 #include "dbase/table_reader.h"
 #include "files/env.h"
 #include "files/string_file.h"
-#include "xml/xml_document.h"
 #include "import/import_run.h"
 #include "import/solution_writer.h"
+#include "peak_memory.h"
 #include "report/import_report.h"
-
+#include "xml/xml_document.h"
 
 namespace {
 
@@ -55,11 +55,12 @@ using pontevia::Status;
 using pontevia::access::Env;
 using pontevia::access::FieldType;
 using pontevia::access::TableBuilder;
-using pontevia::access::TableReader;
 using pontevia::access::TableDef;
+using pontevia::access::TableReader;
 
 int64_t solucRecords = 1000000;
-bool keepSessions = true;  // the baselines need the texts; the memory run must not hold them
+bool keepSessions =
+    true;  // the baselines need the texts; the memory run must not hold them
 constexpr int kScale = 100;
 
 void Check(const Status& status, const char* what) {
@@ -71,26 +72,32 @@ void Check(const Status& status, const char* what) {
 
 struct Fixture {
   std::string root, workdir, chosen, baseline_path;
-  std::vector<std::string> teacher_codes, group_codes, room_codes, subject_codes, activity_codes;
+  std::vector<std::string> teacher_codes, group_codes, room_codes,
+      subject_codes, activity_codes;
   // Attribute values of the exported sessions, for the baseline document.
   std::vector<std::array<const std::string*, 9>> sessions;
-  std::deque<std::string> texts;  // owns what `sessions` points into (stable addresses)
+  std::deque<std::string>
+      texts;  // owns what `sessions` points into (stable addresses)
 };
 
 Fixture* fixture = nullptr;
 
 TableDef Characters(const std::vector<std::pair<const char*, int>>& fields) {
   TableDef def;
-  for (auto [name, width] : fields) def.fields.push_back({name, FieldType::kCharacter, width});
+  for (auto [name, width] : fields)
+    def.fields.push_back({name, FieldType::kCharacter, width});
   return def;
 }
 
 // Writes a lookup table of `count` records with the layout the export gives
 // it; `fill` sets the fields of record i.
 template <typename Fill>
-void WriteLookup(const std::string& name, const TableDef& def, int count, Fill fill) {
+void WriteLookup(const std::string& name, const TableDef& def, int count,
+                 Fill fill) {
   std::unique_ptr<TableBuilder> table;
-  Check(TableBuilder::Create(Env::Default(), fixture->workdir, name, def, &table), name.c_str());
+  Check(
+      TableBuilder::Create(Env::Default(), fixture->workdir, name, def, &table),
+      name.c_str());
   for (int i = 0; i < count; ++i) {
     Check(table->Add(), "add");
     fill(table.get(), i);
@@ -101,7 +108,8 @@ void WriteLookup(const std::string& name, const TableDef& def, int count, Fill f
 void BuildFixture() {
   fixture = new Fixture;
   Fixture& f = *fixture;
-  f.root = (std::filesystem::temp_directory_path() / "pontevia_import_bench").string();
+  f.root = (std::filesystem::temp_directory_path() / "pontevia_import_bench")
+               .string();
   std::filesystem::remove_all(f.root);
   f.workdir = f.root + "/htemp";
   std::filesystem::create_directories(f.workdir);
@@ -115,61 +123,100 @@ void BuildFixture() {
   // activities; a hundred of it.
   const int teachers = 42 * kScale, groups = 20 * kScale, rooms = 28 * kScale,
             subjects = 91 * kScale, activities = 8 * kScale;
-  WriteLookup("PROFT", Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"DEPART", 40}, {"CODI", 40}}),
-              teachers, [&](TableBuilder* t, int i) {
-                f.teacher_codes.push_back("P" + std::to_string(i));
-                Check(t->SetText("ABREV", f.teacher_codes.back()), "ABREV");
-                Check(t->SetText("NOMBRE", "Plaça de professor número " + std::to_string(i)), "NOMBRE");
-                Check(t->SetText("CODI", std::to_string(710000 + i)), "CODI");
-              });
+  WriteLookup(
+      "PROFT",
+      Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"DEPART", 40}, {"CODI", 40}}),
+      teachers, [&](TableBuilder* t, int i) {
+        f.teacher_codes.push_back("P" + std::to_string(i));
+        Check(t->SetText("ABREV", f.teacher_codes.back()), "ABREV");
+        Check(t->SetText("NOMBRE",
+                         "Plaça de professor número " + std::to_string(i)),
+              "NOMBRE");
+        Check(t->SetText("CODI", std::to_string(710000 + i)), "CODI");
+      });
   WriteLookup("GRUPOST",
-              Characters({{"ABREV", 10}, {"TURNO", 1}, {"NIVEL", 5}, {"CURSO", 3}, {"GRUPO", 2},
-                          {"DESCRIP", 80}, {"MARCO", 1}, {"CODI", 20}, {"CODICURS", 20}}),
+              Characters({{"ABREV", 10},
+                          {"TURNO", 1},
+                          {"NIVEL", 5},
+                          {"CURSO", 3},
+                          {"GRUPO", 2},
+                          {"DESCRIP", 80},
+                          {"MARCO", 1},
+                          {"CODI", 20},
+                          {"CODICURS", 20}}),
               groups, [&](TableBuilder* t, int i) {
                 f.group_codes.push_back("ESO" + std::to_string(i));
                 Check(t->SetText("ABREV", f.group_codes.back()), "ABREV");
                 Check(t->SetText("CODI", std::to_string(34000000 + i)), "CODI");
-                Check(t->SetText("CODICURS", std::to_string(3400 + i / 4)), "CODICURS");
+                Check(t->SetText("CODICURS", std::to_string(3400 + i / 4)),
+                      "CODICURS");
               });
-  WriteLookup("AULAT", Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"EDIFICIO", 1}, {"CODI", 60}}),
-              rooms, [&](TableBuilder* t, int i) {
-                f.room_codes.push_back("Aula " + std::to_string(i));
-                Check(t->SetText("ABREV", f.room_codes.back()), "ABREV");
-                Check(t->SetText("CODI", "A" + std::to_string(i)), "CODI");
-              });
+  WriteLookup(
+      "AULAT",
+      Characters(
+          {{"ABREV", 10}, {"NOMBRE", 80}, {"EDIFICIO", 1}, {"CODI", 60}}),
+      rooms, [&](TableBuilder* t, int i) {
+        f.room_codes.push_back("Aula " + std::to_string(i));
+        Check(t->SetText("ABREV", f.room_codes.back()), "ABREV");
+        Check(t->SetText("CODI", "A" + std::to_string(i)), "CODI");
+      });
   WriteLookup("ASIGNOMT",
-              Characters({{"COD", 10}, {"CODLARGO", 10}, {"NOMBRE", 80}, {"CODI", 20},
-                          {"HORAS", 8}, {"CODICURS", 20}, {"DENIVEL", 5}, {"DECURSO", 3}}),
+              Characters({{"COD", 10},
+                          {"CODLARGO", 10},
+                          {"NOMBRE", 80},
+                          {"CODI", 20},
+                          {"HORAS", 8},
+                          {"CODICURS", 20},
+                          {"DENIVEL", 5},
+                          {"DECURSO", 3}}),
               subjects + activities, [&](TableBuilder* t, int i) {
                 const bool activity = i >= subjects;
-                (activity ? f.activity_codes : f.subject_codes).push_back(
-                    (activity ? "52" : "M") + std::to_string(i));
-                Check(t->SetText("COD", activity ? f.activity_codes.back() : f.subject_codes.back()), "COD");
+                (activity ? f.activity_codes : f.subject_codes)
+                    .push_back((activity ? "52" : "M") + std::to_string(i));
+                Check(t->SetText("COD", activity ? f.activity_codes.back()
+                                                 : f.subject_codes.back()),
+                      "COD");
                 Check(t->SetText("CODI", std::to_string(600000 + i)), "CODI");
                 Check(t->SetText("HORAS", "4"), "HORAS");
               });
-  WriteLookup("DIASHORAST",
-              Characters({{"DIHO", 10}, {"CODDIHO", 10}, {"DIA", 20}, {"TEXTODIA", 20}, {"HORA", 8},
-                          {"TEXTOHOR", 8}, {"HORADESDE", 8}, {"HORAHASTA", 8}, {"MINUTOS", 8},
-                          {"MARCO", 1}, {"MARCOXML", 10}}),
-              5 * 14, [&](TableBuilder* t, int i) {
-                const int day = i / 14 + 1, period = i % 14 + 1;
-                char start[8];
-                std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2, (period - 1) % 2 * 30);
-                Check(t->SetText("DIHO", std::to_string(day) + std::to_string(period)), "DIHO");
-                Check(t->SetText("DIA", std::to_string(day)), "DIA");
-                Check(t->SetText("HORADESDE", start), "HORADESDE");
-                Check(t->SetText("MINUTOS", "30"), "MINUTOS");
-              });
+  WriteLookup(
+      "DIASHORAST",
+      Characters({{"DIHO", 10},
+                  {"CODDIHO", 10},
+                  {"DIA", 20},
+                  {"TEXTODIA", 20},
+                  {"HORA", 8},
+                  {"TEXTOHOR", 8},
+                  {"HORADESDE", 8},
+                  {"HORAHASTA", 8},
+                  {"MINUTOS", 8},
+                  {"MARCO", 1},
+                  {"MARCOXML", 10}}),
+      5 * 14, [&](TableBuilder* t, int i) {
+        const int day = i / 14 + 1, period = i % 14 + 1;
+        char start[8];
+        std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2,
+                      (period - 1) % 2 * 30);
+        Check(t->SetText("DIHO", std::to_string(day) + std::to_string(period)),
+              "DIHO");
+        Check(t->SetText("DIA", std::to_string(day)), "DIA");
+        Check(t->SetText("HORADESDE", start), "HORADESDE");
+        Check(t->SetText("MINUTOS", "30"), "MINUTOS");
+      });
 
   // SOLUC: half-hour steps, 5% of the records on day 0, 3% tasks.
   TableDef def;
-  def.fields = {{"DIA", FieldType::kInteger, 0},    {"HORA", FieldType::kFloat, 0},
-                {"PROF", FieldType::kCharacter, 10}, {"CODGRUPO", FieldType::kCharacter, 10},
-                {"AULA", FieldType::kCharacter, 10}, {"ASIG", FieldType::kCharacter, 10},
-                {"TAREA", FieldType::kCharacter, 10}, {"SESION", FieldType::kInteger, 0}};
+  def.fields = {{"DIA", FieldType::kInteger, 0},
+                {"HORA", FieldType::kFloat, 0},
+                {"PROF", FieldType::kCharacter, 10},
+                {"CODGRUPO", FieldType::kCharacter, 10},
+                {"AULA", FieldType::kCharacter, 10},
+                {"ASIG", FieldType::kCharacter, 10},
+                {"TAREA", FieldType::kCharacter, 10},
+                {"SESION", FieldType::kInteger, 0}};
   std::unique_ptr<TableBuilder> soluc;
-  Check(TableBuilder::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc), "SOLUC");
+  Check(TableBuilder::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc),
+        "SOLUC");
   std::mt19937 random(42);
   if (keepSessions) f.sessions.reserve(solucRecords);
   // Outlives the fixture's building: the sessions point to it.
@@ -178,8 +225,9 @@ void BuildFixture() {
     const int day = random() % 20 == 0 ? 0 : static_cast<int>(random() % 5) + 1;
     const int period = static_cast<int>(random() % 14) + 1;
     const bool task = random() % 33 == 0;
-    const size_t teacher = random() % teachers, group = random() % groups, room = random() % rooms,
-                 subject = random() % subjects, activity = random() % activities;
+    const size_t teacher = random() % teachers, group = random() % groups,
+                 room = random() % rooms, subject = random() % subjects,
+                 activity = random() % activities;
     Check(soluc->Add(), "add");
     Check(soluc->SetInteger("DIA", day), "DIA");
     Check(soluc->SetFloat("HORA", (period + 1) / 2.0), "HORA");
@@ -200,7 +248,8 @@ void BuildFixture() {
     };
     std::array<const std::string*, 9> s;
     char start[8];
-    std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2, (period - 1) % 2 * 30);
+    std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2,
+                  (period - 1) % 2 * 30);
     s[0] = keep(std::to_string(710000 + teacher));
     s[1] = task ? &empty : keep(std::to_string(3400 + group / 4));
     s[2] = task ? &empty : keep(std::to_string(34000000 + group));
@@ -220,13 +269,15 @@ void BM_ReadSoluc(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<TableReader> soluc;
     Check(TableReader::Open(Env::Default(), fixture->workdir, "SOLUC",
-                      pontevia::access::ShareMode::kExclusive, &soluc),
+                            pontevia::access::ShareMode::kExclusive, &soluc),
           "SOLUC");
     int fields[7];
-    const char* names[7] = {"DIA", "HORA", "PROF", "CODGRUPO", "AULA", "ASIG", "TAREA"};
+    const char* names[7] = {"DIA",  "HORA", "PROF", "CODGRUPO",
+                            "AULA", "ASIG", "TAREA"};
     for (int i = 0; i < 7; ++i) fields[i] = *soluc->FieldIndex(names[i]);
     int64_t records = 0;
-    for (Check(soluc->First(), "First"); !soluc->Eof(); Check(soluc->Next(), "Next")) {
+    for (Check(soluc->First(), "First"); !soluc->Eof();
+         Check(soluc->Next(), "Next")) {
       double day = *soluc->GetFloat(fields[0]);
       double hour = *soluc->GetFloat(fields[1]);
       size_t length = 0;
@@ -243,8 +294,9 @@ void BM_ReadSoluc(benchmark::State& state) {
 // The document's bytes, made once: the floor is writing them, not making them.
 const std::string& DocumentBytes() {
   static const std::string bytes = [] {
-    static const char* const kNames[9] = {"placa", "curs", "grup", "dia", "hora",
-                                          "durada", "aula", "materia", "activitat"};
+    static const char* const kNames[9] = {"placa", "curs",    "grup",
+                                          "dia",   "hora",    "durada",
+                                          "aula",  "materia", "activitat"};
     std::string out;
     pontevia::access::StringFile file(&out);
     pontevia::importer::SolutionWriter writer(&file);
@@ -264,10 +316,13 @@ void BM_WriteBytes(benchmark::State& state) {
   const std::string& bytes = DocumentBytes();
   for (auto _ : state) {
     std::FILE* out = std::fopen(fixture->baseline_path.c_str(), "wb");
-    if (out == nullptr) Check(Status::IoError("no se puede crear " + fixture->baseline_path), "WriteBytes");
+    if (out == nullptr)
+      Check(Status::IoError("no se puede crear " + fixture->baseline_path),
+            "WriteBytes");
     constexpr size_t kChunk = 1 << 16;
     for (size_t at = 0; at < bytes.size(); at += kChunk) {
-      std::fwrite(bytes.data() + at, 1, std::min(kChunk, bytes.size() - at), out);
+      std::fwrite(bytes.data() + at, 1, std::min(kChunk, bytes.size() - at),
+                  out);
     }
     std::fclose(out);
   }
@@ -275,8 +330,9 @@ void BM_WriteBytes(benchmark::State& state) {
 }
 
 void BM_WriteDocument(benchmark::State& state) {
-  static const char* const kNames[9] = {"placa", "curs", "grup", "dia", "hora",
-                                        "durada", "aula", "materia", "activitat"};
+  static const char* const kNames[9] = {"placa", "curs",    "grup",
+                                        "dia",   "hora",    "durada",
+                                        "aula",  "materia", "activitat"};
   for (auto _ : state) {
     std::unique_ptr<pontevia::access::XmlDocument> doc;
     Check(pontevia::access::XmlDocument::Create(&doc), "Create");
@@ -286,10 +342,12 @@ void BM_WriteDocument(benchmark::State& state) {
     Check(horari.AppendChild(sessions), "SESSIONS");
     for (const auto& values : fixture->sessions) {
       pontevia::access::XmlNode session = doc->CreateElement("SESSIO");
-      for (int i = 0; i < 9; ++i) Check(session.SetAttribute(kNames[i], *values[i]), "attribute");
+      for (int i = 0; i < 9; ++i)
+        Check(session.SetAttribute(kNames[i], *values[i]), "attribute");
       Check(sessions.AppendChild(session), "SESSIO");
     }
-    Check(doc->Save(pontevia::access::Env::Default(), fixture->baseline_path), "Save");
+    Check(doc->Save(pontevia::access::Env::Default(), fixture->baseline_path),
+          "Save");
   }
   state.counters["sessions"] = static_cast<double>(fixture->sessions.size());
 }
@@ -297,12 +355,14 @@ void BM_WriteDocument(benchmark::State& state) {
 void BM_Import(benchmark::State& state) {
   pontevia::importer::ImportSummary summary;
   for (auto _ : state) {
-    Check(pontevia::importer::RunImport(Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
+    Check(pontevia::importer::RunImport(
+              Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
           "import");
   }
   if (summary.sessions != static_cast<int64_t>(fixture->sessions.size())) {
     std::fprintf(stderr, "the import wrote %lld sessions, %zu expected\n",
-                 static_cast<long long>(summary.sessions), fixture->sessions.size());
+                 static_cast<long long>(summary.sessions),
+                 fixture->sessions.size());
     std::exit(1);
   }
   state.counters["sessions"] = static_cast<double>(summary.sessions);
@@ -312,8 +372,11 @@ void BM_ImportReport(benchmark::State& state) {
   pontevia::importer::ImportSummary summary;
   for (auto _ : state) {
     pontevia::report::ImportReport report;
-    pontevia::importer::ImportRequest request{fixture->chosen, fixture->workdir};
-    Check(pontevia::importer::RunImport(Env::Default(), request, &summary, &report), "import");
+    pontevia::importer::ImportRequest request{fixture->chosen,
+                                              fixture->workdir};
+    Check(pontevia::importer::RunImport(Env::Default(), request, &summary,
+                                        &report),
+          "import");
     std::string path;
     Check(report.Write(Env::Default(), summary, &path), "report");
   }
@@ -344,10 +407,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   static double Multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kNanosecond: return 1e-9;
-      case benchmark::kMicrosecond: return 1e-6;
-      case benchmark::kMillisecond: return 1e-3;
-      default: return 1;
+      case benchmark::kNanosecond:
+        return 1e-9;
+      case benchmark::kMicrosecond:
+        return 1e-6;
+      case benchmark::kMillisecond:
+        return 1e-3;
+      default:
+        return 1;
     }
   }
   std::map<std::string, std::vector<double>> seconds_;
@@ -361,39 +428,51 @@ int PeakMemory(int64_t records, bool keep) {
   BuildFixture();
   const double before = pontevia::bench::PeakMegabytes();
   pontevia::importer::ImportSummary summary;
-  Check(pontevia::importer::RunImport(Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
+  Check(pontevia::importer::RunImport(
+            Env::Default(), {fixture->chosen, fixture->workdir}, &summary),
         "import");
   const double after = pontevia::bench::PeakMegabytes();
-  std::printf("SOLUC de %lld registros, %lld sesiones: memoria máxima %.1f MB antes de importar, "
-              "%.1f MB después (la importación añade %.1f MB)\n",
-              static_cast<long long>(records), static_cast<long long>(summary.sessions), before, after,
-              after - before);
+  std::printf(
+      "SOLUC de %lld registros, %lld sesiones: memoria máxima %.1f MB antes de "
+      "importar, "
+      "%.1f MB después (la importación añade %.1f MB)\n",
+      static_cast<long long>(records), static_cast<long long>(summary.sessions),
+      before, after, after - before);
   {
     pontevia::report::ImportReport report;
-    pontevia::importer::ImportRequest request{fixture->chosen, fixture->workdir};
-    Check(pontevia::importer::RunImport(Env::Default(), request, &summary, &report), "import");
+    pontevia::importer::ImportRequest request{fixture->chosen,
+                                              fixture->workdir};
+    Check(pontevia::importer::RunImport(Env::Default(), request, &summary,
+                                        &report),
+          "import");
     std::string path;
     Check(report.Write(Env::Default(), summary, &path), "report");
   }
   const double reported = pontevia::bench::PeakMegabytes();
-  std::printf("Con su informe: memoria máxima %.1f MB (el informe añade %.1f MB)\n", reported,
-              reported - after);
+  std::printf(
+      "Con su informe: memoria máxima %.1f MB (el informe añade %.1f MB)\n",
+      reported, reported - after);
   // Kept on request, to measure other builds of the import on the same tables.
-  if (keep) std::printf("Tablas en %s\n", fixture->workdir.c_str());
-  else std::filesystem::remove_all(fixture->root);
+  if (keep)
+    std::printf("Tablas en %s\n", fixture->workdir.c_str());
+  else
+    std::filesystem::remove_all(fixture->root);
   return 0;
 }
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--peak-memory") {
-    return PeakMemory(std::stoll(argv[2]), argc == 4 && std::string(argv[3]) == "--keep");
+    return PeakMemory(std::stoll(argv[2]),
+                      argc == 4 && std::string(argv[3]) == "--keep");
   }
   benchmark::Initialize(&argc, argv);
   std::printf("Preparando SOLUC de %lld registros y tablas de escala %d...\n",
               static_cast<long long>(solucRecords), kScale);
   BuildFixture();
-  for (auto [name, fn] : {std::pair{"ReadSoluc", &BM_ReadSoluc}, {"WriteBytes", &BM_WriteBytes},
-                          {"WriteDocument", &BM_WriteDocument}, {"Import", &BM_Import},
+  for (auto [name, fn] : {std::pair{"ReadSoluc", &BM_ReadSoluc},
+                          {"WriteBytes", &BM_WriteBytes},
+                          {"WriteDocument", &BM_WriteDocument},
+                          {"Import", &BM_Import},
                           {"ImportReport", &BM_ImportReport}}) {
     benchmark::RegisterBenchmark(name, fn)
         ->Unit(benchmark::kMillisecond)
@@ -403,21 +482,28 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double read = reporter.Best("ReadSoluc"), bytes = reporter.Best("WriteBytes"),
-               dom = reporter.Best("WriteDocument"), import = reporter.Best("Import");
+  const double read = reporter.Best("ReadSoluc"),
+               bytes = reporter.Best("WriteBytes"),
+               dom = reporter.Best("WriteDocument"),
+               import = reporter.Best("Import");
   if (read > 0 && bytes > 0 && import > 0) {
-    std::printf("\nimport / (lectura de SOLUC + escritura de los bytes del documento) = %.3f / (%.3f + %.3f) s"
-                " = %.2f (objetivo: <= 2)\n",
-                import, read, bytes, import / (read + bytes));
+    std::printf(
+        "\nimport / (lectura de SOLUC + escritura de los bytes del documento) "
+        "= %.3f / (%.3f + %.3f) s"
+        " = %.2f (objetivo: <= 2)\n",
+        import, read, bytes, import / (read + bytes));
   }
   if (read > 0 && dom > 0 && import > 0) {
-    std::printf("import / (lectura de SOLUC + documento construido y guardado con el XML) = %.3f / (%.3f + %.3f) s"
-                " = %.2f (comparación con la importación anterior)\n",
-                import, read, dom, import / (read + dom));
+    std::printf(
+        "import / (lectura de SOLUC + documento construido y guardado con el "
+        "XML) = %.3f / (%.3f + %.3f) s"
+        " = %.2f (comparación con la importación anterior)\n",
+        import, read, dom, import / (read + dom));
   }
-  if (const double reported = reporter.Best("ImportReport"); import > 0 && reported > 0) {
-    std::printf("import con informe / import = %.3f / %.3f s = %.2f\n", reported, import,
-                reported / import);
+  if (const double reported = reporter.Best("ImportReport");
+      import > 0 && reported > 0) {
+    std::printf("import con informe / import = %.3f / %.3f s = %.2f\n",
+                reported, import, reported / import);
   }
   std::filesystem::remove_all(fixture->root);
   benchmark::Shutdown();

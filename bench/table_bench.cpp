@@ -36,12 +36,18 @@ std::string g_dir;
 const TableDef& AsigtDef() {
   static const TableDef def = [] {
     TableDef d;
-    d.fields = {{"CASIG", FieldType::kCharacter, 10}, {"CPROF", FieldType::kCharacter, 10},
-                {"CGRUP", FieldType::kCharacter, 10}, {"CAULA", FieldType::kCharacter, 10},
-                {"TURNO", FieldType::kCharacter, 1},  {"NIVEL", FieldType::kCharacter, 5},
-                {"CURSO", FieldType::kCharacter, 3},  {"GRUPO", FieldType::kCharacter, 2},
-                {"HORAS", FieldType::kFloat, 0},      {"SESIONES", FieldType::kCharacter, 20},
-                {"NCONEX", FieldType::kCharacter, 4}, {"CTAREA", FieldType::kCharacter, 10}};
+    d.fields = {{"CASIG", FieldType::kCharacter, 10},
+                {"CPROF", FieldType::kCharacter, 10},
+                {"CGRUP", FieldType::kCharacter, 10},
+                {"CAULA", FieldType::kCharacter, 10},
+                {"TURNO", FieldType::kCharacter, 1},
+                {"NIVEL", FieldType::kCharacter, 5},
+                {"CURSO", FieldType::kCharacter, 3},
+                {"GRUPO", FieldType::kCharacter, 2},
+                {"HORAS", FieldType::kFloat, 0},
+                {"SESIONES", FieldType::kCharacter, 20},
+                {"NCONEX", FieldType::kCharacter, 4},
+                {"CTAREA", FieldType::kCharacter, 10}};
     return d;
   }();
   return def;
@@ -56,7 +62,8 @@ struct Line {
 };
 
 Line MakeLineNow(int64_t i) {
-  static const char* const kSesiones[] = {"1111", "111", "11", "1", "111111", "1111111111111"};
+  static const char* const kSesiones[] = {"1111", "111",    "11",
+                                          "1",    "111111", "1111111111111"};
   Line l;
   l.casig = "ASG" + std::to_string(1000000 + i % 9000000);
   l.cgrup = "ESO" + std::to_string(i % 400) + "A";
@@ -73,7 +80,8 @@ constexpr int64_t kDistinctLines = 4096;
 const Line& MakeLine(int64_t i) {
   static const std::vector<Line> pool = [] {
     std::vector<Line> p;
-    for (int64_t k = 0; k < kDistinctLines; ++k) p.push_back(MakeLineNow(k * 7919));
+    for (int64_t k = 0; k < kDistinctLines; ++k)
+      p.push_back(MakeLineNow(k * 7919));
     return p;
   }();
   return pool[static_cast<size_t>(i % kDistinctLines)];
@@ -83,10 +91,16 @@ void Fail(benchmark::State& state, const pontevia::Status& s) {
   state.SkipWithError(s.message().c_str());
 }
 
-std::string EngineFolder() { return (std::filesystem::path(g_dir) / "engine").string(); }
-std::string PlainPath() { return (std::filesystem::path(g_dir) / "PLAIN.DBF").string(); }
+std::string EngineFolder() {
+  return (std::filesystem::path(g_dir) / "engine").string();
+}
+std::string PlainPath() {
+  return (std::filesystem::path(g_dir) / "PLAIN.DBF").string();
+}
 
-std::string AsigtPath() { return (std::filesystem::path(EngineFolder()) / "ASIGT.DBF").string(); }
+std::string AsigtPath() {
+  return (std::filesystem::path(EngineFolder()) / "ASIGT.DBF").string();
+}
 
 // The size of the table the engine wrote: what the plain run writes too.
 uint64_t AsigtBytes() {
@@ -102,13 +116,29 @@ size_t AsigtRecordLength() {
   if (!f) return 0;
   size_t got = std::fread(header, 1, sizeof header, f);
   std::fclose(f);
-  return got == sizeof header ? static_cast<size_t>(header[10] | header[11] << 8) : 0;
+  return got == sizeof header
+             ? static_cast<size_t>(header[10] | header[11] << 8)
+             : 0;
 }
 
 // The ASIGT fields, in table order.
-enum AsigtField { kCasig, kCprof, kCgrup, kCaula, kTurno, kNivel, kCurso, kGrupo, kHoras, kSesiones, kNconex, kCtarea };
-constexpr std::string_view kAsigtNames[] = {"CASIG", "CPROF", "CGRUP",    "CAULA",  "TURNO", "NIVEL",
-                                            "CURSO", "GRUPO", "HORAS",    "SESIONES", "NCONEX", "CTAREA"};
+enum AsigtField {
+  kCasig,
+  kCprof,
+  kCgrup,
+  kCaula,
+  kTurno,
+  kNivel,
+  kCurso,
+  kGrupo,
+  kHoras,
+  kSesiones,
+  kNconex,
+  kCtarea
+};
+constexpr std::string_view kAsigtNames[] = {
+    "CASIG", "CPROF", "CGRUP", "CAULA",    "TURNO",  "NIVEL",
+    "CURSO", "GRUPO", "HORAS", "SESIONES", "NCONEX", "CTAREA"};
 
 // One line written as the builders write it: Add, one checked call per
 // field. Hot loops pass positions looked up once with FieldIndex; the
@@ -116,8 +146,9 @@ constexpr std::string_view kAsigtNames[] = {"CASIG", "CPROF", "CGRUP",    "CAULA
 template <bool kByPosition>
 pontevia::Status WriteLine(TableBuilder* t, const int* pos, const Line& l) {
 // A macro rather than a lambda, which the compiler may leave out of line.
-#define PONTEVIA_SET(call, f, value) \
-  PONTEVIA_RETURN_IF_ERROR(kByPosition ? t->call(pos[f], value) : t->call(kAsigtNames[f], value))
+#define PONTEVIA_SET(call, f, value)                            \
+  PONTEVIA_RETURN_IF_ERROR(kByPosition ? t->call(pos[f], value) \
+                                       : t->call(kAsigtNames[f], value))
   PONTEVIA_RETURN_IF_ERROR(t->Add());
   PONTEVIA_SET(SetText, kCasig, l.casig);
   PONTEVIA_SET(SetText, kCprof, "");
@@ -139,25 +170,30 @@ void BM_EngineWrite(benchmark::State& state) {
   std::filesystem::create_directories(EngineFolder());
   for (auto _ : state) {
     std::unique_ptr<TableBuilder> t;
-    pontevia::Status s = TableBuilder::Create(env, EngineFolder(), "ASIGT", AsigtDef(), &t);
+    pontevia::Status s =
+        TableBuilder::Create(env, EngineFolder(), "ASIGT", AsigtDef(), &t);
     if (!s.ok()) return Fail(state, s);
     int pos[12];
     for (int k = 0; k < 12; ++k) pos[k] = *t->FieldIndex(kAsigtNames[k]);
-    for (int64_t i = 0; i < g_records && s.ok(); ++i) s = WriteLine<kByPosition>(t.get(), pos, MakeLine(i));
+    for (int64_t i = 0; i < g_records && s.ok(); ++i)
+      s = WriteLine<kByPosition>(t.get(), pos, MakeLine(i));
     if (s.ok()) s = t->Finish();
     if (!s.ok()) return Fail(state, s);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AsigtBytes()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * AsigtBytes()));
 }
 
 template <bool kByPosition>
 void BM_EngineRead(benchmark::State& state) {
   Env* env = Env::Default();
-  static constexpr std::string_view kTexts[] = {"CASIG", "CPROF", "CGRUP",    "CAULA",  "TURNO", "NIVEL",
-                                                "CURSO", "GRUPO", "SESIONES", "NCONEX", "CTAREA"};
+  static constexpr std::string_view kTexts[] = {
+      "CASIG", "CPROF", "CGRUP",    "CAULA",  "TURNO", "NIVEL",
+      "CURSO", "GRUPO", "SESIONES", "NCONEX", "CTAREA"};
   for (auto _ : state) {
     std::unique_ptr<TableReader> t;
-    pontevia::Status s = TableReader::Open(env, EngineFolder(), "ASIGT", ShareMode::kShared, &t);
+    pontevia::Status s =
+        TableReader::Open(env, EngineFolder(), "ASIGT", ShareMode::kShared, &t);
     if (!s.ok()) return Fail(state, s);
     int pos[11];
     for (int k = 0; k < 11; ++k) pos[k] = *t->FieldIndex(kTexts[k]);
@@ -189,7 +225,8 @@ void BM_EngineRead(benchmark::State& state) {
     benchmark::DoNotOptimize(chars);
     benchmark::DoNotOptimize(hours);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AsigtBytes()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * AsigtBytes()));
 }
 
 // The same bytes through stdio with a large buffer: one fwrite per record of
@@ -248,12 +285,14 @@ void BM_PlainRead(benchmark::State& state) {
     uint64_t sum = 0;
     size_t got;
     while ((got = std::fread(rec, 1, record, f)) > 0) {
-      for (size_t i = 0; i < got; ++i) sum += static_cast<unsigned char>(rec[i]) != ' ';
+      for (size_t i = 0; i < got; ++i)
+        sum += static_cast<unsigned char>(rec[i]) != ' ';
     }
     std::fclose(f);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * AsigtBytes()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * AsigtBytes()));
 }
 
 // Keeps the fastest real time and the least CPU time of every benchmark for
@@ -264,7 +303,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+      if (r.run_type != Run::RT_Iteration || r.error_occurred ||
+          r.iterations == 0)
+        continue;
       const double n = static_cast<double>(r.iterations);
       Keep(&real_, r.run_name.function_name, r.real_accumulated_time / n);
       Keep(&cpu_, r.run_name.function_name, r.cpu_accumulated_time / n);
@@ -274,11 +315,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   double Cpu(const std::string& name) const { return Get(cpu_, name); }
 
  private:
-  static void Keep(std::map<std::string, double>* best, const std::string& name, double seconds) {
+  static void Keep(std::map<std::string, double>* best, const std::string& name,
+                   double seconds) {
     auto it = best->find(name);
     if (it == best->end() || seconds < it->second) (*best)[name] = seconds;
   }
-  static double Get(const std::map<std::string, double>& best, const std::string& name) {
+  static double Get(const std::map<std::string, double>& best,
+                    const std::string& name) {
     auto it = best.find(name);
     return it == best.end() ? 0 : it->second;
   }
@@ -287,8 +330,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-#define PONTEVIA_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()
+#define PONTEVIA_BENCH(fn)            \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(1)                 \
+      ->Repetitions(3)                \
+      ->UseRealTime()
 PONTEVIA_BENCH(BM_EngineWrite<false>)->Name("BM_EngineWriteByName");
 PONTEVIA_BENCH(BM_EngineWrite<true>)->Name("BM_EngineWriteByPosition");
 PONTEVIA_BENCH(BM_PlainWrite);
@@ -308,7 +355,9 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
-  if (g_dir.empty()) g_dir = (std::filesystem::temp_directory_path() / "pontevia_bench").string();
+  if (g_dir.empty())
+    g_dir =
+        (std::filesystem::temp_directory_path() / "pontevia_bench").string();
   std::filesystem::create_directories(g_dir);
   (void)MakeLine(0);  // builds the pool now, outside every timing
   int rest_count = static_cast<int>(rest.size());
@@ -328,10 +377,12 @@ int main(int argc, char** argv) {
     const char* engine;
     const char* plain;
   };
-  const Row kTarget[] = {{"write ratio", "BM_EngineWriteByPosition", "BM_PlainWrite"},
-                         {"read ratio", "BM_EngineReadByPosition", "BM_PlainRead"}};
-  const Row kByName[] = {{"write by name", "BM_EngineWriteByName", "BM_PlainWrite"},
-                         {"read by name", "BM_EngineReadByName", "BM_PlainRead"}};
+  const Row kTarget[] = {
+      {"write ratio", "BM_EngineWriteByPosition", "BM_PlainWrite"},
+      {"read ratio", "BM_EngineReadByPosition", "BM_PlainRead"}};
+  const Row kByName[] = {
+      {"write by name", "BM_EngineWriteByName", "BM_PlainWrite"},
+      {"read by name", "BM_EngineReadByName", "BM_PlainRead"}};
   bool all = true, met = true;
   auto print = [&](const Row& row, bool target) {
     const double er = reporter.Real(row.engine), pr = reporter.Real(row.plain);
@@ -342,11 +393,14 @@ int main(int argc, char** argv) {
       return;
     }
     if (target) met = met && er / pr <= 1.5;
-    std::printf("  %-14s %.2f   real %.3f s / %.3f s    cpu %.3f s / %.3f s = %.2f\n", row.label, er / pr, er, pr,
-                ec, pc, ec / pc);
+    std::printf(
+        "  %-14s %.2f   real %.3f s / %.3f s    cpu %.3f s / %.3f s = %.2f\n",
+        row.label, er / pr, er, pr, ec, pc, ec / pc);
   };
-  std::printf("\n%lld ASIGT records, engine / plain buffered sequential I/O of the same bytes, fastest run of each\n",
-              static_cast<long long>(g_records));
+  std::printf(
+      "\n%lld ASIGT records, engine / plain buffered sequential I/O of the "
+      "same bytes, fastest run of each\n",
+      static_cast<long long>(g_records));
   std::printf("Fields by position (FieldIndex once), target <= 1.5:\n");
   for (const Row& row : kTarget) print(row, true);
   std::printf("Fields by name, for comparison:\n");
@@ -355,7 +409,9 @@ int main(int argc, char** argv) {
     std::cout << "Not every benchmark ran; some ratios are missing.\n";
     return 1;
   }
-  std::printf("Target %s (ratios of real time; CPU time, less disturbed by other programs, beside them).\n",
-              met ? "met" : "NOT met");
+  std::printf(
+      "Target %s (ratios of real time; CPU time, less disturbed by other "
+      "programs, beside them).\n",
+      met ? "met" : "NOT met");
   return 0;
 }

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
+#include "app/main_form.h"
+#include "dialogs/courses_dialog.h"
 #include "export/working_tables.h"
 #include "files/env.h"
-#include "app/main_form.h"
 #include "text/counted.h"
 #include "win/win_util.h"
-#include "dialogs/courses_dialog.h"
 
 namespace pontevia::app {
 
@@ -23,7 +23,8 @@ constexpr char kLinesQuestion[] =
     "pero podrá eliminar las que considere innecesarias. \n\r"
     "                            ¿Crear Líneas?";
 
-constexpr char kKeepLinesCaption[] = "Líneas de Asignaturas de la exportación anterior";
+constexpr char kKeepLinesCaption[] =
+    "Líneas de Asignaturas de la exportación anterior";
 
 // While a modal window of the run is up, the arrow replaces the hourglass.
 class ArrowWhileModal {
@@ -58,15 +59,20 @@ bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
   ArrowWhileModal arrow(form_);
   const std::string held = "tiene " + text::Counted(lines, "línea", "líneas");
   const std::string question =
-      "La tabla de Líneas de Asignaturas (" + std::string(access::asigt::kTable.name) + ") " + held +
-      " de la exportación anterior, quizá con el profesor, el aula y las horas que se le dieron "
+      "La tabla de Líneas de Asignaturas (" +
+      std::string(access::asigt::kTable.name) + ") " + held +
+      " de la exportación anterior, quizá con el profesor, el aula y las horas "
+      "que se le dieron "
       "en Horalia.\n\n" +
       std::string(lines == 1 ? "Sí: conservarla. " : "Sí: conservarlas. ") +
       "Se quitan las de materias o grupos que ya no están en GestIB, y queda "
-      "en blanco el profesor o el aula que ya no está. Si después acepta crear las líneas, solo "
+      "en blanco el profesor o el aula que ya no está. Si después acepta crear "
+      "las líneas, solo "
       "se añaden a los grupos y materias que no tengan ninguna.\n\n" +
-      (lines == 1 ? "No: sustituirla, como en una primera exportación. La anterior queda"
-                  : "No: sustituirlas, como en una primera exportación. Las anteriores quedan") +
+      (lines == 1 ? "No: sustituirla, como en una primera exportación. La "
+                    "anterior queda"
+                  : "No: sustituirlas, como en una primera exportación. Las "
+                    "anteriores quedan") +
       " en la copia de las tablas, en C:\\HTEMP\\Copias.\n\n" +
       (lines == 1 ? "¿Conservar la línea?" : "¿Conservar las líneas?");
   return win::ShowMessage(form_.hwnd(), question, kKeepLinesCaption,
@@ -76,7 +82,7 @@ bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
 bool GuiInteraction::ConfirmAssignmentLines() {
   ArrowWhileModal arrow(form_);
   return win::ShowMessage(form_.hwnd(), kLinesQuestion, kLinesCaption,
-                     MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+                          MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
 // The export keeps every warning and the window tells them at the end; the

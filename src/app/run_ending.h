@@ -2,8 +2,8 @@
 // ones in full, then how many more), that the report has things to review,
 // and where the report is, offering to open it when the person at the screen
 // started the run. Commanded by Horalia, nothing opens and nothing more is
-// asked than before: the box comes only with warnings, and only tells. A pure function of plain facts, so the rule
-// is tested without Wine.
+// asked than before: the box comes only with warnings, and only tells. A pure
+// function of plain facts, so the rule is tested without Wine.
 #pragma once
 
 #include <string>
@@ -15,8 +15,8 @@ struct RunEnding {
   std::string run;                    // "La exportación", "La importación"
   std::vector<std::string> warnings;  // UTF-8, every one the run kept
   bool things_to_review = false;      // the report marks something
-  std::string report_path;            // empty when the report could not be written
-  bool commanded = false;             // Horalia started the run
+  std::string report_path;  // empty when the report could not be written
+  bool commanded = false;   // Horalia started the run
 };
 
 struct EndingBox {
@@ -30,11 +30,14 @@ inline constexpr size_t kMaxWarningsShown = 15;
 
 inline EndingBox EndingBoxFor(const RunEnding& r) {
   EndingBox box;
-  box.show = !r.warnings.empty() || (r.things_to_review && !r.report_path.empty() && !r.commanded);
+  box.show = !r.warnings.empty() ||
+             (r.things_to_review && !r.report_path.empty() && !r.commanded);
   if (!box.show) return box;
   if (r.warnings.empty()) {
-    box.text = r.run + " ha terminado sin avisos, pero su informe señala cosas que conviene "
-                       "revisar.";
+    box.text =
+        r.run +
+        " ha terminado sin avisos, pero su informe señala cosas que conviene "
+        "revisar.";
   } else {
     box.text = r.run + " ha terminado con estos avisos:\n";
     for (size_t i = 0; i < r.warnings.size() && i < kMaxWarningsShown; ++i) {
@@ -42,12 +45,14 @@ inline EndingBox EndingBoxFor(const RunEnding& r) {
     }
     if (r.warnings.size() > kMaxWarningsShown) {
       const size_t more = r.warnings.size() - kMaxWarningsShown;
-      box.text += more == 1 ? std::string("\n\n... y 1 aviso más.")
-                            : "\n\n... y " + std::to_string(more) + " avisos más.";
+      box.text += more == 1
+                      ? std::string("\n\n... y 1 aviso más.")
+                      : "\n\n... y " + std::to_string(more) + " avisos más.";
     }
   }
   if (r.report_path.empty()) return box;
-  box.text += "\n\nEl informe, con todos los avisos, está en:\n" + r.report_path;
+  box.text +=
+      "\n\nEl informe, con todos los avisos, está en:\n" + r.report_path;
   box.ask_open = !r.commanded;
   if (box.ask_open) box.text += "\n\n¿Quiere abrir el informe?";
   return box;

@@ -14,14 +14,17 @@ template <typename T>
 class BlockList {
  public:
   T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-  const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  const T& operator[](size_t i) const {
+    return blocks_[i >> kShift][i & kMask];
+  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   T& back() { return (*this)[size_ - 1]; }
   const T& back() const { return (*this)[size_ - 1]; }
   void push_back(const T& item) {
     // Written over at once: a block is not filled with zeros first.
-    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kMask + 1));
+    if ((size_ & kMask) == 0)
+      blocks_.push_back(std::make_unique_for_overwrite<T[]>(kMask + 1));
     (*this)[size_++] = item;
   }
   void clear() {

@@ -21,7 +21,8 @@ namespace internal {
 
 Status ResultWithoutValue() {
   return Status::InvalidArgument(
-      "Error interno del programa: una operación ha terminado sin dar su resultado. Vuelva a "
+      "Error interno del programa: una operación ha terminado sin dar su "
+      "resultado. Vuelva a "
       "intentarlo y, si se repite, avise a quien le proporcionó el programa.");
 }
 

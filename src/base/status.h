@@ -15,8 +15,8 @@ namespace pontevia {
 
 enum class StatusCode {
   kOk = 0,
-  kNotFound,         // a file or table that should be there is missing
-  kCorrupt,          // a file whose bytes do not describe a valid table/document
+  kNotFound,  // a file or table that should be there is missing
+  kCorrupt,   // a file whose bytes do not describe a valid table/document
   kInvalidArgument,  // a caller or a user gave something unusable
   kIoError,          // the system refused a read, write, rename or delete
   kLocked,           // another program holds the file
@@ -31,16 +31,30 @@ class [[nodiscard]] Status {
   Status() = default;  // OK
 
   static Status OK() { return Status(); }
-  static Status NotFound(std::string msg) { return Status(StatusCode::kNotFound, std::move(msg)); }
-  static Status Corrupt(std::string msg) { return Status(StatusCode::kCorrupt, std::move(msg)); }
+  static Status NotFound(std::string msg) {
+    return Status(StatusCode::kNotFound, std::move(msg));
+  }
+  static Status Corrupt(std::string msg) {
+    return Status(StatusCode::kCorrupt, std::move(msg));
+  }
   static Status InvalidArgument(std::string msg) {
     return Status(StatusCode::kInvalidArgument, std::move(msg));
   }
-  static Status IoError(std::string msg) { return Status(StatusCode::kIoError, std::move(msg)); }
-  static Status Locked(std::string msg) { return Status(StatusCode::kLocked, std::move(msg)); }
-  static Status BadInput(std::string msg) { return Status(StatusCode::kBadInput, std::move(msg)); }
-  static Status Cancelled(std::string msg) { return Status(StatusCode::kCancelled, std::move(msg)); }
-  static Status Incomplete(std::string msg) { return Status(StatusCode::kIncomplete, std::move(msg)); }
+  static Status IoError(std::string msg) {
+    return Status(StatusCode::kIoError, std::move(msg));
+  }
+  static Status Locked(std::string msg) {
+    return Status(StatusCode::kLocked, std::move(msg));
+  }
+  static Status BadInput(std::string msg) {
+    return Status(StatusCode::kBadInput, std::move(msg));
+  }
+  static Status Cancelled(std::string msg) {
+    return Status(StatusCode::kCancelled, std::move(msg));
+  }
+  static Status Incomplete(std::string msg) {
+    return Status(StatusCode::kIncomplete, std::move(msg));
+  }
   static Status AlreadyExists(std::string msg) {
     return Status(StatusCode::kAlreadyExists, std::move(msg));
   }
@@ -56,9 +70,11 @@ class [[nodiscard]] Status {
   // that restate an error in their own words without losing what kind it is.
   Status WithMessage(std::string message) const;
 
-  Status(const Status& other) : rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
+  Status(const Status& other)
+      : rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
   Status& operator=(const Status& other) {
-    if (this != &other) rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
+    if (this != &other)
+      rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
     return *this;
   }
   Status(Status&&) noexcept = default;
@@ -69,7 +85,8 @@ class [[nodiscard]] Status {
     StatusCode code;
     std::string message;
   };
-  Status(StatusCode code, std::string msg) : rep_(std::make_unique<Rep>(Rep{code, std::move(msg)})) {}
+  Status(StatusCode code, std::string msg)
+      : rep_(std::make_unique<Rep>(Rep{code, std::move(msg)})) {}
   std::unique_ptr<Rep> rep_;  // null means OK, so OK costs nothing
 };
 
@@ -87,7 +104,8 @@ class [[nodiscard]] Result {
   // An OK `status` would claim a value that is not there, and reading it
   // would be undefined; such a Result reports an internal error instead.
   Result(Status status)  // NOLINT: implicit by design
-      : status_(status.ok() ? internal::ResultWithoutValue() : std::move(status)) {}
+      : status_(status.ok() ? internal::ResultWithoutValue()
+                            : std::move(status)) {}
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
   T& value() & { return *value_; }
@@ -107,8 +125,8 @@ class [[nodiscard]] Result {
 }  // namespace pontevia
 
 // Returns early from the enclosing function when `expr` yields a failure.
-#define PONTEVIA_RETURN_IF_ERROR(expr)          \
-  do {                                          \
-    ::pontevia::Status _st = (expr);            \
-    if (!_st.ok()) return _st;                  \
+#define PONTEVIA_RETURN_IF_ERROR(expr) \
+  do {                                 \
+    ::pontevia::Status _st = (expr);   \
+    if (!_st.ok()) return _st;         \
   } while (0)

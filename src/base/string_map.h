@@ -33,7 +33,8 @@ class StringMap {
         return e.value;
       }
     }
-    entries_.push_back({keys_.Store(key), static_cast<uint32_t>(key.size()), hash, value});
+    entries_.push_back(
+        {keys_.Store(key), static_cast<uint32_t>(key.size()), hash, value});
     slots_[i] = static_cast<uint32_t>(entries_.size());
     if (added != nullptr) *added = true;
     return entries_.back().value;

@@ -22,12 +22,14 @@ class TextArena {
   uint32_t Store(std::string_view text) {
     if (text.empty()) return 0;  // takes no room, and View asks no block for it
     if (kBlock - used_ < text.size()) {
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, text.size())));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(
+          std::max(kBlock, text.size())));
       used_ = 0;
     }
     // A position is the block's number and the offset in it; a block that
     // holds one long text starts it at 0 and takes nothing after it.
-    const auto at = static_cast<uint32_t>((blocks_.size() - 1) << kShift | used_);
+    const auto at =
+        static_cast<uint32_t>((blocks_.size() - 1) << kShift | used_);
     std::memcpy(blocks_.back().get() + used_, text.data(), text.size());
     used_ = text.size() > kBlock ? kBlock : used_ + text.size();
     return at;
@@ -38,7 +40,8 @@ class TextArena {
   uint32_t Extend(uint32_t at, size_t size, std::string_view more) {
     if (size == 0) return Store(more);
     if (more.empty()) return at;
-    const bool ends_last = (at >> kShift) == blocks_.size() - 1 && (at & (kBlock - 1)) + size == used_;
+    const bool ends_last = (at >> kShift) == blocks_.size() - 1 &&
+                           (at & (kBlock - 1)) + size == used_;
     if (ends_last && kBlock - used_ >= more.size()) {
       std::memcpy(blocks_.back().get() + used_, more.data(), more.size());
       used_ += more.size();
@@ -49,10 +52,12 @@ class TextArena {
     const char* old = Data(at);
     const size_t total = size + more.size();
     if (kBlock - used_ < total) {
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, total)));
+      blocks_.push_back(
+          std::make_unique_for_overwrite<char[]>(std::max(kBlock, total)));
       used_ = 0;
     }
-    const auto moved = static_cast<uint32_t>((blocks_.size() - 1) << kShift | used_);
+    const auto moved =
+        static_cast<uint32_t>((blocks_.size() - 1) << kShift | used_);
     char* to = blocks_.back().get() + used_;
     std::memmove(to, old, size);
     std::memcpy(to + size, more.data(), more.size());
@@ -60,10 +65,13 @@ class TextArena {
     return moved;
   }
   // Where a stored text starts, for records read piece by piece.
-  const char* Data(uint32_t at) const { return blocks_[at >> kShift].get() + (at & (kBlock - 1)); }
+  const char* Data(uint32_t at) const {
+    return blocks_[at >> kShift].get() + (at & (kBlock - 1));
+  }
   std::string_view View(uint32_t at, size_t size) const {
     if (size == 0) return std::string_view();
-    return std::string_view(blocks_[at >> kShift].get() + (at & (kBlock - 1)), size);
+    return std::string_view(blocks_[at >> kShift].get() + (at & (kBlock - 1)),
+                            size);
   }
   void Clear() {
     blocks_.clear();

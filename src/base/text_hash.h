@@ -52,10 +52,12 @@ inline uint32_t HashText(std::string_view key) {
     a = text_hash::Load4(p);
     b = text_hash::Load4(p + n - 4);
   } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
+    a = static_cast<unsigned char>(p[0]) |
+        static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8;
     b = static_cast<unsigned char>(p[n - 1]);
   }
-  return static_cast<uint32_t>(text_hash::Mix(a ^ h, b ^ 0xA0761D6478BD642Full) >> 16);
+  return static_cast<uint32_t>(
+      text_hash::Mix(a ^ h, b ^ 0xA0761D6478BD642Full) >> 16);
 }
 
 }  // namespace pontevia

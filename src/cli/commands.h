@@ -11,11 +11,11 @@ namespace pontevia::cli {
 // Exit statuses shared by every subcommand.
 enum ExitStatus {
   kExitOk = 0,
-  kExitNoFile = 1,      // "No existe archivo"
+  kExitNoFile = 1,  // "No existe archivo"
   kExitUsage = 2,
   kExitIncomplete = 3,  // courses left without level or course
   kExitBadInput = 4,
-  kExitFileError = 5,   // a file that cannot be read or written
+  kExitFileError = 5,  // a file that cannot be read or written
 };
 
 // The exit status that tells a script what kind of failure `status` is.
@@ -36,8 +36,10 @@ std::string MissingValue(const std::string& option, const std::string& what);
 inline constexpr char kMissingWorkdir[] =
     "Falta --workdir CARPETA, la carpeta de trabajo de Horalia.";
 inline constexpr char kExitCodesHelp[] =
-    "Códigos de salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, 3 cursos\n"
-    "sin nivel o curso, 4 archivo de origen no válido, 5 error al leer o escribir un\n"
+    "Códigos de salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, "
+    "3 cursos\n"
+    "sin nivel o curso, 4 archivo de origen no válido, 5 error al leer o "
+    "escribir un\n"
     "archivo.\n";
 
 // Arguments after the subcommand name, UTF-8.

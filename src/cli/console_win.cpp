@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <io.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,8 @@ namespace pontevia::cli {
 namespace {
 
 std::string ToUtf8(const wchar_t* s, size_t n) {
-  return text::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
+  return text::Utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
 }
 
 struct LocalFreeDeleter {
@@ -43,10 +44,12 @@ bool StdinIsConsole() {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
-  std::unique_ptr<wchar_t*, LocalFreeDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));
+  std::unique_ptr<wchar_t*, LocalFreeDeleter> wide(
+      CommandLineToArgvW(GetCommandLineW(), &count));
   if (!wide) return std::vector<std::string>(argv + 1, argv + argc);
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(ToUtf8(wide.get()[i], wcslen(wide.get()[i])));
+  for (int i = 1; i < count; ++i)
+    args.push_back(ToUtf8(wide.get()[i], wcslen(wide.get()[i])));
   return args;
 }
 
@@ -54,7 +57,8 @@ void SetUpConsole() {
   // Output is UTF-8 throughout; a console is told so for as long as the
   // program runs. Redirected to a file or a pipe, the bytes go as they are.
   g_first_output_code_page = GetConsoleOutputCP();
-  if (g_first_output_code_page == 0 || g_first_output_code_page == CP_UTF8) return;
+  if (g_first_output_code_page == 0 || g_first_output_code_page == CP_UTF8)
+    return;
   if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreOutputCodePage);
 }
 
@@ -68,14 +72,17 @@ bool ReadInputLine(std::string* line) {
     wchar_t buffer[256];
     for (;;) {
       DWORD read = 0;
-      if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), buffer, 256, &read, nullptr) || read == 0) {
+      if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), buffer, 256, &read,
+                        nullptr) ||
+          read == 0) {
         if (wide.empty()) return false;
         break;
       }
       wide.append(buffer, read);
       if (!wide.empty() && wide.back() == L'\n') break;
     }
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r')) wide.pop_back();
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r'))
+      wide.pop_back();
     *line = ToUtf8(wide.data(), wide.size());
     return true;
   }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
-#include "export/working_tables.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/levels_file.h"
@@ -19,11 +17,13 @@
 #include "export/courses_completion.h"
 #include "export/export_run.h"
 #include "export/user_interaction.h"
-#include "workdir/working_folder.h"
+#include "export/working_tables.h"
+#include "files/env.h"
 #include "report/export_report.h"
 #include "text/ansi.h"
 #include "text/counted.h"
 #include "version.h"
+#include "workdir/working_folder.h"
 
 namespace pontevia::cli {
 
@@ -37,70 +37,109 @@ std::string Usage() {
   const std::string solution_table = access::soluc::kName;
   return
 #ifdef _WIN32
-    "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
+      "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels "
+      "NIVELES.csv]\n"
 #else
-    "Uso: pontevia export ORIGEN.xml --workdir CARPETA [--levels NIVELES.csv]\n"
+      "Uso: pontevia export ORIGEN.xml --workdir CARPETA [--levels "
+      "NIVELES.csv]\n"
 #endif
-    "                     [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
-    "                     [--dry-run]\n"
-    "\n"
-    "Crea las tablas de trabajo de Horalia (" + TableName(access::asignomt::kTable) + ", " +
-    TableName(access::proft::kTable) + ", " + TableName(access::aulat::kTable) + ", " +
-    TableName(access::cursost::kTable) + ", " + TableName(access::grupost::kTable) + ",\n" +
-    TableName(access::matib::kTable) + ", " + lines_table + " y " +
-    TableName(access::diashorast::kTable) +
-    ") a partir del archivo XML que exporta GestIB.\n"
-    "\n"
-    "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
+      "                     [--lines yes|no] [--keep-lines yes|no] "
+      "[--force-incomplete]\n"
+      "                     [--dry-run]\n"
+      "\n"
+      "Crea las tablas de trabajo de Horalia (" +
+      TableName(access::asignomt::kTable) + ", " +
+      TableName(access::proft::kTable) + ", " +
+      TableName(access::aulat::kTable) + ", " +
+      TableName(access::cursost::kTable) + ", " +
+      TableName(access::grupost::kTable) + ",\n" +
+      TableName(access::matib::kTable) + ", " + lines_table + " y " +
+      TableName(access::diashorast::kTable) +
+      ") a partir del archivo XML que exporta GestIB.\n"
+      "\n"
+      "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
 #ifdef _WIN32
-    " (por omisión C:\\HTEMP)"
+      " (por omisión C:\\HTEMP)"
 #endif
-    "\n"
-    "  --levels NIVELES.csv  nivel y curso de cada curso, en UTF-8, con la cabecera\n"
-    "                        codi,nivel,curso (también con ';'); codi es el código del\n"
-    "                        curso tal como lo escribe GestIB (de uno de más de 20\n"
-    "                        caracteres cuentan los 20 primeros, como en " +
-    TableName(access::cursost::kTable) + "); sin\n"
-    "                        esta opción, en un terminal se preguntan uno a uno\n"
-    "  --lines yes|no        proponer las líneas de asignaturas que falten (por omisión,\n"
-    "                        yes; también se admiten si y sí)\n"
-    "  --keep-lines yes|no   si la tabla de líneas (" + lines_table + ") ya tiene líneas de la\n"
-    "                        exportación anterior: yes las conserva, no las sustituye\n"
-    "                        (también se admiten si y sí); sin esta opción se pregunta\n"
-    "                        en un terminal y, si no lo hay, se sustituyen con un aviso\n"
-    "  --force-incomplete    seguir aunque algún curso quede sin nivel o curso\n"
-    "                        (los datos recogidos serán incoherentes)\n"
-    "  --dry-run             prueba: hace toda la exportación aparte y solo escribe su\n"
-    "                        informe, «Informe de exportación (prueba).html», en la\n"
-    "                        carpeta de trabajo; no cambia ninguna tabla\n"
-    "\n"
-    "De una exportación a la siguiente en la misma carpeta:\n"
-    "  - Cada materia, profesor, aula y grupo conserva su abreviatura (se le reconoce\n"
-    "    por su código de GestIB); la de uno que ya no está no se da a ningún otro.\n"
-    "  - Se conservan los datos escritos en Horalia que GestIB no da: las horas de\n"
-    "    las materias, el departamento y el DNI del profesorado, el edificio y la\n"
-    "    capacidad de las aulas, y el turno y el marco de los grupos.\n"
-    "  - Si " + lines_table + " tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
-    "    las de materias o grupos que ya no están y se deja en blanco el profesor o\n"
-    "    el aula que ya no está. Las tablas sustituidas quedan en Copias.\n"
-    "  - Al importar una solución (" + solution_table + ") hecha antes de la última exportación, un\n"
-    "    aviso dice que es «anterior a la última exportación» y qué cambió; si alguna\n"
-    "    sesión usa lo cambiado, genere de nuevo el horario en Horalia.\n"
-    "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos no se exporta,\n"
-    "    y una " + solution_table + " sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
+      "\n"
+      "  --levels NIVELES.csv  nivel y curso de cada curso, en UTF-8, con la "
+      "cabecera\n"
+      "                        codi,nivel,curso (también con ';'); codi es el "
+      "código del\n"
+      "                        curso tal como lo escribe GestIB (de uno de más "
+      "de 20\n"
+      "                        caracteres cuentan los 20 primeros, como en " +
+      TableName(access::cursost::kTable) +
+      "); sin\n"
+      "                        esta opción, en un terminal se preguntan uno a "
+      "uno\n"
+      "  --lines yes|no        proponer las líneas de asignaturas que falten "
+      "(por omisión,\n"
+      "                        yes; también se admiten si y sí)\n"
+      "  --keep-lines yes|no   si la tabla de líneas (" +
+      lines_table +
+      ") ya tiene líneas de la\n"
+      "                        exportación anterior: yes las conserva, no las "
+      "sustituye\n"
+      "                        (también se admiten si y sí); sin esta opción "
+      "se pregunta\n"
+      "                        en un terminal y, si no lo hay, se sustituyen "
+      "con un aviso\n"
+      "  --force-incomplete    seguir aunque algún curso quede sin nivel o "
+      "curso\n"
+      "                        (los datos recogidos serán incoherentes)\n"
+      "  --dry-run             prueba: hace toda la exportación aparte y solo "
+      "escribe su\n"
+      "                        informe, «Informe de exportación "
+      "(prueba).html», en la\n"
+      "                        carpeta de trabajo; no cambia ninguna tabla\n"
+      "\n"
+      "De una exportación a la siguiente en la misma carpeta:\n"
+      "  - Cada materia, profesor, aula y grupo conserva su abreviatura (se le "
+      "reconoce\n"
+      "    por su código de GestIB); la de uno que ya no está no se da a "
+      "ningún otro.\n"
+      "  - Se conservan los datos escritos en Horalia que GestIB no da: las "
+      "horas de\n"
+      "    las materias, el departamento y el DNI del profesorado, el edificio "
+      "y la\n"
+      "    capacidad de las aulas, y el turno y el marco de los grupos.\n"
+      "  - Si " +
+      lines_table +
+      " tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
+      "    las de materias o grupos que ya no están y se deja en blanco el "
+      "profesor o\n"
+      "    el aula que ya no está. Las tablas sustituidas quedan en Copias.\n"
+      "  - Al importar una solución (" +
+      solution_table +
+      ") hecha antes de la última exportación, un\n"
+      "    aviso dice que es «anterior a la última exportación» y qué cambió; "
+      "si alguna\n"
+      "    sesión usa lo cambiado, genere de nuevo el horario en Horalia.\n"
+      "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos no "
+      "se exporta,\n"
+      "    y una " +
+      solution_table +
+      " sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
 }
 
 // The export's own exit codes, as the README gives them.
 constexpr char kExportExitCodes[] =
-    "Códigos de salida: 0 hecho; 1 no existe ORIGEN.xml o NIVELES.csv; 2 argumentos\n"
-    "incorrectos; 3 algún curso queda sin nivel o curso; 4 ORIGEN.xml no es una\n"
-    "exportación de GestIB o no tiene ninguna materia, profesor, aula o curso, o\n"
-    "NIVELES.csv no se entiende; 5 no existe la carpeta de trabajo, o una tabla falta,\n"
-    "está dañada, la tiene abierta otro programa o no se puede escribir. Si algo\n"
+    "Códigos de salida: 0 hecho; 1 no existe ORIGEN.xml o NIVELES.csv; 2 "
+    "argumentos\n"
+    "incorrectos; 3 algún curso queda sin nivel o curso; 4 ORIGEN.xml no es "
+    "una\n"
+    "exportación de GestIB o no tiene ninguna materia, profesor, aula o curso, "
+    "o\n"
+    "NIVELES.csv no se entiende; 5 no existe la carpeta de trabajo, o una "
+    "tabla falta,\n"
+    "está dañada, la tiene abierta otro programa o no se puede escribir. Si "
+    "algo\n"
     "falla, la carpeta de trabajo queda como estaba.\n";
 
-// Widths of the courses table's fields: a GestIB code longer than CODI is stored cut,
-// and NIVEL and CURSO keep only this many characters of what the user gives.
+// Widths of the courses table's fields: a GestIB code longer than CODI is
+// stored cut, and NIVEL and CURSO keep only this many characters of what the
+// user gives.
 namespace cursost = access::cursost;
 constexpr size_t kCodeWidth = cursost::kTable.Width(cursost::kCodi);
 constexpr size_t kLevelWidth = cursost::kTable.Width(cursost::kNivel);
@@ -118,7 +157,8 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(), kExportExitCodes);
+  std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(),
+               kExportExitCodes);
   return kExitUsage;
 }
 
@@ -165,22 +205,29 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);
       return kExitOk;
     } else if (arg == "--workdir") {
-      if (!take_value(&options->workdir)) return UsageError(MissingValue("--workdir", "la carpeta"));
+      if (!take_value(&options->workdir))
+        return UsageError(MissingValue("--workdir", "la carpeta"));
       workdir_given = true;
     } else if (arg == "--levels") {
-      if (!take_value(&options->levels)) return UsageError(MissingValue("--levels", "el archivo"));
+      if (!take_value(&options->levels))
+        return UsageError(MissingValue("--levels", "el archivo"));
     } else if (arg == "--lines") {
       std::string answer;
-      if (!take_value(&answer)) return UsageError(MissingValue("--lines", "yes o no"));
+      if (!take_value(&answer))
+        return UsageError(MissingValue("--lines", "yes o no"));
       if (!YesOrNo(answer, &options->lines)) {
-        return UsageError("--lines admite yes o no (también si o sí), no «" + answer + "».");
+        return UsageError("--lines admite yes o no (también si o sí), no «" +
+                          answer + "».");
       }
     } else if (arg == "--keep-lines") {
       std::string answer;
       bool keep = false;
-      if (!take_value(&answer)) return UsageError(MissingValue("--keep-lines", "yes o no"));
+      if (!take_value(&answer))
+        return UsageError(MissingValue("--keep-lines", "yes o no"));
       if (!YesOrNo(answer, &keep)) {
-        return UsageError("--keep-lines admite yes o no (también si o sí), no «" + answer + "».");
+        return UsageError(
+            "--keep-lines admite yes o no (también si o sí), no «" + answer +
+            "».");
       }
       options->keep_lines = keep ? 1 : 0;
     } else if (arg == "--force-incomplete") {
@@ -194,10 +241,12 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     } else if (options->source.empty()) {
       options->source = arg;
     } else {
-      return UsageError(ExtraArgument(arg, "solo se exporta un archivo cada vez"));
+      return UsageError(
+          ExtraArgument(arg, "solo se exporta un archivo cada vez"));
     }
   }
-  if (options->source.empty()) return UsageError("Falta el archivo XML de GestIB.");
+  if (options->source.empty())
+    return UsageError("Falta el archivo XML de GestIB.");
   if (!workdir_given) {
 #ifdef _WIN32
     options->workdir = "C:\\HTEMP";
@@ -205,13 +254,15 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     return UsageError(kMissingWorkdir);
 #endif
   }
-  if (options->workdir.empty()) return UsageError("La carpeta de --workdir no puede estar vacía.");
+  if (options->workdir.empty())
+    return UsageError("La carpeta de --workdir no puede estar vacía.");
   return -1;
 }
 
 std::string Describe(const exporter::CourseRow& row) {
   std::string s = text::AnsiToUtf8(row.codi);
-  if (!row.descripcio.empty()) s += " (" + text::AnsiToUtf8(row.descripcio) + ")";
+  if (!row.descripcio.empty())
+    s += " (" + text::AnsiToUtf8(row.descripcio) + ")";
   return s;
 }
 
@@ -222,14 +273,15 @@ class CommandLineInteraction : public exporter::UserInteraction {
  public:
   // `interactive`: the courses are asked at the terminal (no levels file);
   // `terminal`: there is a terminal to ask anything at.
-  CommandLineInteraction(const Options& options, std::vector<LevelEntry> levels, bool interactive,
-                         bool terminal)
+  CommandLineInteraction(const Options& options, std::vector<LevelEntry> levels,
+                         bool interactive, bool terminal)
       : options_(options),
         levels_(std::move(levels)),
         interactive_(interactive),
         terminal_(terminal) {}
 
-  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool force_exit_offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder,
+                           bool force_exit_offered,
                            exporter::CoursesDialogOutcome* outcome) override {
     std::vector<exporter::CourseRow> rows;
     PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env, folder, &rows));
@@ -237,23 +289,27 @@ class CommandLineInteraction : public exporter::UserInteraction {
       ApplyLevelsFile(&rows);
       levels_applied_ = true;
       PONTEVIA_RETURN_IF_ERROR(exporter::WriteCourseLevels(env, folder, rows));
-    } else if (interactive_ && !(force_exit_offered && options_.force_incomplete)) {
+    } else if (interactive_ &&
+               !(force_exit_offered && options_.force_incomplete)) {
       if (!AskMissing(&rows, force_exit_offered)) return Incomplete(rows);
       PONTEVIA_RETURN_IF_ERROR(exporter::WriteCourseLevels(env, folder, rows));
     }
 
     // The dialog's own OK check decides, as it does in the Windows program.
     bool missing = false;
-    PONTEVIA_RETURN_IF_ERROR(exporter::CheckCoursesComplete(env, folder, &missing));
-    switch (exporter::NextCompletionStep(
-        {force_exit_offered, options_.force_incomplete, interactive_, missing})) {
+    PONTEVIA_RETURN_IF_ERROR(
+        exporter::CheckCoursesComplete(env, folder, &missing));
+    switch (exporter::NextCompletionStep({force_exit_offered,
+                                          options_.force_incomplete,
+                                          interactive_, missing})) {
       case exporter::CompletionStep::kComplete:
         return Status::OK();
       case exporter::CompletionStep::kForcedExit:
         *outcome = exporter::CoursesDialogOutcome::kForcedExit;
         return Status::OK();
       case exporter::CompletionStep::kShowAgain:
-        if (interactive_) std::fprintf(stderr, "\n¡Atención! Falta algún Dato\n");
+        if (interactive_)
+          std::fprintf(stderr, "\n¡Atención! Falta algún Dato\n");
         *outcome = exporter::CoursesDialogOutcome::kMissingData;
         return Status::OK();
       case exporter::CompletionStep::kAskForcedExit:
@@ -282,28 +338,37 @@ class CommandLineInteraction : public exporter::UserInteraction {
     const std::string held = text::Counted(lines, "línea", "líneas");
     const std::string those = lines == 1 ? "la línea" : "las " + held;
     const std::string replaced =
-        options_.dry_run
-            ? "La prueba ha sustituido " + those +
-                  " que " + access::asigt::kTable.name +
-                  " tiene de la exportación anterior, como en una primera exportación."
-            : std::string(lines == 1 ? "Se ha sustituido " : "Se han sustituido ") + those +
-                  " que " + access::asigt::kTable.name +
-                  " tenía de la exportación anterior, como en una primera exportación; " +
-                  (lines == 1 ? "está" : "están") + " en la copia de las tablas de Copias.";
+        options_.dry_run ? "La prueba ha sustituido " + those + " que " +
+                               access::asigt::kTable.name +
+                               " tiene de la exportación anterior, como en una "
+                               "primera exportación."
+                         : std::string(lines == 1 ? "Se ha sustituido "
+                                                  : "Se han sustituido ") +
+                               those + " que " + access::asigt::kTable.name +
+                               " tenía de la exportación anterior, como en una "
+                               "primera exportación; " +
+                               (lines == 1 ? "está" : "están") +
+                               " en la copia de las tablas de Copias.";
     if (!terminal_) {
-      ReportWarning(replaced + (lines == 1 ? " Para conservarla" : " Para conservarlas") +
+      ReportWarning(replaced +
+                    (lines == 1 ? " Para conservarla" : " Para conservarlas") +
                     ", use --keep-lines yes.");
       return false;
     }
-    std::fprintf(stderr,
-                 "\nLa tabla de líneas de asignaturas (%s) tiene %s de la exportación "
-                 "anterior, quizá con el profesor, el aula y las horas puestos en Horalia.\n"
-                 "  S: conservarlas. Se quitan las de materias o grupos que ya no están en "
-                 "GestIB y se deja en blanco el profesor o el aula que ya no está; la propuesta "
-                 "solo añade líneas a los grupos y materias que no tengan ninguna.\n"
-                 "  n: sustituirlas como en una primera exportación (las anteriores quedan en "
-                 "la copia de Copias).\n",
-                 access::asigt::kTable.name, held.c_str());
+    std::fprintf(
+        stderr,
+        "\nLa tabla de líneas de asignaturas (%s) tiene %s de la exportación "
+        "anterior, quizá con el profesor, el aula y las horas puestos en "
+        "Horalia.\n"
+        "  S: conservarlas. Se quitan las de materias o grupos que ya no están "
+        "en "
+        "GestIB y se deja en blanco el profesor o el aula que ya no está; la "
+        "propuesta "
+        "solo añade líneas a los grupos y materias que no tengan ninguna.\n"
+        "  n: sustituirlas como en una primera exportación (las anteriores "
+        "quedan en "
+        "la copia de Copias).\n",
+        access::asigt::kTable.name, held.c_str());
     for (;;) {
       std::fprintf(stderr, "¿Conservar las líneas? (S/n): ");
       std::fflush(stderr);
@@ -331,16 +396,18 @@ class CommandLineInteraction : public exporter::UserInteraction {
  private:
   // The file holds GestIB's codes as GestIB writes them, but the courses
   // table keeps only the first characters of a long code, so both sides are
-  // compared as that table stores them. Two codes that share those characters are one
-  // course for Horalia too: the first line wins.
+  // compared as that table stores them. Two codes that share those characters
+  // are one course for Horalia too: the first line wins.
   static std::string AsStored(const std::string& code) {
-    return std::string(text::Trim(std::string_view(code).substr(0, kCodeWidth)));
+    return std::string(
+        text::Trim(std::string_view(code).substr(0, kCodeWidth)));
   }
 
   void ApplyLevelsFile(std::vector<exporter::CourseRow>* rows) {
     std::map<std::string, const LevelEntry*> by_code;
     for (const LevelEntry& entry : levels_) {
-      const std::string where = options_.levels + ", línea " + std::to_string(entry.line) + ": ";
+      const std::string where =
+          options_.levels + ", línea " + std::to_string(entry.line) + ": ";
       auto [it, added] = by_code.emplace(AsStored(entry.codi), &entry);
       if (added) {
         WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
@@ -349,10 +416,12 @@ class CommandLineInteraction : public exporter::UserInteraction {
         Note(where + "el curso " + text::ShownText(entry.codi) +
              " ya aparece antes; se usa la primera línea.");
       } else {
-        Note(where + "los códigos " + text::ShownText(it->second->codi) + " (línea " +
-             std::to_string(it->second->line) + ") y " + text::ShownText(entry.codi) +
-             " coinciden en sus " + std::to_string(kCodeWidth) +
-             " primeros caracteres, que es lo que guarda Horalia; se usa la primera línea.");
+        Note(where + "los códigos " + text::ShownText(it->second->codi) +
+             " (línea " + std::to_string(it->second->line) + ") y " +
+             text::ShownText(entry.codi) + " coinciden en sus " +
+             std::to_string(kCodeWidth) +
+             " primeros caracteres, que es lo que guarda Horalia; se usa la "
+             "primera línea.");
       }
     }
     std::map<std::string, bool> used;
@@ -366,14 +435,15 @@ class CommandLineInteraction : public exporter::UserInteraction {
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
-        Note(options_.levels + ", línea " + std::to_string(entry->line) + ": el curso " +
-             text::ShownText(entry->codi) + " no está en el archivo de GestIB; se ignora.");
+        Note(options_.levels + ", línea " + std::to_string(entry->line) +
+             ": el curso " + text::ShownText(entry->codi) +
+             " no está en el archivo de GestIB; se ignora.");
       }
     }
   }
 
-  void WarnIfCut(const std::string& where, const char* what, const std::string& value,
-                 size_t width) {
+  void WarnIfCut(const std::string& where, const char* what,
+                 const std::string& value, size_t width) {
     if (value.size() <= width) return;
     Note(where + what + " «" + text::ShownText(value) + "» tiene más de " +
          std::to_string(width) + " caracteres; Horalia guardará «" +
@@ -384,25 +454,36 @@ class CommandLineInteraction : public exporter::UserInteraction {
   // the input ends.
   bool AskMissing(std::vector<exporter::CourseRow>* rows, bool again) {
     int missing = 0;
-    for (const exporter::CourseRow& row : *rows) missing += exporter::LacksLevelOrCourse(row);
+    for (const exporter::CourseRow& row : *rows)
+      missing += exporter::LacksLevelOrCourse(row);
     if (missing == 0) return true;
     if (again) {
-      std::fprintf(stderr, "\n%s sin NIVEL o CURSO. Complételos (Intro deja el valor como está).\n",
-                   missing == 1 ? "Queda 1 curso" : ("Quedan " + std::to_string(missing) + " cursos").c_str());
+      std::fprintf(
+          stderr,
+          "\n%s sin NIVEL o CURSO. Complételos (Intro deja el valor como "
+          "está).\n",
+          missing == 1
+              ? "Queda 1 curso"
+              : ("Quedan " + std::to_string(missing) + " cursos").c_str());
     } else {
-      std::fprintf(stderr,
-                   "\nIndique el NIVEL y el CURSO de cada curso (%d). Con ellos se forman las "
-                   "abreviaturas de los grupos: NIVEL=ESO y CURSO=1 dan ESO1A, ESO1B...\n"
-                   "Los 5 primeros caracteres de cada NIVEL deben ser distintos.\n",
-                   missing);
+      std::fprintf(
+          stderr,
+          "\nIndique el NIVEL y el CURSO de cada curso (%d). Con ellos se "
+          "forman las "
+          "abreviaturas de los grupos: NIVEL=ESO y CURSO=1 dan ESO1A, "
+          "ESO1B...\n"
+          "Los 5 primeros caracteres de cada NIVEL deben ser distintos.\n",
+          missing);
     }
     for (exporter::CourseRow& row : *rows) {
       if (!exporter::LacksLevelOrCourse(row)) continue;
       std::fprintf(stderr, "\nCurso %s\n", Describe(row).c_str());
       if (!Ask("  NIVEL (hasta 5 caracteres)", &row.nivel)) return false;
-      WarnIfCut("Curso " + Describe(row) + ": ", "el NIVEL", row.nivel, kLevelWidth);
+      WarnIfCut("Curso " + Describe(row) + ": ", "el NIVEL", row.nivel,
+                kLevelWidth);
       if (!Ask("  CURSO (hasta 3 caracteres)", &row.curso)) return false;
-      WarnIfCut("Curso " + Describe(row) + ": ", "el CURSO", row.curso, kCourseWidth);
+      WarnIfCut("Curso " + Describe(row) + ": ", "el CURSO", row.curso,
+                kCourseWidth);
     }
     return true;
   }
@@ -411,14 +492,18 @@ class CommandLineInteraction : public exporter::UserInteraction {
     if (value->empty()) {
       std::fprintf(stderr, "%s: ", prompt);
     } else {
-      std::fprintf(stderr, "%s [%s]: ", prompt, text::AnsiToUtf8(*value).c_str());
+      std::fprintf(stderr, "%s [%s]: ", prompt,
+                   text::AnsiToUtf8(*value).c_str());
     }
     std::fflush(stderr);
     std::string line;
     if (!ReadInputLine(&line)) return false;
     bool lossy = false;
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
-    if (lossy) Note("Se han cambiado por «?» caracteres que las tablas de Horalia no pueden guardar.");
+    if (lossy)
+      Note(
+          "Se han cambiado por «?» caracteres que las tablas de Horalia no "
+          "pueden guardar.");
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -444,13 +529,16 @@ class CommandLineInteraction : public exporter::UserInteraction {
   }
 
   Answer AskForcedExit() {
-    std::fprintf(stderr,
-                 "\n¡Atención! Si fuerza la salida, los datos serán incoherentes.\n"
-                 "¿Forzar la salida sin terminar el proceso? (s/N): ");
+    std::fprintf(
+        stderr,
+        "\n¡Atención! Si fuerza la salida, los datos serán incoherentes.\n"
+        "¿Forzar la salida sin terminar el proceso? (s/N): ");
     std::fflush(stderr);
     std::string line;
     if (!ReadInputLine(&line)) return Answer::kEndOfInput;
-    return line == "s" || line == "S" || line == "si" || line == "sí" ? Answer::kYes : Answer::kNo;
+    return line == "s" || line == "S" || line == "si" || line == "sí"
+               ? Answer::kYes
+               : Answer::kNo;
   }
 
   Status Incomplete(const std::vector<exporter::CourseRow>& rows) {
@@ -460,15 +548,18 @@ class CommandLineInteraction : public exporter::UserInteraction {
     }
     constexpr size_t kListed = 20;
     std::string list;
-    for (size_t i = 0; i < names.size() && i < kListed; ++i) list += "\n  " + names[i];
+    for (size_t i = 0; i < names.size() && i < kListed; ++i)
+      list += "\n  " + names[i];
     if (names.size() > kListed) {
       list += "\n  ... y " + std::to_string(names.size() - kListed) + " más";
     }
     return Status::Incomplete(
         "Falta el NIVEL o el CURSO de " +
-        text::Counted(static_cast<int64_t>(names.size()), "curso", "cursos") + ":" + list +
+        text::Counted(static_cast<int64_t>(names.size()), "curso", "cursos") +
+        ":" + list +
         "\nIndíquelos en un archivo --levels (columnas codi,nivel,curso) o use "
-        "--force-incomplete para seguir sin ellos. No se ha cambiado nada en la carpeta de "
+        "--force-incomplete para seguir sin ellos. No se ha cambiado nada en "
+        "la carpeta de "
         "trabajo.");
   }
 
@@ -481,10 +572,12 @@ class CommandLineInteraction : public exporter::UserInteraction {
   bool interactive_;
   bool terminal_;
   bool levels_applied_ = false;
-  std::set<std::string> from_file_;  // the courses the levels file gave, as the courses table holds them
+  std::set<std::string> from_file_;  // the courses the levels file gave, as the
+                                     // courses table holds them
 };
 
-// "TABLE.FIELD 40, OTHER.FIELD 12": each table and field, and how many values were kept
+// "TABLE.FIELD 40, OTHER.FIELD 12": each table and field, and how many values
+// were kept
 std::string KeptValues(const std::vector<exporter::KeptValue>& values) {
   std::string out;
   for (const exporter::KeptValue& v : values) {
@@ -505,60 +598,80 @@ void PrintCrossRun(const exporter::CrossRunFacts& facts) {
     reclaimed += kind.codes_reclaimed;
     retired += kind.codes_retired;
   }
-  std::printf("Desde la exportación anterior%s:\n",
-              facts.earlier_stamp.empty()
-                  ? ""
-                  : (" (" + report::ShownStamp(facts.earlier_stamp) + ")").c_str());
+  std::printf(
+      "Desde la exportación anterior%s:\n",
+      facts.earlier_stamp.empty()
+          ? ""
+          : (" (" + report::ShownStamp(facts.earlier_stamp) + ")").c_str());
   // Word first, number after: a script reads them, and no plural to agree.
-  std::printf("  Abreviaturas: conservadas %lld, nuevas %lld, recuperadas %lld, retiradas %lld\n",
-              static_cast<long long>(kept), static_cast<long long>(made),
-              static_cast<long long>(reclaimed), static_cast<long long>(retired));
+  std::printf(
+      "  Abreviaturas: conservadas %lld, nuevas %lld, recuperadas %lld, "
+      "retiradas %lld\n",
+      static_cast<long long>(kept), static_cast<long long>(made),
+      static_cast<long long>(reclaimed), static_cast<long long>(retired));
   if (!facts.values_kept.empty()) {
-    std::printf("  Datos de Horalia conservados: %s\n", KeptValues(facts.values_kept).c_str());
+    std::printf("  Datos de Horalia conservados: %s\n",
+                KeptValues(facts.values_kept).c_str());
   }
   const exporter::LinesCarried& lines = facts.lines;
   if (lines.earlier > 0 && lines.kept) {
-    std::printf("  Líneas de asignaturas: conservadas %lld (sin su profesor %lld, sin su aula "
-                "%lld), quitadas %lld, propuestas %lld\n",
-                static_cast<long long>(lines.kept_lines),
-                static_cast<long long>(lines.teachers_blanked),
-                static_cast<long long>(lines.rooms_blanked), static_cast<long long>(lines.dropped),
-                static_cast<long long>(lines.proposed));
+    std::printf(
+        "  Líneas de asignaturas: conservadas %lld (sin su profesor %lld, sin "
+        "su aula "
+        "%lld), quitadas %lld, propuestas %lld\n",
+        static_cast<long long>(lines.kept_lines),
+        static_cast<long long>(lines.teachers_blanked),
+        static_cast<long long>(lines.rooms_blanked),
+        static_cast<long long>(lines.dropped),
+        static_cast<long long>(lines.proposed));
   } else if (lines.earlier > 0) {
     std::printf("  Líneas de asignaturas: sustituidas %lld, propuestas %lld\n",
-                static_cast<long long>(lines.earlier), static_cast<long long>(lines.proposed));
+                static_cast<long long>(lines.earlier),
+                static_cast<long long>(lines.proposed));
   }
 }
 
-void PrintSummary(const Options& options, const exporter::ExportSummary& summary) {
+void PrintSummary(const Options& options,
+                  const exporter::ExportSummary& summary) {
   // What no one may miss comes before everything else.
-  for (const std::string& alert : summary.alerts) std::printf("%s\n", alert.c_str());
+  for (const std::string& alert : summary.alerts)
+    std::printf("%s\n", alert.c_str());
   if (!summary.alerts.empty()) std::printf("\n");
   if (options.dry_run) {
-    std::printf("Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que dejaría:\n",
-                options.workdir.c_str());
+    std::printf(
+        "Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que "
+        "dejaría:\n",
+        options.workdir.c_str());
   } else {
     std::printf("Exportación terminada en %s\n", options.workdir.c_str());
   }
   for (const exporter::TableCount& table : summary.tables) {
-    std::printf("  %-10s %8lld %s\n", table.table.c_str(), static_cast<long long>(table.records),
+    std::printf("  %-10s %8lld %s\n", table.table.c_str(),
+                static_cast<long long>(table.records),
                 table.records == 1 ? "registro" : "registros");
   }
   PrintCrossRun(summary.facts.cross_run);
   if (!summary.backup_folder.empty()) {
-    std::printf("Copia de las tablas anteriores: %s\n", summary.backup_folder.c_str());
+    std::printf("Copia de las tablas anteriores: %s\n",
+                summary.backup_folder.c_str());
   }
   if (summary.remembered_courses > 0) {
     const long long n = static_cast<long long>(summary.remembered_courses);
-    std::printf(n == 1 ? "%lld curso tomó su nivel y curso de la exportación anterior.\n"
-                       : "%lld cursos tomaron su nivel y curso de la exportación anterior.\n",
-                n);
+    std::printf(
+        n == 1
+            ? "%lld curso tomó su nivel y curso de la exportación anterior.\n"
+            : "%lld cursos tomaron su nivel y curso de la exportación "
+              "anterior.\n",
+        n);
   }
   if (summary.forced_exit) {
-    std::printf("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos serán "
-                "incoherentes.\n");
+    std::printf(
+        "Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos "
+        "serán "
+        "incoherentes.\n");
   }
-  if (!summary.report_path.empty()) std::printf("Informe: %s\n", summary.report_path.c_str());
+  if (!summary.report_path.empty())
+    std::printf("Informe: %s\n", summary.report_path.c_str());
   const std::vector<std::string>& all = summary.warnings;
   if (all.empty()) return;
   constexpr size_t kListed = 8;
@@ -568,7 +681,9 @@ void PrintSummary(const Options& options, const exporter::ExportSummary& summary
   }
   if (all.size() > kListed) {
     const size_t more = all.size() - kListed;
-    std::printf(more == 1 ? "  ... y %zu aviso más.\n" : "  ... y %zu avisos más.\n", more);
+    std::printf(
+        more == 1 ? "  ... y %zu aviso más.\n" : "  ... y %zu avisos más.\n",
+        more);
   }
 }
 
@@ -581,7 +696,9 @@ int RunExportCommand(const std::vector<std::string>& args) {
 
   access::Env* env = access::Env::Default();
   if (std::string why = NotAFileReason(options.source); !why.empty()) {
-    std::fprintf(stderr, "No es un archivo: %s (%s). Indique el archivo XML que exporta GestIB.\n",
+    std::fprintf(stderr,
+                 "No es un archivo: %s (%s). Indique el archivo XML que "
+                 "exporta GestIB.\n",
                  options.source.c_str(), why.c_str());
     return kExitNoFile;
   }
@@ -621,14 +738,17 @@ int RunExportCommand(const std::vector<std::string>& args) {
   }
 
   const bool terminal = InputIsTerminal();
-  CommandLineInteraction ui(options, std::move(levels), options.levels.empty() && terminal, terminal);
+  CommandLineInteraction ui(options, std::move(levels),
+                            options.levels.empty() && terminal, terminal);
   exporter::ExportRequest request{options.source, options.workdir,
                                   options.dry_run, std::move(early_warnings),
                                   report::WriteExportReport};
   exporter::ExportSummary summary;
   Status s = exporter::RunExport(env, request, &ui, &summary);
-  if (s.code() == StatusCode::kNotFound && s.message() == exporter::kNoFileMessage) {
-    std::fprintf(stderr, "%s: %s\n", exporter::kNoFileMessage, options.source.c_str());
+  if (s.code() == StatusCode::kNotFound &&
+      s.message() == exporter::kNoFileMessage) {
+    std::fprintf(stderr, "%s: %s\n", exporter::kNoFileMessage,
+                 options.source.c_str());
     return kExitNoFile;
   }
   if (!s.ok()) {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "files/env.h"
 #include "cli/commands.h"
+#include "files/env.h"
 #include "text/ansi.h"
 
 namespace pontevia::cli {
@@ -12,7 +12,8 @@ namespace {
 
 // Splits one line at `separator`, honouring double-quoted fields ("" inside
 // quotes is one quote). False for an unterminated quote.
-bool SplitLine(std::string_view line, char separator, std::vector<std::string>* fields) {
+bool SplitLine(std::string_view line, char separator,
+               std::vector<std::string>* fields) {
   fields->assign(1, std::string());
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -55,14 +56,16 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     return Status::NotFound("No es un archivo: " + path + " (" + why +
                             "). Indique el archivo de niveles y cursos.");
   }
-  if (!env->FileExists(path)) return Status::NotFound("No existe archivo: " + path);
+  if (!env->FileExists(path))
+    return Status::NotFound("No existe archivo: " + path);
   std::string contents;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &contents));
   std::string_view rest = contents;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
 
   const std::string kHelp =
-      " La primera línea debe ser codi,nivel,curso (o codi;nivel;curso) y cada línea siguiente "
+      " La primera línea debe ser codi,nivel,curso (o codi;nivel;curso) y cada "
+      "línea siguiente "
       "el código GestIB de un curso, su nivel y su curso.";
   char separator = 0;
   int line_number = 0;
@@ -73,28 +76,33 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_number;
-    const std::string where = "«" + path + "», línea " + std::to_string(line_number) + ": ";
+    const std::string where =
+        "«" + path + "», línea " + std::to_string(line_number) + ": ";
     if (separator == 0) {
-      separator = line.find(';') != std::string_view::npos && line.find(',') == std::string_view::npos
+      separator = line.find(';') != std::string_view::npos &&
+                          line.find(',') == std::string_view::npos
                       ? ';'
                       : ',';
       if (!SplitLine(line, separator, &fields) || fields.size() != 3 ||
-          Lower(text::Trim(fields[0])) != "codi" || Lower(text::Trim(fields[1])) != "nivel" ||
+          Lower(text::Trim(fields[0])) != "codi" ||
+          Lower(text::Trim(fields[1])) != "nivel" ||
           Lower(text::Trim(fields[2])) != "curso") {
-        return Status::BadInput(where + "la cabecera no es la esperada." + kHelp);
+        return Status::BadInput(where + "la cabecera no es la esperada." +
+                                kHelp);
       }
       continue;
     }
     if (text::Trim(line).empty()) continue;
     for (char c : line) {
       // A NUL or another control character (DEL among them) is no part of a
-      // code, a level or a course; it would reach the courses table unseen and break
-      // Horalia's lookups.
+      // code, a level or a course; it would reach the courses table unseen and
+      // break Horalia's lookups.
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
-        return Status::BadInput(where + "tiene un carácter de control (código " +
-                                std::to_string(static_cast<unsigned char>(c)) +
-                                "), que no puede ir en un código, un nivel ni un curso. "
-                                "Guarde el archivo de nuevo como texto.");
+        return Status::BadInput(
+            where + "tiene un carácter de control (código " +
+            std::to_string(static_cast<unsigned char>(c)) +
+            "), que no puede ir en un código, un nivel ni un curso. "
+            "Guarde el archivo de nuevo como texto.");
       }
     }
     if (!SplitLine(line, separator, &fields)) {
@@ -111,12 +119,15 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     entry.curso = std::string(text::Trim(text::Utf8ToAnsi(fields[2], &lossy)));
     entry.line = line_number;
     if (lossy) {
-      warnings->push_back(where + "tiene caracteres que las tablas de Horalia no pueden guardar; "
-                                  "se han cambiado por «?».");
+      warnings->push_back(
+          where +
+          "tiene caracteres que las tablas de Horalia no pueden guardar; "
+          "se han cambiado por «?».");
     }
     entries->push_back(std::move(entry));
   }
-  if (separator == 0) return Status::BadInput("«" + path + "» está vacío." + kHelp);
+  if (separator == 0)
+    return Status::BadInput("«" + path + "» está vacío." + kHelp);
   return Status::OK();
 }
 

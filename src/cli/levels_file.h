@@ -12,7 +12,7 @@
 namespace pontevia::cli {
 
 struct LevelEntry {
-  std::string codi;   // Windows-1252, trimmed
+  std::string codi;  // Windows-1252, trimmed
   std::string nivel;
   std::string curso;
   int line = 0;

@@ -14,11 +14,14 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Uso:\n"
 #ifdef _WIN32
-               "  pontevia export ORIGEN.xml [--workdir CARPETA] [--levels NIVELES.csv]\n"
+               "  pontevia export ORIGEN.xml [--workdir CARPETA] [--levels "
+               "NIVELES.csv]\n"
 #else
-               "  pontevia export ORIGEN.xml --workdir CARPETA [--levels NIVELES.csv]\n"
+               "  pontevia export ORIGEN.xml --workdir CARPETA [--levels "
+               "NIVELES.csv]\n"
 #endif
-               "                  [--lines yes|no] [--keep-lines yes|no] [--force-incomplete]\n"
+               "                  [--lines yes|no] [--keep-lines yes|no] "
+               "[--force-incomplete]\n"
                "                  [--dry-run]\n"
 #ifdef _WIN32
                "  pontevia import ARCHIVO [--workdir CARPETA]\n"
@@ -32,7 +35,8 @@ void PrintUsage(std::FILE* out) {
 #endif
                "  pontevia --help | --version\n"
                "\n"
-               "Las opciones de cada orden y sus códigos de salida: pontevia export --help,\n"
+               "Las opciones de cada orden y sus códigos de salida: pontevia "
+               "export --help,\n"
                "pontevia import --help, pontevia restore --help.\n");
 }
 

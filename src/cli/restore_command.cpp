@@ -23,41 +23,43 @@ namespace {
 std::string Usage() {
   return
 #ifdef _WIN32
-    "Uso: pontevia restore [--workdir CARPETA] [COPIA]\n"
+      "Uso: pontevia restore [--workdir CARPETA] [COPIA]\n"
 #else
-    "Uso: pontevia restore --workdir CARPETA [COPIA]\n"
+      "Uso: pontevia restore --workdir CARPETA [COPIA]\n"
 #endif
-    "\n"
-    "Sin COPIA, lista las copias de las tablas de trabajo que guarda la "
-    "carpeta Copias,\n"
-    "la más reciente primero: su nombre (la fecha y la hora en que se hizo), "
-    "las\n"
-    "tablas con sus registros y, cuando se sabe, la exportación y el archivo "
-    "de GestIB\n"
-    "de los que salieron.\n"
-    "\n"
-    "Con COPIA (el nombre de una de ellas, p. ej. 20261213-104512), pone sus "
-    "tablas\n"
-    "como tablas de trabajo, tal como se guardaron, junto con lo que las "
-    "acompaña\n"
-    "(las abreviaturas retiradas de Pontevia.codigos y el informe de su "
-    "exportación);\n"
-    "los niveles y cursos recordados son los de su " +
-    std::string(access::cursost::kTable.name) + ". Antes guarda en "
-    "Copias\n"
-    "las tablas que sustituye, así que una restauración también se puede "
-    "deshacer.\n"
-    "Todo cambia a la vez o nada: si se interrumpe, la próxima orden sobre la "
-    "carpeta\n"
-    "(también la lista) lo termina o lo deshace. Una copia incompleta o "
-    "dañada, o una\n"
-    "tabla que Horalia tenga abierta, se rechaza sin cambiar nada.\n"
-    "\n"
-    "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
+      "\n"
+      "Sin COPIA, lista las copias de las tablas de trabajo que guarda la "
+      "carpeta Copias,\n"
+      "la más reciente primero: su nombre (la fecha y la hora en que se hizo), "
+      "las\n"
+      "tablas con sus registros y, cuando se sabe, la exportación y el archivo "
+      "de GestIB\n"
+      "de los que salieron.\n"
+      "\n"
+      "Con COPIA (el nombre de una de ellas, p. ej. 20261213-104512), pone sus "
+      "tablas\n"
+      "como tablas de trabajo, tal como se guardaron, junto con lo que las "
+      "acompaña\n"
+      "(las abreviaturas retiradas de Pontevia.codigos y el informe de su "
+      "exportación);\n"
+      "los niveles y cursos recordados son los de su " +
+      std::string(access::cursost::kTable.name) +
+      ". Antes guarda en "
+      "Copias\n"
+      "las tablas que sustituye, así que una restauración también se puede "
+      "deshacer.\n"
+      "Todo cambia a la vez o nada: si se interrumpe, la próxima orden sobre "
+      "la "
+      "carpeta\n"
+      "(también la lista) lo termina o lo deshace. Una copia incompleta o "
+      "dañada, o una\n"
+      "tabla que Horalia tenga abierta, se rechaza sin cambiar nada.\n"
+      "\n"
+      "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
 #ifdef _WIN32
-    " (por omisión C:\\HTEMP)"
+      " (por omisión C:\\HTEMP)"
 #endif
-    "\n";
+      "\n";
 }
 
 constexpr char kRestoreExitCodes[] =

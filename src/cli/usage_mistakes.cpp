@@ -4,7 +4,8 @@
 namespace pontevia::cli {
 
 std::string UnknownOption(const std::string& arg) {
-  return "Opción desconocida: «" + arg + "». Las opciones válidas se ven con --help.";
+  return "Opción desconocida: «" + arg +
+         "». Las opciones válidas se ven con --help.";
 }
 
 std::string ExtraArgument(const std::string& arg, const std::string& why) {

@@ -3,16 +3,18 @@
 // always uses C:\HTEMP, here the user chose the folder and can name another.
 #include <cstdio>
 
-#include "files/env.h"
 #include "cli/commands.h"
+#include "files/env.h"
 
 namespace pontevia::cli {
 
 bool WorkdirMissing(const std::string& workdir) {
   if (access::Env::Default()->DirectoryExists(workdir)) return false;
   std::fprintf(stderr,
-               "No existe la carpeta de trabajo de Horalia «%s». Pontevia no la crea: indique con "
-               "--workdir la carpeta donde Horalia guarda sus tablas (la que ya existe). No se ha "
+               "No existe la carpeta de trabajo de Horalia «%s». Pontevia no "
+               "la crea: indique con "
+               "--workdir la carpeta donde Horalia guarda sus tablas (la que "
+               "ya existe). No se ha "
                "cambiado nada.\n",
                workdir.c_str());
   return true;

@@ -20,8 +20,9 @@ constexpr size_t kRecordLengthOffset = 10;
 constexpr size_t kProductionIndexOffset = 28;
 constexpr size_t kLanguageDriverOffset = 29;
 
-constexpr uint8_t kVersionDbase4 = 0x03;         // dBase III+/IV without memo
-constexpr uint8_t kLanguageDriverAnsi1252 = 0x57;  // Windows ANSI, code page 1252
+constexpr uint8_t kVersionDbase4 = 0x03;  // dBase III+/IV without memo
+constexpr uint8_t kLanguageDriverAnsi1252 =
+    0x57;  // Windows ANSI, code page 1252
 constexpr uint8_t kHeaderTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbase/dbf_format.h"
 #include "base/status.h"
+#include "dbase/dbf_format.h"
 
 namespace pontevia::access {
 

@@ -1,7 +1,7 @@
 // Moving a character value into its place in a record, cut to the field's
 // width and padded with blanks, and the word loads the reader uses to drop
-// trailing blanks on the way out. The engine uses these once per field and record,
-// so they are inline and avoid the C library: for the few bytes a field
+// trailing blanks on the way out. The engine uses these once per field and
+// record, so they are inline and avoid the C library: for the few bytes a field
 // holds (widths are 1 to 20 in nearly every table) a call to memcpy or
 // memset costs more than the move itself. Pairs of word moves that may
 // overlap cover any length up to 32 bytes. The table's own inline calls
@@ -39,7 +39,8 @@ inline void CopyBytes(char* dst, const char* src, size_t n) {
     Store64(dst, a);
     Store64(dst + n - 8, b);
   } else if (n > 16 && n <= 32) {
-    const uint64_t a = Load64(src), b = Load64(src + 8), c = Load64(src + n - 16), d = Load64(src + n - 8);
+    const uint64_t a = Load64(src), b = Load64(src + 8),
+                   c = Load64(src + n - 16), d = Load64(src + n - 8);
     Store64(dst, a);
     Store64(dst + 8, b);
     Store64(dst + n - 16, c);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "dbase/table_reader.h"
 #include "base/text_hash.h"
+#include "dbase/table_reader.h"
 
 namespace pontevia::access {
 namespace {
@@ -14,8 +14,10 @@ using text_hash::Load8;
 // A character field is read through a view of the record, the common case
 // and the one a large table makes hot; another kind through its text value,
 // kept in `scratch`.
-Result<std::string_view> FieldText(const TableReader& table, int field, std::string* scratch) {
-  if (table.fields()[field].type == FieldType::kCharacter) return table.TextView(field);
+Result<std::string_view> FieldText(const TableReader& table, int field,
+                                   std::string* scratch) {
+  if (table.fields()[field].type == FieldType::kCharacter)
+    return table.TextView(field);
   Result<std::string> value = table.GetText(field);
   if (!value.ok()) return value.status();
   *scratch = std::move(value).value();
@@ -27,7 +29,8 @@ void PutWord(char* at, uint32_t w) { std::memcpy(at, &w, 4); }
 }  // namespace
 
 // Inlined into the lookups: a call apiece costs as much as the work.
-[[gnu::always_inline]] inline bool FirstMatchIndex::KeyIs(const Slot& slot, std::string_view key) const {
+[[gnu::always_inline]] inline bool FirstMatchIndex::KeyIs(
+    const Slot& slot, std::string_view key) const {
   const std::string_view stored = Entry(bytes_.data() + slot.start - 1).key();
   const size_t n = key.size();
   if (stored.size() != n) return false;
@@ -43,7 +46,8 @@ void PutWord(char* at, uint32_t w) { std::memcpy(at, &w, 4); }
   return stored == key;
 }
 
-[[gnu::always_inline]] inline size_t FirstMatchIndex::SlotFor(std::string_view key, uint32_t hash) const {
+[[gnu::always_inline]] inline size_t FirstMatchIndex::SlotFor(
+    std::string_view key, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
@@ -52,7 +56,8 @@ void PutWord(char* at, uint32_t w) { std::memcpy(at, &w, 4); }
   }
 }
 
-Status FirstMatchIndex::Build(TableReader* table, int key, const std::vector<int>& values,
+Status FirstMatchIndex::Build(TableReader* table, int key,
+                              const std::vector<int>& values,
                               FirstMatchIndex* out) {
   // Room for every record at once: no growth below, so a slot once found
   // stays where it is.
@@ -67,14 +72,17 @@ Status FirstMatchIndex::Build(TableReader* table, int key, const std::vector<int
     if (!k.ok()) return k.status();
     const uint32_t hash = HashOf(*k);
     const size_t slot = out->SlotFor(*k, hash);
-    if (out->slots_[slot].start != 0) continue;  // a later record with a key already seen is never reached
+    if (out->slots_[slot].start != 0)
+      continue;  // a later record with a key already seen is never reached
     texts[0] = *k;
     for (size_t i = 0; i < values.size(); ++i) {
-      Result<std::string_view> v = FieldText(*table, values[i], &scratch[i + 1]);
+      Result<std::string_view> v =
+          FieldText(*table, values[i], &scratch[i + 1]);
       if (!v.ok()) return v.status();
       texts[i + 1] = *v;
     }
-    const uint32_t start = out->Append(values.size(), [&](size_t i) { return texts[i]; });
+    const uint32_t start =
+        out->Append(values.size(), [&](size_t i) { return texts[i]; });
     out->slots_[slot] = {hash, start + 1};
   }
   return walk;
@@ -121,13 +129,15 @@ bool FirstMatchIndex::Add(std::string_view key, const Values& values) {
   const uint32_t hash = HashOf(key);
   const size_t slot = SlotFor(key, hash);
   if (slots_[slot].start != 0) return false;
-  const uint32_t start =
-      Append(values.size(), [&](size_t i) { return i == 0 ? key : std::string_view(values[i - 1]); });
+  const uint32_t start = Append(values.size(), [&](size_t i) {
+    return i == 0 ? key : std::string_view(values[i - 1]);
+  });
   slots_[slot] = {hash, start + 1};
   return true;
 }
 
-FirstMatchIndex::Entry FirstMatchIndex::Find(std::string_view key, uint32_t hash) const {
+FirstMatchIndex::Entry FirstMatchIndex::Find(std::string_view key,
+                                             uint32_t hash) const {
   if (slots_.empty()) return Entry();
   const Slot& slot = slots_[SlotFor(key, hash)];
   return slot.start == 0 ? Entry() : Entry(bytes_.data() + slot.start - 1);

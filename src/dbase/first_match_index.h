@@ -34,7 +34,9 @@ class FirstMatchIndex {
     std::string_view key() const { return Text(0); }
     size_t size() const { return at_ == nullptr ? 0 : Word(0); }
     // The i-th value; empty past the last one and on a null entry.
-    std::string_view operator[](size_t i) const { return i < size() ? Text(i + 1) : std::string_view(); }
+    std::string_view operator[](size_t i) const {
+      return i < size() ? Text(i + 1) : std::string_view();
+    }
 
    private:
     friend class FirstMatchIndex;
@@ -58,8 +60,8 @@ class FirstMatchIndex {
   // position `key`, the values those at `values`, in that order. Positions
   // come from ResolveFields. A field that is not text is read as its text
   // value; a failure to read one, or to move, is returned.
-  static Status Build(TableReader* table, int key, const std::vector<int>& values,
-                      FirstMatchIndex* out);
+  static Status Build(TableReader* table, int key,
+                      const std::vector<int>& values, FirstMatchIndex* out);
 
   // Adds `values` under `key` unless the key is there already. True when added.
   // `key` and `values` must not be views into this index.
@@ -76,7 +78,8 @@ class FirstMatchIndex {
   // entries too once their slots have come.
   static uint32_t HashOf(std::string_view key);
   void Prefetch(uint32_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
   void PrefetchEntry(uint32_t hash) const {
     if (slots_.empty()) return;
@@ -97,11 +100,13 @@ class FirstMatchIndex {
   // slot and the entry, where separate strings would add one per text.
   struct Slot {
     uint32_t hash = 0;
-    uint32_t start = 0;  // of the entry in bytes_, plus one; 0 for an empty slot
+    uint32_t start =
+        0;  // of the entry in bytes_, plus one; 0 for an empty slot
   };
   // True when the entry in `slot` has `key`. REQUIRES: slot.start != 0.
   bool KeyIs(const Slot& slot, std::string_view key) const;
-  // The index of the slot holding `key`, or of the empty slot where it would go.
+  // The index of the slot holding `key`, or of the empty slot where it would
+  // go.
   size_t SlotFor(std::string_view key, uint32_t hash) const;
   void Grow(size_t entries);
   // Appends an entry of `count` values, `text(0)` its key and `text(i)` its

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
+#include "files/env.h"
 
 namespace pontevia::access {
 
@@ -43,8 +43,12 @@ class MdxKeys {
   // False when the keys' sizes differ; key() is then meaningless.
   bool Even() const { return !uneven_; }
   size_t width() const { return width_; }
-  std::string_view key(size_t i) const { return std::string_view(bytes_).substr(i * width_, width_); }
-  uint32_t record(size_t i) const { return records_.empty() ? static_cast<uint32_t>(i + 1) : records_[i]; }
+  std::string_view key(size_t i) const {
+    return std::string_view(bytes_).substr(i * width_, width_);
+  }
+  uint32_t record(size_t i) const {
+    return records_.empty() ? static_cast<uint32_t>(i + 1) : records_[i];
+  }
 
  private:
   std::string bytes_;

@@ -10,15 +10,15 @@
 
 #include <string>
 
-#include "files/env.h"
 #include "base/status.h"
 #include "export/user_interaction.h"
+#include "files/env.h"
 
 namespace pontevia::dialogs {
 
 // Shows the dialog modally over `owner` and returns when it has closed. The
-// changes are in the courses table by then. A Status that is not OK means the table
-// could not be read or written; the message is Spanish.
+// changes are in the courses table by then. A Status that is not OK means the
+// table could not be read or written; the message is Spanish.
 Status ShowCoursesDialog(HWND owner, access::Env* env,
                          const std::string& folder, bool force_exit_offered,
                          exporter::CoursesDialogOutcome* outcome);

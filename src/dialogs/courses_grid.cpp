@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "dialogs/grid_logic.h"
 #include "export/working_tables.h"
 #include "win/control_ids.h"
-#include "dialogs/grid_logic.h"
 
 namespace pontevia::dialogs {
 
@@ -29,8 +29,10 @@ namespace cursost = access::cursost;
 constexpr ColumnDef kColumns[kGridColumns] = {
     {"CÓD.GESTIB", 10, 0},
     {"DESCRIPCIÓN", 40, 0},
-    {"NIVEL", cursost::kTable.Width(cursost::kNivel), cursost::kTable.Width(cursost::kNivel)},
-    {"CURSO", cursost::kTable.Width(cursost::kCurso), cursost::kTable.Width(cursost::kCurso)},
+    {"NIVEL", cursost::kTable.Width(cursost::kNivel),
+     cursost::kTable.Width(cursost::kNivel)},
+    {"CURSO", cursost::kTable.Width(cursost::kCurso),
+     cursost::kTable.Width(cursost::kCurso)},
 };
 
 bool Editable(int column) {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "win/win_util.h"
 #include "base/status.h"
 #include "export/course_levels.h"
+#include "win/win_util.h"
 
 namespace pontevia::dialogs {
 

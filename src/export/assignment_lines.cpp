@@ -1,10 +1,11 @@
 // The assignment lines table. After the user agrees, every group of the
 // groups table gets one line for each record of the subjects table of its
 // course (same CODICURS, letter case counts), in the groups table's record
-// order and within a group in the subjects table's. Teacher and room stay empty for the user to fill in Horalia.
+// order and within a group in the subjects table's. Teacher and room stay empty
+// for the user to fill in Horalia.
 //
-// The subjects table is walked once into a map from CODICURS to its records in order,
-// instead of once per group.
+// The subjects table is walked once into a map from CODICURS to its records in
+// order, instead of once per group.
 #include "export/assignment_lines.h"
 
 #include <algorithm>
@@ -17,15 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "dbase/table_reader.h"
-#include "dbase/table_builder.h"
-#include "export/working_tables.h"
 #include "base/block_list.h"
 #include "base/string_map.h"
 #include "base/text_arena.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "export/table_builders.h"
-#include "text/ansi.h"
 #include "export/user_interaction.h"
+#include "export/working_tables.h"
+#include "text/ansi.h"
 
 namespace pontevia::exporter {
 
@@ -47,10 +48,12 @@ bool ParseCommaNumber(std::string_view s, double* value) {
     ++i;
   }
   int digits = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) plain.push_back(s[i]);
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits)
+    plain.push_back(s[i]);
   if (i < s.size() && s[i] == ',') {
     plain.push_back('.');
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) plain.push_back(s[i]);
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits)
+      plain.push_back(s[i]);
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
@@ -64,14 +67,16 @@ bool ParseCommaNumber(std::string_view s, double* value) {
     if (exponent_digits == 0) return false;
   }
   if (i != s.size()) return false;
-  auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), *value);
-  return ec == std::errc() && end == plain.data() + plain.size() && std::isfinite(*value);
+  auto [end, ec] =
+      std::from_chars(plain.data(), plain.data() + plain.size(), *value);
+  return ec == std::errc() && end == plain.data() + plain.size() &&
+         std::isfinite(*value);
 }
 
-// The subjects table: CODICURS -> its records' COD and HORAS, in record order. A
-// large school has tens of thousands of subjects: each is a small record
-// over one arena, chained to the next of its course, rather than two
-// strings in a growing list per course.
+// The subjects table: CODICURS -> its records' COD and HORAS, in record order.
+// A large school has tens of thousands of subjects: each is a small record over
+// one arena, chained to the next of its course, rather than two strings in a
+// growing list per course.
 class SubjectsByCourse {
  public:
   struct Line {
@@ -81,7 +86,8 @@ class SubjectsByCourse {
     uint32_t next;  // the next line of the course, + 1; 0 for the last
   };
 
-  void Add(std::string_view course, std::string_view code, std::string_view hours) {
+  void Add(std::string_view course, std::string_view code,
+           std::string_view hours) {
     scratch_.assign(code).append(hours);
     lines_.push_back({text_.Store(scratch_), static_cast<uint8_t>(code.size()),
                       static_cast<uint8_t>(hours.size()), 0});
@@ -98,8 +104,12 @@ class SubjectsByCourse {
     return ends == nullptr ? 0 : ends->first;
   }
   const Line& line(uint32_t number) const { return lines_[number - 1]; }
-  std::string_view Code(const Line& l) const { return text_.View(l.at, l.code); }
-  std::string_view Hours(const Line& l) const { return text_.View(l.at, size_t{l.code} + l.hours).substr(l.code); }
+  std::string_view Code(const Line& l) const {
+    return text_.View(l.at, l.code);
+  }
+  std::string_view Hours(const Line& l) const {
+    return text_.View(l.at, size_t{l.code} + l.hours).substr(l.code);
+  }
 
  private:
   struct Ends {
@@ -111,14 +121,17 @@ class SubjectsByCourse {
   std::string scratch_;
 };
 
-Status IndexSubjects(access::TableReader* subjects, SubjectsByCourse* by_course) {
+Status IndexSubjects(access::TableReader* subjects,
+                     SubjectsByCourse* by_course) {
   int f[3];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
-      *subjects, asignomt::kTable, {asignomt::kCodiCurs, asignomt::kCod, asignomt::kHoras}, f));
+      *subjects, asignomt::kTable,
+      {asignomt::kCodiCurs, asignomt::kCod, asignomt::kHoras}, f));
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
   while (!subjects->Eof()) {
     // COD and HORAS are 10 and 8 wide: their sizes fit a byte.
-    by_course->Add(subjects->TextView(f[0]), subjects->TextView(f[1]), subjects->TextView(f[2]));
+    by_course->Add(subjects->TextView(f[0]), subjects->TextView(f[1]),
+                   subjects->TextView(f[2]));
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
   return Status::OK();
@@ -129,7 +142,9 @@ Status IndexSubjects(access::TableReader* subjects, SubjectsByCourse* by_course)
 // A large school keeps a hundred thousand lines: one short key per pair.
 class Covered {
  public:
-  void Add(std::string_view group, std::string_view subject) { map_.Insert(Key(group, subject), true); }
+  void Add(std::string_view group, std::string_view subject) {
+    map_.Insert(Key(group, subject), true);
+  }
   bool Has(std::string_view group, std::string_view subject) const {
     return map_.size() > 0 && map_.Contains(Key(group, subject));
   }
@@ -144,16 +159,17 @@ class Covered {
   StringMap<bool> map_;
 };
 
-Status ProposeLines(access::TableReader* groups, access::TableReader* subjects, access::TableBuilder* lines,
-                    const Covered& covered, int64_t* records) {
+Status ProposeLines(access::TableReader* groups, access::TableReader* subjects,
+                    access::TableBuilder* lines, const Covered& covered,
+                    int64_t* records) {
   SubjectsByCourse by_course;
   PONTEVIA_RETURN_IF_ERROR(IndexSubjects(subjects, &by_course));
 
   int f[6];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *groups, grupost::kTable,
-      {grupost::kAbrev, grupost::kTurno, grupost::kNivel, grupost::kCurso, grupost::kGrupo,
-       grupost::kCodiCurs},
+      {grupost::kAbrev, grupost::kTurno, grupost::kNivel, grupost::kCurso,
+       grupost::kGrupo, grupost::kCodiCurs},
       f));
   PONTEVIA_RETURN_IF_ERROR(groups->First());
   while (!groups->Eof()) {
@@ -164,20 +180,28 @@ Status ProposeLines(access::TableReader* groups, access::TableReader* subjects, 
         continue;
       }
       PONTEVIA_RETURN_IF_ERROR(lines->Add());
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAsig, by_course.Code(subject)));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kCAsig, by_course.Code(subject)));
       PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCProf, ""));
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCGrup, groups->TextView(f[0])));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kCGrup, groups->TextView(f[0])));
       PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCAula, ""));
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kTurno, groups->TextView(f[1])));
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kNivel, groups->TextView(f[2])));
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kCurso, groups->TextView(f[3])));
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kGrupo, groups->TextView(f[4])));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kTurno, groups->TextView(f[1])));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kNivel, groups->TextView(f[2])));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kCurso, groups->TextView(f[3])));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kGrupo, groups->TextView(f[4])));
       std::optional<double> hours = LineHours(by_course.Hours(subject));
-      if (hours) PONTEVIA_RETURN_IF_ERROR(lines->SetFloat(asigt::kHoras, *hours));
+      if (hours)
+        PONTEVIA_RETURN_IF_ERROR(lines->SetFloat(asigt::kHoras, *hours));
       // The pattern follows the hours as the column holds them.
       Result<double> stored = lines->GetFloat(asigt::kHoras);
       if (!stored.ok()) return stored.status();
-      PONTEVIA_RETURN_IF_ERROR(lines->SetText(asigt::kSesiones, SessionPattern(*stored)));
+      PONTEVIA_RETURN_IF_ERROR(
+          lines->SetText(asigt::kSesiones, SessionPattern(*stored)));
       ++*records;
     }
     PONTEVIA_RETURN_IF_ERROR(groups->Next());
@@ -188,12 +212,15 @@ Status ProposeLines(access::TableReader* groups, access::TableReader* subjects, 
 // The code `code` stands for in the earlier tables, in this export: empty
 // when it named nothing there (Horalia's own, or already dangling) or the
 // element has left GestIB. Blank codes name nothing and stay as they are.
-std::string CodeNow(const CarryOver& carry, ElementKind kind, const std::string& code) {
+std::string CodeNow(const CarryOver& carry, ElementKind kind,
+                    const std::string& code) {
   const EarlierTable& table = carry.earlier.table(kind);
   const EarlierElement* before = table.FindCode(code);
   if (before == nullptr || before->codi.empty()) return std::string();
-  if (kind == ElementKind::kSubject && before->activity) kind = ElementKind::kActivity;
-  const std::string* now = carry.now[static_cast<int>(kind)].Find(IdentityKey(kind, before->codi));
+  if (kind == ElementKind::kSubject && before->activity)
+    kind = ElementKind::kActivity;
+  const std::string* now =
+      carry.now[static_cast<int>(kind)].Find(IdentityKey(kind, before->codi));
   return now == nullptr ? std::string() : *now;
 }
 
@@ -202,57 +229,74 @@ bool Blank(const std::string& text) { return text::Trim(text).empty(); }
 // The earlier lines the user chose to keep, each with every field it had,
 // its codes followed to the elements' codes now: a line whose subject or
 // group left GestIB goes; a teacher or room that left is blanked.
-Status CarryLines(access::Env* env, const CarryOver& carry, access::TableBuilder* lines, Covered* covered,
+Status CarryLines(access::Env* env, const CarryOver& carry,
+                  access::TableBuilder* lines, Covered* covered,
                   LinesCarried* facts, int64_t* records) {
-  enum { kSubject = 0, kTeacher = 1, kGroup = 2, kRoom = 3, kNivel = 5, kCurso = 6 };
-  Status walked = ForEachEarlierLine(env, carry.earlier.folder, [&](EarlierLine* each) -> Status {
-    EarlierLine& line = *each;
-    if (!Blank(line[kSubject])) {
-      line[kSubject] = CodeNow(carry, ElementKind::kSubject, line[kSubject]);
-      if (line[kSubject].empty()) {
-        ++facts->dropped;
-        return Status::OK();
-      }
-    }
-    if (!Blank(line[kGroup])) {
-      const std::string now = CodeNow(carry, ElementKind::kGroup, line[kGroup]);
-      if (now.empty()) {
-        ++facts->dropped;
-        return Status::OK();
-      }
-      if (now != line[kGroup]) {
-        // The group's level or course changed, and its code with them.
-        const EarlierElement* before = carry.earlier.groups.FindCode(line[kGroup]);
-        if (const auto* levels = carry.group_levels.Find(IdentityKey(ElementKind::kGroup, before->codi))) {
-          line[kNivel] = levels->first;
-          line[kCurso] = levels->second;
+  enum {
+    kSubject = 0,
+    kTeacher = 1,
+    kGroup = 2,
+    kRoom = 3,
+    kNivel = 5,
+    kCurso = 6
+  };
+  Status walked = ForEachEarlierLine(
+      env, carry.earlier.folder, [&](EarlierLine* each) -> Status {
+        EarlierLine& line = *each;
+        if (!Blank(line[kSubject])) {
+          line[kSubject] =
+              CodeNow(carry, ElementKind::kSubject, line[kSubject]);
+          if (line[kSubject].empty()) {
+            ++facts->dropped;
+            return Status::OK();
+          }
         }
-        line[kGroup] = now;
-      }
-    }
-    for (auto [field, kind, blanked] : {std::tuple{kTeacher, ElementKind::kTeacher, &facts->teachers_blanked},
-                                        std::tuple{kRoom, ElementKind::kRoom, &facts->rooms_blanked}}) {
-      if (Blank(line[field])) continue;
-      line[field] = CodeNow(carry, kind, line[field]);
-      if (line[field].empty()) ++*blanked;
-    }
-    PONTEVIA_RETURN_IF_ERROR(lines->Add());
-    for (int k = 0; k < static_cast<int>(line.size()); ++k) {
-      Status set = lines->SetText(k, line[k]);
-      // Hours the column cannot hold again are left blank, as the
-      // proposal leaves hours it has none for.
-      if (!set.ok() && k != asigt::kHoras) return set;
-    }
-    covered->Add(line[kGroup], line[kSubject]);
-    ++facts->kept_lines;
-    ++*records;
-    return Status::OK();
-  });
+        if (!Blank(line[kGroup])) {
+          const std::string now =
+              CodeNow(carry, ElementKind::kGroup, line[kGroup]);
+          if (now.empty()) {
+            ++facts->dropped;
+            return Status::OK();
+          }
+          if (now != line[kGroup]) {
+            // The group's level or course changed, and its code with them.
+            const EarlierElement* before =
+                carry.earlier.groups.FindCode(line[kGroup]);
+            if (const auto* levels = carry.group_levels.Find(
+                    IdentityKey(ElementKind::kGroup, before->codi))) {
+              line[kNivel] = levels->first;
+              line[kCurso] = levels->second;
+            }
+            line[kGroup] = now;
+          }
+        }
+        for (auto [field, kind, blanked] :
+             {std::tuple{kTeacher, ElementKind::kTeacher,
+                         &facts->teachers_blanked},
+              std::tuple{kRoom, ElementKind::kRoom, &facts->rooms_blanked}}) {
+          if (Blank(line[field])) continue;
+          line[field] = CodeNow(carry, kind, line[field]);
+          if (line[field].empty()) ++*blanked;
+        }
+        PONTEVIA_RETURN_IF_ERROR(lines->Add());
+        for (int k = 0; k < static_cast<int>(line.size()); ++k) {
+          Status set = lines->SetText(k, line[k]);
+          // Hours the column cannot hold again are left blank, as the
+          // proposal leaves hours it has none for.
+          if (!set.ok() && k != asigt::kHoras) return set;
+        }
+        covered->Add(line[kGroup], line[kSubject]);
+        ++facts->kept_lines;
+        ++*records;
+        return Status::OK();
+      });
   if (walked.ok()) return walked;
-  return walked.WithMessage("No se pudieron leer las líneas de asignaturas (" + std::string(asigt::kTable.name) +
-                            ") de la exportación anterior para conservarlas: " + walked.message() +
-                            " Repita la exportación y conteste que no se conserven: las anteriores "
-                            "quedarán en la copia de la carpeta Copias.");
+  return walked.WithMessage(
+      "No se pudieron leer las líneas de asignaturas (" +
+      std::string(asigt::kTable.name) +
+      ") de la exportación anterior para conservarlas: " + walked.message() +
+      " Repita la exportación y conteste que no se conserven: las anteriores "
+      "quedarán en la copia de la carpeta Copias.");
 }
 
 }  // namespace
@@ -279,15 +323,17 @@ std::string SessionPattern(double hours) {
 
 Status BuildAssignmentLines(BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> lines;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, asigt::kTable.name,
-                            access::DefinitionOf(asigt::kTable), &lines));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, asigt::kTable.name,
+      access::DefinitionOf(asigt::kTable), &lines));
   std::unique_ptr<access::TableReader> groups;
-  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, grupost::kTable.name,
-                                               access::ShareMode::kExclusive, &groups));
+  PONTEVIA_RETURN_IF_ERROR(
+      access::TableReader::Open(ctx->env, ctx->folder, grupost::kTable.name,
+                                access::ShareMode::kExclusive, &groups));
   std::unique_ptr<access::TableReader> subjects;
-  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, asignomt::kTable.name,
-                                               access::ShareMode::kExclusive, &subjects));
+  PONTEVIA_RETURN_IF_ERROR(
+      access::TableReader::Open(ctx->env, ctx->folder, asignomt::kTable.name,
+                                access::ShareMode::kExclusive, &subjects));
 
   int64_t records = 0;
   // Lines staff completed in Horalia since the earlier export (teachers,
@@ -295,16 +341,19 @@ Status BuildAssignmentLines(BuildContext* ctx) {
   const CarryOver& carry = *ctx->carry;
   LinesCarried& facts = ctx->carry->facts.lines;
   Covered covered;
-  if (carry.earlier.present && carry.earlier.lines_read && carry.earlier.line_count > 0) {
+  if (carry.earlier.present && carry.earlier.lines_read &&
+      carry.earlier.line_count > 0) {
     facts.earlier = carry.earlier.line_count;
     facts.kept = ctx->ui->KeepAssignmentLines(facts.earlier);
     if (facts.kept) {
-      PONTEVIA_RETURN_IF_ERROR(CarryLines(ctx->env, carry, lines.get(), &covered, &facts, &records));
+      PONTEVIA_RETURN_IF_ERROR(
+          CarryLines(ctx->env, carry, lines.get(), &covered, &facts, &records));
     }
   }
   if (ctx->ui->ConfirmAssignmentLines()) {
     const int64_t kept = records;
-    PONTEVIA_RETURN_IF_ERROR(ProposeLines(groups.get(), subjects.get(), lines.get(), covered, &records));
+    PONTEVIA_RETURN_IF_ERROR(ProposeLines(groups.get(), subjects.get(),
+                                          lines.get(), covered, &records));
     facts.proposed = records - kept;
   }
 

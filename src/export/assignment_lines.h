@@ -1,5 +1,6 @@
 // The hours and session pattern of an assignment line, from the HORAS text
-// of the subjects table. Apart so they can be checked against hand-worked values.
+// of the subjects table. Apart so they can be checked against hand-worked
+// values.
 #pragma once
 
 #include <optional>

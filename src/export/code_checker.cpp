@@ -2,32 +2,40 @@
 
 #include <utility>
 
-#include "export/working_tables.h"
-#include "xml/xml_selection.h"
 #include "export/source_attributes.h"
 #include "export/warning_log.h"
+#include "export/working_tables.h"
 #include "text/ansi.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 namespace {
 
-std::string AtLine(int line) { return line > 0 ? " (línea " + std::to_string(line) + ")" : ""; }
+std::string AtLine(int line) {
+  return line > 0 ? " (línea " + std::to_string(line) + ")" : "";
+}
 
 }  // namespace
 
-CodeChecker::CodeChecker(const access::WorkingTable& table, int codi, WarningLog* warnings)
-    : table_(table.name), width_(static_cast<size_t>(table.Width(codi))), warnings_(warnings) {}
+CodeChecker::CodeChecker(const access::WorkingTable& table, int codi,
+                         WarningLog* warnings)
+    : table_(table.name),
+      width_(static_cast<size_t>(table.Width(codi))),
+      warnings_(warnings) {}
 
-void CodeChecker::Check(const access::XmlElement& element, const std::string& codi) {
+void CodeChecker::Check(const access::XmlElement& element,
+                        const std::string& codi) {
   if (codi.empty()) return;
   // Only a code to warn of is worth naming its element.
   auto where = [&element] { return "El " + ElementWhere(element); };
-  const std::string_view stored = text::TrimRightBlanks(std::string_view(codi).substr(0, width_));
+  const std::string_view stored =
+      text::TrimRightBlanks(std::string_view(codi).substr(0, width_));
   if (codi.size() > width_) {
     warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
                       where() + " tiene el código «" + text::ShownText(codi) +
-                          "», de más de " + std::to_string(width_) + " caracteres; " + table_ +
-                          " guarda solo «" + text::ShownText(stored) +
+                          "», de más de " + std::to_string(width_) +
+                          " caracteres; " + table_ + " guarda solo «" +
+                          text::ShownText(stored) +
                           "», y así lo verá Horalia.");
   }
   bool added = false;
@@ -37,16 +45,19 @@ void CodeChecker::Check(const access::XmlElement& element, const std::string& co
   if (first_codi == codi) {
     warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
                       where() + " repite el código «" + text::ShownText(codi) +
-                          "» de otro anterior" + AtLine(first.Line()) + ". " + table_ +
-                          " recibe los dos, pero toda búsqueda por ese código dará el primero; "
+                          "» de otro anterior" + AtLine(first.Line()) + ". " +
+                          table_ +
+                          " recibe los dos, pero toda búsqueda por ese código "
+                          "dará el primero; "
                           "corrija el código en GestIB.");
   } else {
-    warnings_->Report(WarningKind::kOther, PlaceOf(element, "codi"),
-                      where() + " tiene el código «" + text::ShownText(codi) +
-                          "», que coincide con «" + text::ShownText(first_codi) + "»" +
-                          AtLine(first.Line()) + " en los " + std::to_string(width_) +
-                          " caracteres que guarda " + table_ +
-                          "; toda búsqueda por ese código dará el primero.");
+    warnings_->Report(
+        WarningKind::kOther, PlaceOf(element, "codi"),
+        where() + " tiene el código «" + text::ShownText(codi) +
+            "», que coincide con «" + text::ShownText(first_codi) + "»" +
+            AtLine(first.Line()) + " en los " + std::to_string(width_) +
+            " caracteres que guarda " + table_ +
+            "; toda búsqueda por ese código dará el primero.");
   }
 }
 

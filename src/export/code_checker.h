@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "xml/xml_selection.h"
 #include "base/string_map.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::access {
 struct WorkingTable;
@@ -25,7 +25,8 @@ class CodeChecker {
  public:
   // Watches the field at position `codi` of `table`: the table's name goes
   // into messages, the field's width decides where a code is cut.
-  CodeChecker(const access::WorkingTable& table, int codi, WarningLog* warnings);
+  CodeChecker(const access::WorkingTable& table, int codi,
+              WarningLog* warnings);
 
   // `codi` is the element's code as read (Windows-1252, trimmed). An empty
   // code is left alone: the missing attribute has been reported already.

@@ -7,10 +7,11 @@
 // older solution would then reach the wrong subjects. So an element that was
 // in the earlier export (same GestIB identifier) keeps its code, even when
 // its name changed; a group keeps it while the part of its level and course
-// that its code is made of stays the same. A new element gets its code by the usual rule (short_code.h), but
-// never one that another element holds now or held in an earlier export of
-// this folder: every earlier code and every retired code is reserved before
-// the first record is made. An element that left GestIB retires its code.
+// that its code is made of stays the same. A new element gets its code by the
+// usual rule (short_code.h), but never one that another element holds now or
+// held in an earlier export of this folder: every earlier code and every
+// retired code is reserved before the first record is made. An element that
+// left GestIB retires its code.
 //
 // Without an earlier export nothing is reserved and every code comes out as
 // the usual rule alone gives it.
@@ -42,7 +43,8 @@ struct CarryOver {
   // For the next export's Pontevia.codigos: every retired code, and what
   // this export changed.
   std::vector<RetiredCode> retired;
-  CrossRunFacts facts;  // what the report tells; its changes also go into the file
+  CrossRunFacts
+      facts;  // what the report tells; its changes also go into the file
 
   // Starts from `earlier`: its retired codes stay retired.
   explicit CarryOver(EarlierExport earlier_export = {});
@@ -68,19 +70,22 @@ class CodeKeeper {
   // The code for the next record, in the order records are written. Texts
   // as the table will give them back: `codi` its identifier, `name` its
   // NOMBRE (a group's DESCRIP), `nivel` and `curso` a group's.
-  Given CodeFor(const std::string& codi, std::string_view base, const std::string& name,
-                std::string_view nivel = {}, std::string_view curso = {});
+  Given CodeFor(const std::string& codi, std::string_view base,
+                const std::string& name, std::string_view nivel = {},
+                std::string_view curso = {});
 
   // For records whose code is not made here (activities keep their GestIB
   // identifier): notes them as added, kept or renamed.
-  const EarlierElement* Track(const std::string& codi, const std::string& code, const std::string& name);
+  const EarlierElement* Track(const std::string& codi, const std::string& code,
+                              const std::string& name);
 
   // After the last record: the earlier elements that left, and the codes
   // that retire with them.
   void Finish();
 
  private:
-  const EarlierElement* Continuing(const std::string& key, const std::string& name);
+  const EarlierElement* Continuing(const std::string& key,
+                                   const std::string& name);
   // Takes `code` for this export; false when an element already has it.
   bool Claim(std::string_view code);
 
@@ -95,7 +100,7 @@ class CodeKeeper {
   // in carry_->retired, for an element that comes back.
   std::unordered_map<std::string, size_t> retired_by_identity_;
   std::vector<bool> reclaimed_;  // by place in carry_->retired
-  std::vector<bool> kept_;  // by earlier record: it kept its code
+  std::vector<bool> kept_;       // by earlier record: it kept its code
   int64_t records_ = 0;
 };
 

@@ -16,36 +16,46 @@ namespace {
 
 // What every writer of the levels starts with: the courses table opened to be
 // changed.
-Status EditCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
-                        std::unique_ptr<access::TableBuilder>* table, int levels[2]) {
-  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Open(env, folder, cursost::kTable.name, mode, table));
-  return access::ResolveFields(**table, cursost::kTable, {cursost::kNivel, cursost::kCurso},
-                               levels);
+Status EditCourseLevels(access::Env* env, const std::string& folder,
+                        access::ShareMode mode,
+                        std::unique_ptr<access::TableBuilder>* table,
+                        int levels[2]) {
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Open(
+      env, folder, cursost::kTable.name, mode, table));
+  return access::ResolveFields(**table, cursost::kTable,
+                               {cursost::kNivel, cursost::kCurso}, levels);
 }
 
 }  // namespace
 
-Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
-                        std::unique_ptr<access::TableReader>* table, int levels[2]) {
-  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(env, folder, cursost::kTable.name, mode, table));
-  return access::ResolveFields(**table, cursost::kTable, {cursost::kNivel, cursost::kCurso},
-                               levels);
+Status OpenCourseLevels(access::Env* env, const std::string& folder,
+                        access::ShareMode mode,
+                        std::unique_ptr<access::TableReader>* table,
+                        int levels[2]) {
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(
+      env, folder, cursost::kTable.name, mode, table));
+  return access::ResolveFields(**table, cursost::kTable,
+                               {cursost::kNivel, cursost::kCurso}, levels);
 }
 
-Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows) {
+Status ReadCourses(access::Env* env, const std::string& folder,
+                   std::vector<CourseRow>* rows) {
   std::unique_ptr<access::TableReader> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::TableReader::Open(env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
+  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(
+      env, folder, cursost::kTable.name, access::ShareMode::kShared, &table));
   int f[4];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *table, cursost::kTable,
-      {cursost::kCodi, cursost::kDescripcio, cursost::kNivel, cursost::kCurso}, f));
+      {cursost::kCodi, cursost::kDescripcio, cursost::kNivel, cursost::kCurso},
+      f));
   rows->clear();
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
     CourseRow row;
-    const std::pair<int, std::string*> fields[] = {
-        {f[0], &row.codi}, {f[1], &row.descripcio}, {f[2], &row.nivel}, {f[3], &row.curso}};
+    const std::pair<int, std::string*> fields[] = {{f[0], &row.codi},
+                                                   {f[1], &row.descripcio},
+                                                   {f[2], &row.nivel},
+                                                   {f[3], &row.curso}};
     for (const auto& [field, out] : fields) {
       Result<std::string> value = table->GetText(field);
       if (!value.ok()) return value.status();
@@ -61,7 +71,8 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
                          const std::vector<CourseRow>& rows) {
   std::unique_ptr<access::TableBuilder> table;
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(EditCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
+  PONTEVIA_RETURN_IF_ERROR(
+      EditCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
         "La tabla de cursos " + std::string(cursost::kTable.name) +
@@ -80,7 +91,8 @@ Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
                         const CourseRow& row) {
   std::unique_ptr<access::TableBuilder> table;
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(EditCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
+  PONTEVIA_RETURN_IF_ERROR(
+      EditCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
   if (index >= table->RecordCount()) {
     return Status::NotFound("El curso " + text::AnsiToUtf8(row.codi) +
                             " ya no está en la tabla " + cursost::kTable.name +

@@ -1,7 +1,7 @@
-// The courses table as the front ends see it while the user completes the levels and
-// courses, the one editor of the table for all of them: the Windows dialog
-// stores each record as the user leaves it, the command line fills the table
-// from a file or from prompts, tests fill it as a scripted dialog would.
+// The courses table as the front ends see it while the user completes the
+// levels and courses, the one editor of the table for all of them: the Windows
+// dialog stores each record as the user leaves it, the command line fills the
+// table from a file or from prompts, tests fill it as a scripted dialog would.
 // Texts are Windows-1252.
 #pragma once
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "dbase/table_reader.h"
 #include "files/env.h"
-#include "base/status.h"
 
 namespace pontevia::exporter {
 
@@ -22,14 +22,17 @@ struct CourseRow {
   std::string curso;
 };
 
-// The courses table in `folder`, opened with `mode`, and the positions of its NIVEL
-// and CURSO fields in levels[0] and levels[1]: what every reader of the
+// The courses table in `folder`, opened with `mode`, and the positions of its
+// NIVEL and CURSO fields in levels[0] and levels[1]: what every reader of the
 // levels starts with.
-Status OpenCourseLevels(access::Env* env, const std::string& folder, access::ShareMode mode,
-                        std::unique_ptr<access::TableReader>* table, int levels[2]);
+Status OpenCourseLevels(access::Env* env, const std::string& folder,
+                        access::ShareMode mode,
+                        std::unique_ptr<access::TableReader>* table,
+                        int levels[2]);
 
 // The records of the courses table in `folder`, in record order.
-Status ReadCourses(access::Env* env, const std::string& folder, std::vector<CourseRow>* rows);
+Status ReadCourses(access::Env* env, const std::string& folder,
+                   std::vector<CourseRow>* rows);
 
 // Stores NIVEL and CURSO of every record from `rows`, which must hold the
 // records ReadCourses gave, in the same order (CODI and DESCRIPCIO are not

@@ -5,22 +5,25 @@
 #include <memory>
 
 #include "dbase/table_reader.h"
-#include "export/working_tables.h"
 #include "export/course_levels.h"
+#include "export/working_tables.h"
 #include "text/ansi.h"
 
 namespace pontevia::exporter {
 
 namespace cursost = access::cursost;
 
-Status CheckCoursesComplete(access::Env* env, const std::string& folder, bool* missing_data) {
+Status CheckCoursesComplete(access::Env* env, const std::string& folder,
+                            bool* missing_data) {
   *missing_data = false;
   std::unique_ptr<access::TableReader> table;
   int f[2];
-  PONTEVIA_RETURN_IF_ERROR(OpenCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
+  PONTEVIA_RETURN_IF_ERROR(
+      OpenCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
   PONTEVIA_RETURN_IF_ERROR(table->First());
   while (!table->Eof()) {
-    if (text::Trim(table->TextView(f[0])).empty() || text::Trim(table->TextView(f[1])).empty()) {
+    if (text::Trim(table->TextView(f[0])).empty() ||
+        text::Trim(table->TextView(f[1])).empty()) {
       *missing_data = true;
       break;
     }

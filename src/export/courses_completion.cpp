@@ -7,7 +7,8 @@ CompletionStep NextCompletionStep(const CompletionState& s) {
   if (s.force_exit_offered && s.forced) return CompletionStep::kForcedExit;
   // The forced exit is only offered from the second showing on, so the first
   // one with data missing always leads to another.
-  if (!s.force_exit_offered && (s.forced || s.interactive)) return CompletionStep::kShowAgain;
+  if (!s.force_exit_offered && (s.forced || s.interactive))
+    return CompletionStep::kShowAgain;
   if (s.interactive) return CompletionStep::kAskForcedExit;
   return CompletionStep::kIncomplete;
 }

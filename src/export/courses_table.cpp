@@ -8,17 +8,17 @@
 #include <memory>
 
 #include "dbase/table_builder.h"
-#include "export/working_tables.h"
-#include "xml/xml_selection.h"
 #include "export/code_checker.h"
 #include "export/course_levels.h"
-#include "export/remembered_levels.h"
 #include "export/gestib_source.h"
+#include "export/remembered_levels.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
-#include "export/warning_log.h"
 #include "export/user_interaction.h"
+#include "export/warning_log.h"
+#include "export/working_tables.h"
 #include "text/ansi.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 
@@ -26,7 +26,8 @@ namespace {
 
 namespace cursost = access::cursost;
 
-LevelOrigin OriginOf(const std::string& value, const std::string& remembered, bool from_file) {
+LevelOrigin OriginOf(const std::string& value, const std::string& remembered,
+                     bool from_file) {
   if (value.empty()) return LevelOrigin::kMissing;
   if (from_file) return LevelOrigin::kLevelsFile;
   if (value == remembered) return LevelOrigin::kPreviousExport;
@@ -42,43 +43,51 @@ Status NoteCourses(BuildContext* ctx, const RememberedLevels& remembered) {
   ctx->facts->remembered_from = remembered.source;
   for (const CourseRow& row : rows) {
     std::pair<std::string, std::string> offered;
-    if (auto found = remembered.by_code.find(row.codi); found != remembered.by_code.end()) {
+    if (auto found = remembered.by_code.find(row.codi);
+        found != remembered.by_code.end()) {
       offered = found->second;
     }
     const bool from_file = ctx->ui->LevelsFromFile(row.codi);
-    ctx->facts->courses.push_back({row.codi, row.descripcio, row.nivel, row.curso,
-                                   OriginOf(row.nivel, offered.first, from_file),
-                                   OriginOf(row.curso, offered.second, from_file)});
+    ctx->facts->courses.push_back(
+        {row.codi, row.descripcio, row.nivel, row.curso,
+         OriginOf(row.nivel, offered.first, from_file),
+         OriginOf(row.curso, offered.second, from_file)});
   }
   return Status::OK();
 }
 
 }  // namespace
 
-Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, bool* force_exit_offered,
-                         bool* forced_exit) {
+Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx,
+                         bool* force_exit_offered, bool* forced_exit) {
   std::unique_ptr<access::TableBuilder> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, cursost::kTable.name,
-                            access::DefinitionOf(cursost::kTable), &table));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, cursost::kTable.name,
+      access::DefinitionOf(cursost::kTable), &table));
   int64_t records = 0;
   CodeChecker codes(cursost::kTable, cursost::kCodi, ctx->warnings);
   // The dialog opens as always, but showing what staff gave last time.
-  const RememberedLevels remembered = ReadRememberedLevels(ctx->env, ctx->workdir);
-  for (const std::string& warning : remembered.warnings) ctx->warnings->Report(WarningKind::kOther, warning);
+  const RememberedLevels remembered =
+      ReadRememberedLevels(ctx->env, ctx->workdir);
+  for (const std::string& warning : remembered.warnings)
+    ctx->warnings->Report(WarningKind::kOther, warning);
   for (const access::XmlElement& course : source.Select(kCoursesPath)) {
     const std::string codi = ReadAttribute(course, "codi", ctx->warnings);
     WarnIfEmpty(course, "codi", codi, ctx->warnings);
     codes.Check(course, codi);
-    const std::string descripcio = ReadAttribute(course, "descripcio", ctx->warnings);
-    WarnIfCut(course, "descripcio", descripcio, cursost::kTable, cursost::kDescripcio, ctx->warnings);
+    const std::string descripcio =
+        ReadAttribute(course, "descripcio", ctx->warnings);
+    WarnIfCut(course, "descripcio", descripcio, cursost::kTable,
+              cursost::kDescripcio, ctx->warnings);
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kCodi, codi));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(cursost::kDescripcio, descripcio));
     std::string nivel, curso;
-    // The courses table keeps the code cut to its width; the previous one did the same.
-    auto found = remembered.by_code.find(std::string(text::TrimRightBlanks(
-        std::string_view(codi).substr(0, cursost::kTable.Width(cursost::kCodi)))));
+    // The courses table keeps the code cut to its width; the previous one did
+    // the same.
+    auto found = remembered.by_code.find(
+        std::string(text::TrimRightBlanks(std::string_view(codi).substr(
+            0, cursost::kTable.Width(cursost::kCodi)))));
     if (found != remembered.by_code.end()) {
       nivel = found->second.first;
       curso = found->second.second;
@@ -94,9 +103,10 @@ Status BuildCoursesTable(const access::XmlSelection& source, BuildContext* ctx, 
 
   *forced_exit = false;
   for (;;) {
-    CoursesDialogOutcome outcome = CoursesDialogOutcome::kAccepted;  // every showing starts afresh
-    PONTEVIA_RETURN_IF_ERROR(
-        ctx->ui->ShowCoursesDialog(ctx->env, ctx->folder, *force_exit_offered, &outcome));
+    CoursesDialogOutcome outcome =
+        CoursesDialogOutcome::kAccepted;  // every showing starts afresh
+    PONTEVIA_RETURN_IF_ERROR(ctx->ui->ShowCoursesDialog(
+        ctx->env, ctx->folder, *force_exit_offered, &outcome));
     if (outcome == CoursesDialogOutcome::kMissingData) {
       *force_exit_offered = true;
       continue;

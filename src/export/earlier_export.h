@@ -27,9 +27,9 @@ class WarningLog;
 // (Windows-1252, without trailing blanks; numbers as GetNumberText writes
 // them).
 struct EarlierElement {
-  std::string code;  // COD or ABREV
-  std::string codi;  // GestIB's identifier
-  std::string name;  // NOMBRE; for a group, DESCRIP
+  std::string code;          // COD or ABREV
+  std::string codi;          // GestIB's identifier
+  std::string name;          // NOMBRE; for a group, DESCRIP
   bool activity = false;     // the subjects table: ESTAREA
   std::string nivel, curso;  // the groups table
   // The fields GestIB does not give, which staff may have typed in Horalia,
@@ -53,16 +53,16 @@ struct EarlierTable {
 };
 
 // What identifies an element across exports within its table: its GestIB
-// identifier, and in the subjects table whether it is an activity (a subject and an
-// activity may share a codi).
+// identifier, and in the subjects table whether it is an activity (a subject
+// and an activity may share a codi).
 std::string IdentityKey(ElementKind kind, const std::string& codi);
 
 // One assignment line, every field as text, in the table's field order.
 using EarlierLine = std::array<std::string, 12>;
 
-// Walks the assignment lines table of `folder` line by line, calling `each` with every line
-// in record order: a large school has hundreds of thousands of lines, which
-// are never all held at once.
+// Walks the assignment lines table of `folder` line by line, calling `each`
+// with every line in record order: a large school has hundreds of thousands of
+// lines, which are never all held at once.
 Status ForEachEarlierLine(access::Env* env, const std::string& folder,
                           const std::function<Status(EarlierLine*)>& each);
 
@@ -72,8 +72,9 @@ struct EarlierExport {
   // The subjects table (subjects and activities together, in record order),
   // then the teachers, rooms and groups tables.
   EarlierTable subjects, teachers, rooms, groups;
-  // How many lines the assignment lines table holds (ForEachEarlierLine reads them); lines_read
-  // is false when it was missing or its layout is not that table's.
+  // How many lines the assignment lines table holds (ForEachEarlierLine reads
+  // them); lines_read is false when it was missing or its layout is not that
+  // table's.
   int64_t line_count = 0;
   bool lines_read = false;
   // Pontevia.codigos of the same folder; empty when that export left none.
@@ -84,6 +85,7 @@ struct EarlierExport {
 
 // Never fails: an earlier export that cannot be read at all is no earlier
 // export (told in `warnings` when its tables were there but did not read).
-EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir, WarningLog* warnings);
+EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir,
+                                WarningLog* warnings);
 
 }  // namespace pontevia::exporter

@@ -32,17 +32,20 @@ namespace pontevia::exporter {
 
 namespace {
 
-constexpr char kNothingChanged[] = " No se ha cambiado nada en la carpeta de trabajo.";
+constexpr char kNothingChanged[] =
+    " No se ha cambiado nada en la carpeta de trabajo.";
 
 // The fixed order of the export. Each step reads what the earlier ones wrote:
 // the groups read the courses as the user completed them and the subjects;
 // the assignment lines read the groups and the subjects.
-Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx, bool* forced_exit) {
+Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx,
+                      bool* forced_exit) {
   bool force_exit_offered = false;
   PONTEVIA_RETURN_IF_ERROR(BuildSubjectsTable(source, ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildTeachersTable(source, ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildRoomsTable(source, ctx));
-  PONTEVIA_RETURN_IF_ERROR(BuildCoursesTable(source, ctx, &force_exit_offered, forced_exit));
+  PONTEVIA_RETURN_IF_ERROR(
+      BuildCoursesTable(source, ctx, &force_exit_offered, forced_exit));
   PONTEVIA_RETURN_IF_ERROR(BuildGroupsTables(source, ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildAssignmentLines(ctx));
   PONTEVIA_RETURN_IF_ERROR(BuildDayHourFrame(ctx));
@@ -52,7 +55,8 @@ Status BuildAllTables(const access::XmlSelection& source, BuildContext* ctx, boo
 // A GestIB file with none of the school's elements would empty every table
 // Horalia works on; whatever it is, it is not a school to export.
 bool HoldsNoSchool(const access::XmlSelection& source) {
-  for (const char* path : {kSubjectsPath, kPostsPath, kRoomsPath, kCoursesPath}) {
+  for (const char* path :
+       {kSubjectsPath, kPostsPath, kRoomsPath, kCoursesPath}) {
     if (!source.Select(path).empty()) return false;
   }
   return true;
@@ -63,17 +67,22 @@ bool HoldsNoSchool(const access::XmlSelection& source) {
 std::vector<std::string> Alerts(const CrossRunFacts& facts) {
   std::vector<std::string> alerts;
   if (!facts.has_earlier) return alerts;
-  for (ElementKind kind : {ElementKind::kSubject, ElementKind::kTeacher, ElementKind::kRoom, ElementKind::kGroup}) {
+  for (ElementKind kind : {ElementKind::kSubject, ElementKind::kTeacher,
+                           ElementKind::kRoom, ElementKind::kGroup}) {
     const KindChanges& k = facts.of(kind);
     const int64_t removed = static_cast<int64_t>(k.removed.size());
     if (k.before == 0 || removed * 2 <= k.before) continue;
-    alerts.push_back("¡Atención! De " + text::Counted(k.before, KindSingular(kind), KindPlural(kind)) +
-                     " de la exportación anterior, " + std::to_string(removed) +
-                     (removed == 1 ? " ya no está en este archivo de GestIB: más de la mitad."
-                                   : " ya no están en este archivo de GestIB: más de la mitad.") +
-                     " Compruebe que ha "
-                     "elegido el archivo de GestIB correcto y completo. Si no lo es, las tablas "
-                     "anteriores están en la carpeta Copias de la carpeta de trabajo.");
+    alerts.push_back(
+        "¡Atención! De " +
+        text::Counted(k.before, KindSingular(kind), KindPlural(kind)) +
+        " de la exportación anterior, " + std::to_string(removed) +
+        (removed == 1
+             ? " ya no está en este archivo de GestIB: más de la mitad."
+             : " ya no están en este archivo de GestIB: más de la mitad.") +
+        " Compruebe que ha "
+        "elegido el archivo de GestIB correcto y completo. Si no lo es, las "
+        "tablas "
+        "anteriores están en la carpeta Copias de la carpeta de trabajo.");
   }
   return alerts;
 }
@@ -100,7 +109,8 @@ ExportState StateAfter(access::Env* env, const CarryOver& carry) {
 // the only copies of tables that could not be put back.
 class StagingFolder {
  public:
-  StagingFolder(access::Env* env, std::string path) : env_(env), path_(std::move(path)) {}
+  StagingFolder(access::Env* env, std::string path)
+      : env_(env), path_(std::move(path)) {}
   ~StagingFolder() {
     if (!keep_) (void)env_->RemoveDirectoryTree(path_);
   }
@@ -118,7 +128,9 @@ class StagingFolder {
 // The run's warning log is handed to the front end only while the run lasts.
 class WarningLogLoan {
  public:
-  WarningLogLoan(UserInteraction* ui, WarningLog* log) : ui_(ui) { ui_->set_warning_log(log); }
+  WarningLogLoan(UserInteraction* ui, WarningLog* log) : ui_(ui) {
+    ui_->set_warning_log(log);
+  }
   ~WarningLogLoan() { ui_->set_warning_log(nullptr); }
   WarningLogLoan(const WarningLogLoan&) = delete;
   WarningLogLoan& operator=(const WarningLogLoan&) = delete;
@@ -140,8 +152,8 @@ class BusyGuard {
 
 }  // namespace
 
-Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction* ui,
-                 ExportSummary* summary) {
+Status RunExport(access::Env* env, const ExportRequest& request,
+                 UserInteraction* ui, ExportSummary* summary) {
   *summary = ExportSummary();
   summary->source_path = request.source_path;
   summary->workdir = request.workdir;
@@ -150,9 +162,10 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
     return Status::NotFound(kNoFileMessage);
   }
   if (!env->DirectoryExists(request.workdir)) {
-    return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
-                            "». Pontevia escribe las tablas en la carpeta de Horalia y no la crea: "
-                            "compruebe que Horalia está instalado. No se ha cambiado nada.");
+    return Status::NotFound(
+        "No existe la carpeta de trabajo de Horalia «" + request.workdir +
+        "». Pontevia escribe las tablas en la carpeta de Horalia y no la crea: "
+        "compruebe que Horalia está instalado. No se ha cambiado nada.");
   }
 
   // Held to the end of the run; opening it first puts right whatever a dead
@@ -162,37 +175,47 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
       env, request.workdir, access::WorkingTableSet(), &folder, request.trial));
   WarningLog warnings(ui);
   WarningLogLoan loan(ui, &warnings);
-  for (const std::string& told : request.told_before) warnings.Keep(WarningKind::kFrontEnd, told);
-  if (!folder->recovery_note().empty()) warnings.Report(WarningKind::kOther, folder->recovery_note());
+  for (const std::string& told : request.told_before)
+    warnings.Keep(WarningKind::kFrontEnd, told);
+  if (!folder->recovery_note().empty())
+    warnings.Report(WarningKind::kOther, folder->recovery_note());
 
   // Kept with the report's facts, which name the elements from it.
   auto read = std::make_shared<access::XmlSelection>(GestibSelection());
   const access::XmlSelection& source = *read;
   std::string encoding_note;
-  Status loaded = access::XmlSelection::Read(env, request.source_path, read.get(), &encoding_note);
-  if (!loaded.ok()) return loaded.WithMessage(loaded.message() + kNothingChanged);
+  Status loaded = access::XmlSelection::Read(env, request.source_path,
+                                             read.get(), &encoding_note);
+  if (!loaded.ok())
+    return loaded.WithMessage(loaded.message() + kNothingChanged);
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
   // Horalia's tables with empty ones.
   const std::string& root = source.RootName();
   if (root != "CENTRE") {
-    return Status::BadInput("El archivo «" + request.source_path +
-                            "» no es una exportación de datos de un centro de GestIB: su elemento "
-                            "principal es " + text::AnsiToUtf8(root) +
-                            " y debería ser CENTRE." +
-                            // A solution document is the one XML file staff
-                            // handle besides GestIB's: name the mix-up.
-                            (root == "HORARI" ? std::string(" Parece un horario (como SolucioHorari.xml), "
-                                                            "no los datos del centro.")
-                                              : std::string()) +
-                            " Elija el archivo XML que exporta GestIB." + kNothingChanged);
+    return Status::BadInput(
+        "El archivo «" + request.source_path +
+        "» no es una exportación de datos de un centro de GestIB: su elemento "
+        "principal es " +
+        text::AnsiToUtf8(root) + " y debería ser CENTRE." +
+        // A solution document is the one XML file staff
+        // handle besides GestIB's: name the mix-up.
+        (root == "HORARI"
+             ? std::string(" Parece un horario (como SolucioHorari.xml), "
+                           "no los datos del centro.")
+             : std::string()) +
+        " Elija el archivo XML que exporta GestIB." + kNothingChanged);
   }
   if (HoldsNoSchool(source)) {
-    return Status::BadInput("El archivo «" + request.source_path +
-                            "» no tiene ninguna materia, ningún profesor, ningún aula ni ningún curso: "
-                            "exportarlo dejaría vacías las tablas de Horalia. Compruebe que es la "
-                            "exportación completa de datos del centro de GestIB y vuelva a exportarla "
-                            "desde GestIB." + kNothingChanged);
+    return Status::BadInput(
+        "El archivo «" + request.source_path +
+        "» no tiene ninguna materia, ningún profesor, ningún aula ni ningún "
+        "curso: "
+        "exportarlo dejaría vacías las tablas de Horalia. Compruebe que es la "
+        "exportación completa de datos del centro de GestIB y vuelva a "
+        "exportarla "
+        "desde GestIB." +
+        kNothingChanged);
   }
 
   BusyGuard busy(ui);
@@ -201,7 +224,8 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   StagingFolder staging(env, staging_path);
 
-  if (!encoding_note.empty()) warnings.Report(WarningKind::kOther, encoding_note);
+  if (!encoding_note.empty())
+    warnings.Report(WarningKind::kOther, encoding_note);
   BuildContext ctx;
   ctx.env = env;
   ctx.folder = staging.path();
@@ -210,16 +234,19 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   ctx.counts = &summary->tables;
   ctx.workdir = request.workdir;
   ctx.facts = &summary->facts;
-  ctx.carry = std::make_shared<CarryOver>(ReadEarlierExport(env, request.workdir, &warnings));
+  ctx.carry = std::make_shared<CarryOver>(
+      ReadEarlierExport(env, request.workdir, &warnings));
 
   summary->facts.source = std::move(read);
   s = BuildAllTables(source, &ctx, &summary->forced_exit);
   // The retired codes go in with the tables, by the same commit, so that
   // the two can never come from different exports.
-  if (s.ok()) s = WriteExportState(env, staging.path(), StateAfter(env, *ctx.carry));
+  if (s.ok())
+    s = WriteExportState(env, staging.path(), StateAfter(env, *ctx.carry));
   summary->alerts = Alerts(ctx.carry->facts);
   summary->facts.cross_run = std::move(ctx.carry->facts);
-  if (!s.ok() && s.code() != StatusCode::kIncomplete && s.code() != StatusCode::kCancelled) {
+  if (!s.ok() && s.code() != StatusCode::kIncomplete &&
+      s.code() != StatusCode::kCancelled) {
     s = s.WithMessage(s.message() + kNothingChanged);
   }
   warnings.Finish();
@@ -257,7 +284,8 @@ Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction
   // not pruned) comes after the report was written.
   for (const std::string& note : commit_notes)
     warnings.Report(WarningKind::kOther, note);
-  for (std::string& told : warnings.messages()) summary->warnings.push_back(std::move(told));
+  for (std::string& told : warnings.messages())
+    summary->warnings.push_back(std::move(told));
   if (!s.ok()) {
     summary->backup_folder.clear();
     return s;

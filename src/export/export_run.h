@@ -55,7 +55,7 @@ inline constexpr char kNoFileMessage[] = "No existe archivo";
 // a table another program holds (named in the message). A report that cannot be
 // written stops the run before any table is replaced; a trial whose report
 // cannot be written has failed.
-Status RunExport(access::Env* env, const ExportRequest& request, UserInteraction* ui,
-                 ExportSummary* summary);
+Status RunExport(access::Env* env, const ExportRequest& request,
+                 UserInteraction* ui, ExportSummary* summary);
 
 }  // namespace pontevia::exporter

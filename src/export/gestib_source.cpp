@@ -3,9 +3,9 @@
 namespace pontevia::exporter {
 
 access::XmlSelection GestibSelection() {
-  return access::XmlSelection(
-      {kSubjectsPath, kActivitiesPath, kPostsPath, kRoomsPath, kCoursesPath, kGroupsPath},
-      {"codi", "curs", "descripcio", "curta", "nom"});
+  return access::XmlSelection({kSubjectsPath, kActivitiesPath, kPostsPath,
+                               kRoomsPath, kCoursesPath, kGroupsPath},
+                              {"codi", "curs", "descripcio", "curta", "nom"});
 }
 
 }  // namespace pontevia::exporter

@@ -1,11 +1,12 @@
 // The groups table, then the subjects by level table, with DENIVEL and
 // DECURSO of the subjects table.
 //
-// The groups table holds one record per GRUP of every CURS, course by course and group
-// by group in document order. A group's short code is made from the level and
-// course the user gave its course in the courses table, found by the course's code.
-// Then every record of the subjects table takes the level and course of the first group of
-// its course (by CODICURS) into the subjects by level table and into its own DENIVEL and DECURSO.
+// The groups table holds one record per GRUP of every CURS, course by course
+// and group by group in document order. A group's short code is made from the
+// level and course the user gave its course in the courses table, found by the
+// course's code. Then every record of the subjects table takes the level and
+// course of the first group of its course (by CODICURS) into the subjects by
+// level table and into its own DENIVEL and DECURSO.
 //
 // Both lookups take the first record whose field is exactly equal (letter
 // case counts, texts as the tables give them back). They go through hash
@@ -18,19 +19,19 @@
 #include <unordered_map>
 #include <utility>
 
-#include "dbase/table_reader.h"
-#include "dbase/table_builder.h"
 #include "dbase/first_match_index.h"
-#include "export/working_tables.h"
-#include "xml/xml_selection.h"
-#include "export/code_keeper.h"
-#include "export/short_code.h"
+#include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "export/code_checker.h"
+#include "export/code_keeper.h"
 #include "export/gestib_source.h"
+#include "export/short_code.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
 #include "export/warning_log.h"
+#include "export/working_tables.h"
 #include "text/ansi.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 
@@ -44,25 +45,28 @@ namespace asignomt = access::asignomt;
 // The source's courses: CODI as the groups table stores it -> its description.
 using CourseNames = std::unordered_map<std::string, std::string>;
 
-// The courses table: CODI -> the first record's NIVEL, CURSO and DESCRIPCIO, in the
-// order of this enum.
+// The courses table: CODI -> the first record's NIVEL, CURSO and DESCRIPCIO, in
+// the order of this enum.
 enum { kLevel, kCourse, kDescription };
 
 Status IndexCourses(BuildContext* ctx, access::FirstMatchIndex* courses) {
   std::unique_ptr<access::TableReader> table;
-  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, cursost::kTable.name,
-                                               access::ShareMode::kExclusive, &table));
+  PONTEVIA_RETURN_IF_ERROR(
+      access::TableReader::Open(ctx->env, ctx->folder, cursost::kTable.name,
+                                access::ShareMode::kExclusive, &table));
   int f[4];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *table, cursost::kTable,
-      {cursost::kCodi, cursost::kNivel, cursost::kCurso, cursost::kDescripcio}, f));
-  PONTEVIA_RETURN_IF_ERROR(access::FirstMatchIndex::Build(table.get(), f[0], {f[1], f[2], f[3]},
-                                                          courses));
+      {cursost::kCodi, cursost::kNivel, cursost::kCurso, cursost::kDescripcio},
+      f));
+  PONTEVIA_RETURN_IF_ERROR(access::FirstMatchIndex::Build(
+      table.get(), f[0], {f[1], f[2], f[3]}, courses));
   return table->Close();
 }
 
 // "curso C1 («1r ESO»)", for warnings.
-std::string CourseName(const std::string& code, const std::string& description) {
+std::string CourseName(const std::string& code,
+                       const std::string& description) {
   std::string name = "curso " + text::ShownText(code);
   if (!description.empty()) name += " («" + text::ShownText(description) + "»)";
   return name;
@@ -75,53 +79,70 @@ class GroupCodeNotes {
  public:
   explicit GroupCodeNotes(WarningLog* warnings) : warnings_(warnings) {}
 
-  void Course(const std::string& code, const std::string& description, std::string_view course_in_level) {
+  void Course(const std::string& code, const std::string& description,
+              std::string_view course_in_level) {
     if (course_in_level.size() <= 2) return;
-    warnings_->Report(
-        WarningKind::kOther,
-        "El CURSO «" + text::ShownText(course_in_level) + "» del " + CourseName(code, description) +
-            " tiene 3 caracteres, pero las abreviaturas de sus grupos solo usan los 2 primeros («" +
-            text::ShownText(course_in_level.substr(0, 2)) +
-            "»). Si otro curso del mismo NIVEL empieza igual, sus grupos se numerarán; "
-            "para evitarlo, dé a uno de ellos otro NIVEL u otro CURSO al exportar con Pontevia.");
+    warnings_->Report(WarningKind::kOther,
+                      "El CURSO «" + text::ShownText(course_in_level) +
+                          "» del " + CourseName(code, description) +
+                          " tiene 3 caracteres, pero las abreviaturas de sus "
+                          "grupos solo usan los 2 primeros («" +
+                          text::ShownText(course_in_level.substr(0, 2)) +
+                          "»). Si otro curso del mismo NIVEL empieza igual, "
+                          "sus grupos se numerarán; "
+                          "para evitarlo, dé a uno de ellos otro NIVEL u otro "
+                          "CURSO al exportar con Pontevia.");
   }
 
   // `typed`: the course has a level and a course. Without them (a forced
   // exit from the dialog) its groups meet others by their names alone; the
   // user was told then that the data would be incoherent, and there is no
   // level or course to suggest changing.
-  void Group(const std::string& course, const std::string& description, bool typed,
-             const std::string& base, const std::string& code) {
-    const std::string first = text::FoldCaseCopy(UnnumberedCode(base, ShortCodeVariant::kGroup));
-    auto [it, added] = first_course_.emplace(first, std::make_pair(course, description));
-    if (added || !typed || it->second.first == course || text::FoldCaseCopy(code) == first) return;
+  void Group(const std::string& course, const std::string& description,
+             bool typed, const std::string& base, const std::string& code) {
+    const std::string first =
+        text::FoldCaseCopy(UnnumberedCode(base, ShortCodeVariant::kGroup));
+    auto [it, added] =
+        first_course_.emplace(first, std::make_pair(course, description));
+    if (added || !typed || it->second.first == course ||
+        text::FoldCaseCopy(code) == first)
+      return;
     if (!told_.insert({it->second.first, course}).second) return;
     warnings_->Report(
         WarningKind::kOther,
-        "Los grupos del " + CourseName(it->second.first, it->second.second) + " y del " +
-            CourseName(course, description) + " tendrían la misma abreviatura («" +
+        "Los grupos del " + CourseName(it->second.first, it->second.second) +
+            " y del " + CourseName(course, description) +
+            " tendrían la misma abreviatura («" +
             text::ShownText(UnnumberedCode(base, ShortCodeVariant::kGroup)) +
-            "»), así que los del segundo que coinciden se han numerado («" + text::ShownText(code) +
-            "»...). Para distinguirlos mejor, dé a uno de los dos cursos otro NIVEL u otro CURSO "
+            "»), así que los del segundo que coinciden se han numerado («" +
+            text::ShownText(code) +
+            "»...). Para distinguirlos mejor, dé a uno de los dos cursos otro "
+            "NIVEL u otro CURSO "
             "y vuelva a exportar con Pontevia.");
   }
 
  private:
   WarningLog* warnings_;
-  // Folded unnumbered code -> the course (code, description) whose group took it first.
-  std::unordered_map<std::string, std::pair<std::string, std::string>> first_course_;
-  std::set<std::pair<std::string, std::string>> told_;  // pairs of courses already named
+  // Folded unnumbered code -> the course (code, description) whose group took
+  // it first.
+  std::unordered_map<std::string, std::pair<std::string, std::string>>
+      first_course_;
+  std::set<std::pair<std::string, std::string>>
+      told_;  // pairs of courses already named
 };
 
 // TURNO and MARCO of a group that was in the earlier export: what staff
 // typed in Horalia since, unless the table still holds what that export
 // wrote (TURNO blank, MARCO "0").
-void KeepHoraliaValues(const EarlierElement* before, access::TableBuilder* table, BuildContext* ctx) {
+void KeepHoraliaValues(const EarlierElement* before,
+                       access::TableBuilder* table, BuildContext* ctx) {
   if (before == nullptr) return;
-  if (!before->kept[0].empty() && table->SetText(grupost::kTurno, before->kept[0]).ok()) {
+  if (!before->kept[0].empty() &&
+      table->SetText(grupost::kTurno, before->kept[0]).ok()) {
     NoteKeptValue(ctx, grupost::kTable.name, "TURNO");
   }
-  if (before->kept[1] != "0" && table->SetText(grupost::kMarco, before->kept[1]).ok()) {
+  if (before->kept[1] != "0" &&
+      table->SetText(grupost::kMarco, before->kept[1]).ok()) {
     NoteKeptValue(ctx, grupost::kTable.name, "MARCO");
   }
 }
@@ -132,14 +153,15 @@ std::string Stored(int field, std::string_view value) {
 
 // `first_groups` receives, for every CODICURS, the NIVEL and CURSO of the
 // first group written with it, as the table will give them back (cut to the
-// field, trailing blanks removed): what reading the groups table back would give,
-// without reading it back.
+// field, trailing blanks removed): what reading the groups table back would
+// give, without reading it back.
 Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
-                   access::FirstMatchIndex* first_groups, CourseNames* course_names) {
+                   access::FirstMatchIndex* first_groups,
+                   CourseNames* course_names) {
   std::unique_ptr<access::TableBuilder> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, grupost::kTable.name,
-                            access::DefinitionOf(grupost::kTable), &table));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, grupost::kTable.name,
+      access::DefinitionOf(grupost::kTable), &table));
   int64_t records = 0;
 
   const std::vector<access::XmlElement> courses = source.Select(kCoursesPath);
@@ -148,19 +170,25 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   if (!courses.empty()) PONTEVIA_RETURN_IF_ERROR(IndexCourses(ctx, &levels));
 
   // One list for the groups of every course.
-  CodeKeeper kept(ElementKind::kGroup, ShortCodeVariant::kGroup, ctx->carry.get());
+  CodeKeeper kept(ElementKind::kGroup, ShortCodeVariant::kGroup,
+                  ctx->carry.get());
   CodeChecker codes(grupost::kTable, grupost::kCodi, ctx->warnings);
   GroupCodeNotes notes(ctx->warnings);
   for (const access::XmlElement& course : courses) {
-    const std::string course_code = ReadAttribute(course, "codi", ctx->warnings);
+    const std::string course_code =
+        ReadAttribute(course, "codi", ctx->warnings);
     // A course not found reads as blank level, course and description.
     const access::FirstMatchIndex::Entry found = levels.Find(course_code);
     const std::string level(found[kLevel]), course_in_level(found[kCourse]),
         description(found[kDescription]);
-    const std::vector<access::XmlElement> groups = course.Children(kGroupElement);
-    if (!groups.empty()) notes.Course(course_code, description, course_in_level);
-    course_names->try_emplace(std::string(access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code)),
-                              description);
+    const std::vector<access::XmlElement> groups =
+        course.Children(kGroupElement);
+    if (!groups.empty())
+      notes.Course(course_code, description, course_in_level);
+    course_names->try_emplace(
+        std::string(
+            access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code)),
+        description);
 
     for (const access::XmlElement& group : groups) {
       const std::string codi = ReadAttribute(group, "codi", ctx->warnings);
@@ -170,28 +198,34 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
       WarnIfEmpty(group, "nom", nom, ctx->warnings);
       const std::string base = GroupCodeBase(level, course_in_level, nom);
       const std::string descrip = "(" + codi + ") " + description + " - " + nom;
-      const CodeKeeper::Given given =
-          kept.CodeFor(Stored(grupost::kCodi, codi), base, Stored(grupost::kDescrip, descrip),
-                       Stored(grupost::kNivel, level), Stored(grupost::kCurso, course_in_level));
+      const CodeKeeper::Given given = kept.CodeFor(
+          Stored(grupost::kCodi, codi), base,
+          Stored(grupost::kDescrip, descrip), Stored(grupost::kNivel, level),
+          Stored(grupost::kCurso, course_in_level));
       const std::string& code = given.code;
       if (ctx->facts) {
         ctx->facts->codes.Add(CodeTable::kGroups, group, base, code, given.how);
       }
-      notes.Group(course_code, description, !level.empty() && !course_in_level.empty(), base, code);
+      notes.Group(course_code, description,
+                  !level.empty() && !course_in_level.empty(), base, code);
 
       PONTEVIA_RETURN_IF_ERROR(table->Add());
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kAbrev, code));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kNivel, level));
-      PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCurso, course_in_level));
+      PONTEVIA_RETURN_IF_ERROR(
+          table->SetText(grupost::kCurso, course_in_level));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kGrupo, nom));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kDescrip, descrip));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kMarco, "0"));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodi, codi));
       PONTEVIA_RETURN_IF_ERROR(table->SetText(grupost::kCodiCurs, course_code));
       KeepHoraliaValues(given.before, table.get(), ctx);
-      first_groups->Add(access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code),
-                        {std::string(access::AsStored(grupost::kTable, grupost::kNivel, level)),
-                         std::string(access::AsStored(grupost::kTable, grupost::kCurso, course_in_level))});
+      first_groups->Add(
+          access::AsStored(grupost::kTable, grupost::kCodiCurs, course_code),
+          {std::string(
+               access::AsStored(grupost::kTable, grupost::kNivel, level)),
+           std::string(access::AsStored(grupost::kTable, grupost::kCurso,
+                                        course_in_level))});
       ++records;
     }
   }
@@ -202,9 +236,9 @@ Status WriteGroups(const access::XmlSelection& source, BuildContext* ctx,
   return Status::OK();
 }
 
-// Subjects that no group takes, by their course: they reach neither the subjects by level table
-// nor the assignment lines, so Horalia never places them. Told once per
-// course, naming the first few.
+// Subjects that no group takes, by their course: they reach neither the
+// subjects by level table nor the assignment lines, so Horalia never places
+// them. Told once per course, naming the first few.
 class SubjectsWithoutGroup {
  public:
   void Add(std::string_view course, std::string_view name) {
@@ -220,30 +254,46 @@ class SubjectsWithoutGroup {
       const Course& c = by_course_.at(code);
       std::string names;
       for (size_t i = 0; i < c.names.size(); ++i) {
-        if (i > 0) names += i + 1 == c.names.size() && c.count == static_cast<int64_t>(c.names.size()) ? " y " : ", ";
+        if (i > 0)
+          names += i + 1 == c.names.size() &&
+                           c.count == static_cast<int64_t>(c.names.size())
+                       ? " y "
+                       : ", ";
         names += "«" + text::ShownText(c.names[i]) + "»";
       }
       if (c.count > static_cast<int64_t>(c.names.size())) {
-        names += " y " + std::to_string(c.count - static_cast<int64_t>(c.names.size())) + " más";
+        names +=
+            " y " +
+            std::to_string(c.count - static_cast<int64_t>(c.names.size())) +
+            " más";
       }
-      const std::string subjects = (c.count == 1 ? "La materia " : "Las materias ") + names;
+      const std::string subjects =
+          (c.count == 1 ? "La materia " : "Las materias ") + names;
       const char* verb = c.count == 1 ? " no entra" : " no entran";
       auto course = courses.find(code);
       if (course != courses.end()) {
-        warnings->Report(WarningKind::kOther,
-                         "El " + CourseName(code, course->second) + " no tiene ningún grupo en GestIB. " +
-                             subjects + " de ese curso" + verb +
-                             " en " + matib::kTable.name + " ni en las líneas de asignaturas, así que Horalia no " +
-                             (c.count == 1 ? "la" : "las") +
-                             " pondrá en el horario. Cree los grupos del curso en GestIB y vuelva a exportar.");
+        warnings->Report(
+            WarningKind::kOther,
+            "El " + CourseName(code, course->second) +
+                " no tiene ningún grupo en GestIB. " + subjects +
+                " de ese curso" + verb + " en " + matib::kTable.name +
+                " ni en las líneas de asignaturas, así que Horalia no " +
+                (c.count == 1 ? "la" : "las") +
+                " pondrá en el horario. Cree los grupos del curso en GestIB y "
+                "vuelva a exportar.");
       } else {
-        warnings->Report(WarningKind::kOther,
-                         subjects + (c.count == 1 ? " es" : " son") + " del curso " + text::ShownText(code) +
-                             ", que no está entre los cursos del archivo de GestIB: no " +
-                             (c.count == 1 ? "tiene" : "tienen") +
-                             " grupo, así que" + verb + " en " + matib::kTable.name + " ni en las líneas de asignaturas y Horalia no " +
-                             (c.count == 1 ? "la" : "las") + " pondrá en el horario. Revise en GestIB el curso de " +
-                             (c.count == 1 ? "esa materia" : "esas materias") + " y vuelva a exportar.");
+        warnings->Report(
+            WarningKind::kOther,
+            subjects + (c.count == 1 ? " es" : " son") + " del curso " +
+                text::ShownText(code) +
+                ", que no está entre los cursos del archivo de GestIB: no " +
+                (c.count == 1 ? "tiene" : "tienen") + " grupo, así que" + verb +
+                " en " + matib::kTable.name +
+                " ni en las líneas de asignaturas y Horalia no " +
+                (c.count == 1 ? "la" : "las") +
+                " pondrá en el horario. Revise en GestIB el curso de " +
+                (c.count == 1 ? "esa materia" : "esas materias") +
+                " y vuelva a exportar.");
       }
     }
   }
@@ -255,41 +305,51 @@ class SubjectsWithoutGroup {
     int64_t count = 0;
   };
   std::unordered_map<std::string, Course> by_course_;
-  std::vector<std::string> order_;  // courses in the order their first subject came
+  std::vector<std::string>
+      order_;  // courses in the order their first subject came
 };
 
 // The subjects table as the subjects' builder left it, while it is copied.
-const std::string kSubjectsWithoutLevels = std::string(asignomt::kTable.name) + "_SIN_NIVEL";
+const std::string kSubjectsWithoutLevels =
+    std::string(asignomt::kTable.name) + "_SIN_NIVEL";
 
 // `first_groups`: CODICURS -> the first group's NIVEL and CURSO.
 //
 // The subjects table takes its DENIVEL and DECURSO by being copied, record
-// by record, into a new one beside the subjects by level table, rather than by editing it: an edit holds
-// the whole table in memory, a copy only a window of each side. Every other
-// field is copied as the table gives it back, which is how it was written.
-Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& first_groups,
+// by record, into a new one beside the subjects by level table, rather than by
+// editing it: an edit holds the whole table in memory, a copy only a window of
+// each side. Every other field is copied as the table gives it back, which is
+// how it was written.
+Status WriteSubjectsByLevel(BuildContext* ctx,
+                            const access::FirstMatchIndex& first_groups,
                             const CourseNames& course_names) {
   const std::string without_levels =
       access::JoinPath(ctx->folder, kSubjectsWithoutLevels + ".DBF");
   PONTEVIA_RETURN_IF_ERROR(ctx->env->RenameFile(
-      access::JoinPath(ctx->folder, std::string(asignomt::kTable.name) + ".DBF"), without_levels));
+      access::JoinPath(ctx->folder,
+                       std::string(asignomt::kTable.name) + ".DBF"),
+      without_levels));
   std::unique_ptr<access::TableReader> subjects;
-  PONTEVIA_RETURN_IF_ERROR(access::TableReader::Open(ctx->env, ctx->folder, kSubjectsWithoutLevels,
-                                               access::ShareMode::kExclusive, &subjects));
+  PONTEVIA_RETURN_IF_ERROR(
+      access::TableReader::Open(ctx->env, ctx->folder, kSubjectsWithoutLevels,
+                                access::ShareMode::kExclusive, &subjects));
   std::unique_ptr<access::TableBuilder> with_levels;
-  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,
-                                                        access::DefinitionOf(asignomt::kTable), &with_levels));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, asignomt::kTable.name,
+      access::DefinitionOf(asignomt::kTable), &with_levels));
   std::unique_ptr<access::TableBuilder> by_level;
-  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(ctx->env, ctx->folder, matib::kTable.name,
-                                                 access::DefinitionOf(matib::kTable), &by_level));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, matib::kTable.name,
+      access::DefinitionOf(matib::kTable), &by_level));
   int64_t records = 0;
 
   // Positions in the copy are the enum's; in the table read, resolved.
   int f[asignomt::kDeCurso + 1];
   PONTEVIA_RETURN_IF_ERROR(access::ResolveFields(
       *subjects, asignomt::kTable,
-      {asignomt::kCod, asignomt::kCodLargo, asignomt::kNombre, asignomt::kCodi, asignomt::kHoras,
-       asignomt::kCodiCurs, asignomt::kEsTarea, asignomt::kDeNivel, asignomt::kDeCurso},
+      {asignomt::kCod, asignomt::kCodLargo, asignomt::kNombre, asignomt::kCodi,
+       asignomt::kHoras, asignomt::kCodiCurs, asignomt::kEsTarea,
+       asignomt::kDeNivel, asignomt::kDeCurso},
       f));
   SubjectsWithoutGroup without_group;
   PONTEVIA_RETURN_IF_ERROR(subjects->First());
@@ -301,29 +361,37 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
         if (!logical.ok()) return logical.status();
         PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(k, *logical));
       } else {
-        PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(k, subjects->TextView(f[k])));
+        PONTEVIA_RETURN_IF_ERROR(
+            with_levels->SetText(k, subjects->TextView(f[k])));
       }
     }
-    if (const access::FirstMatchIndex::Entry found = first_groups.Find(subjects->TextView(f[asignomt::kCodiCurs]))) {
+    if (const access::FirstMatchIndex::Entry found =
+            first_groups.Find(subjects->TextView(f[asignomt::kCodiCurs]))) {
       const std::string_view level = found[0], course = found[1];
       PONTEVIA_RETURN_IF_ERROR(by_level->Add());
-      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev, subjects->TextView(f[asignomt::kCod])));
-      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kAbrev8, subjects->TextView(f[asignomt::kCodLargo])));
-      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNombre, subjects->TextView(f[asignomt::kNombre])));
+      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(
+          matib::kAbrev, subjects->TextView(f[asignomt::kCod])));
+      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(
+          matib::kAbrev8, subjects->TextView(f[asignomt::kCodLargo])));
+      PONTEVIA_RETURN_IF_ERROR(by_level->SetText(
+          matib::kNombre, subjects->TextView(f[asignomt::kNombre])));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kNivel, level));
       PONTEVIA_RETURN_IF_ERROR(by_level->SetText(matib::kCurso, course));
       ++records;
       PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(asignomt::kDeNivel, level));
-      PONTEVIA_RETURN_IF_ERROR(with_levels->SetText(asignomt::kDeCurso, course));
-    } else if (const std::string_view course = subjects->TextView(f[asignomt::kCodiCurs]); !course.empty()) {
+      PONTEVIA_RETURN_IF_ERROR(
+          with_levels->SetText(asignomt::kDeCurso, course));
+    } else if (const std::string_view course =
+                   subjects->TextView(f[asignomt::kCodiCurs]);
+               !course.empty()) {
       // Activities have no course; a subject with none was told as it was read.
       without_group.Add(course, subjects->TextView(f[asignomt::kNombre]));
     }
     PONTEVIA_RETURN_IF_ERROR(subjects->Next());
   }
 
-  // The subjects table first: the subjects by level table's index is built as it finishes, and needs no
-  // other table's buffers beside it.
+  // The subjects table first: the subjects by level table's index is built as
+  // it finishes, and needs no other table's buffers beside it.
   PONTEVIA_RETURN_IF_ERROR(with_levels->Finish());
   PONTEVIA_RETURN_IF_ERROR(subjects->Close());
   subjects.reset();  // lets go of the file, so that it can be removed
@@ -336,10 +404,12 @@ Status WriteSubjectsByLevel(BuildContext* ctx, const access::FirstMatchIndex& fi
 
 }  // namespace
 
-Status BuildGroupsTables(const access::XmlSelection& source, BuildContext* ctx) {
+Status BuildGroupsTables(const access::XmlSelection& source,
+                         BuildContext* ctx) {
   access::FirstMatchIndex first_groups;
   CourseNames course_names;
-  PONTEVIA_RETURN_IF_ERROR(WriteGroups(source, ctx, &first_groups, &course_names));
+  PONTEVIA_RETURN_IF_ERROR(
+      WriteGroups(source, ctx, &first_groups, &course_names));
   return WriteSubjectsByLevel(ctx, first_groups, course_names);
 }
 

@@ -9,23 +9,30 @@
 namespace pontevia::exporter {
 namespace {
 
-bool ReadFrom(access::Env* env, const std::string& folder, bool newest, RememberedLevels* out) {
+bool ReadFrom(access::Env* env, const std::string& folder, bool newest,
+              RememberedLevels* out) {
   std::vector<CourseRow> rows;
   const Status s = ReadCourses(env, folder, &rows);
   if (!s.ok()) {
-    // No courses table there is no news; one that is there but unreadable is, as
-    // staff would otherwise find every level asked again without a word.
+    // No courses table there is no news; one that is there but unreadable is,
+    // as staff would otherwise find every level asked again without a word.
     if (s.code() != StatusCode::kNotFound) {
       out->warnings.push_back(
-          "No se han podido recordar los niveles y cursos de la exportación anterior a partir de «" +
-          access::JoinPath(folder, std::string(access::cursost::kTable.name) + ".DBF") + "»: " + s.message() +
-          (newest ? " Se buscan en la copia más reciente de la subcarpeta Copias; si no los hay, "
+          "No se han podido recordar los niveles y cursos de la exportación "
+          "anterior a partir de «" +
+          access::JoinPath(folder,
+                           std::string(access::cursost::kTable.name) + ".DBF") +
+          "»: " + s.message() +
+          (newest ? " Se buscan en la copia más reciente de la subcarpeta "
+                    "Copias; si no los hay, "
                     "indíquelos de nuevo."
-                  : " Se buscan en una copia anterior; si no los hay, indíquelos de nuevo."));
+                  : " Se buscan en una copia anterior; si no los hay, "
+                    "indíquelos de nuevo."));
     }
     return false;
   }
-  out->source = access::JoinPath(folder, std::string(access::cursost::kTable.name) + ".DBF");
+  out->source = access::JoinPath(
+      folder, std::string(access::cursost::kTable.name) + ".DBF");
   for (const CourseRow& row : rows) {
     out->by_code.try_emplace(row.codi, row.nivel, row.curso);
   }
@@ -34,7 +41,8 @@ bool ReadFrom(access::Env* env, const std::string& folder, bool newest, Remember
 
 }  // namespace
 
-RememberedLevels ReadRememberedLevels(access::Env* env, const std::string& workdir) {
+RememberedLevels ReadRememberedLevels(access::Env* env,
+                                      const std::string& workdir) {
   RememberedLevels remembered;
   if (ReadFrom(env, workdir, true, &remembered)) return remembered;
   const std::vector<std::string> backups =

@@ -15,7 +15,8 @@ std::string FirstCut(std::string_view base, ShortCodeVariant variant) {
     case ShortCodeVariant::kSubject:
       return SubjectFirstCut(base);
     case ShortCodeVariant::kTeacher:
-      return std::string(base.substr(0, base.size() > kCodeWidth ? 9 : base.size()));
+      return std::string(
+          base.substr(0, base.size() > kCodeWidth ? 9 : base.size()));
     case ShortCodeVariant::kRoom:
       return std::string(base.substr(0, kCodeWidth));
     case ShortCodeVariant::kGroup:
@@ -25,7 +26,8 @@ std::string FirstCut(std::string_view base, ShortCodeVariant variant) {
 }
 
 std::string Stem(const std::string& code, ShortCodeVariant variant) {
-  if (variant == ShortCodeVariant::kTeacher) return code.empty() ? std::string("P") : code;
+  if (variant == ShortCodeVariant::kTeacher)
+    return code.empty() ? std::string("P") : code;
   return code.substr(0, 9);
 }
 
@@ -52,16 +54,19 @@ int64_t LastPlainNumber(size_t stem_size) {
 // remembers, and the code it yields. Past the plain range the stem gives up
 // characters to the number, one more for each further digit, so the codes
 // keep coming new and the numbering always ends.
-void Numbered(const std::string& stem, int64_t n, std::string* entry, std::string* code) {
+void Numbered(const std::string& stem, int64_t n, std::string* entry,
+              std::string* code) {
   const std::string digits = std::to_string(n);
   *entry = stem + digits;
   if (n <= LastPlainNumber(stem.size())) {
     *code = Shorten(*entry);
     return;
   }
-  const size_t keep = digits.size() < kCodeWidth ? kCodeWidth - digits.size() : 0;
+  const size_t keep =
+      digits.size() < kCodeWidth ? kCodeWidth - digits.size() : 0;
   *code = stem.substr(0, std::min(stem.size(), keep)) + digits;
-  if (code->size() > kCodeWidth) *code = code->substr(code->size() - kCodeWidth);
+  if (code->size() > kCodeWidth)
+    *code = code->substr(code->size() - kCodeWidth);
 }
 
 }  // namespace
@@ -73,7 +78,8 @@ std::string SubjectFirstCut(std::string_view curta) {
   return cut;
 }
 
-std::string GroupCodeBase(std::string_view level, std::string_view course, std::string_view name) {
+std::string GroupCodeBase(std::string_view level, std::string_view course,
+                          std::string_view name) {
   std::string base(level.substr(0, 5));
   base.append(course.substr(0, 2));
   base.append(name);
@@ -95,13 +101,13 @@ std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant) {
   return Shorten(FirstCut(base, variant));
 }
 
-std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used,
-                          ShortCodeOutcome* outcome) {
+std::string MakeShortCode(std::string_view base, ShortCodeVariant variant,
+                          UsedCodeList* used, ShortCodeOutcome* outcome) {
   // Subjects and teachers remember their final code, rooms and groups the
   // code before the final shortening; both kinds are looked up by the text
   // before shortening, as the list has always been consulted.
-  const bool remembers_final =
-      variant == ShortCodeVariant::kSubject || variant == ShortCodeVariant::kTeacher;
+  const bool remembers_final = variant == ShortCodeVariant::kSubject ||
+                               variant == ShortCodeVariant::kTeacher;
 
   std::string entry = FirstCut(base, variant);
   std::string code = Shorten(entry);
@@ -122,7 +128,8 @@ std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedC
       Numbered(stem, n, &entry, &code);
       folded_entry = text::FoldCaseCopy(entry);
       folded_code = text::FoldCaseCopy(code);
-      if (!used->EntryTaken(folded_entry) && !used->CodeGiven(folded_code)) break;
+      if (!used->EntryTaken(folded_entry) && !used->CodeGiven(folded_code))
+        break;
     }
     used->next_number_.Insert(folded_stem, 0) = n + 1;
   }

@@ -25,7 +25,8 @@ enum class ShortCodeVariant {
   kSubject,  // the subjects table's COD, from MATERIA curta
   kTeacher,  // the teachers table's ABREV, from PLACA curta
   kRoom,     // the rooms table's ABREV, from AULA descripcio
-  kGroup,    // the groups table's ABREV, from level, course and GRUP nom (GroupCodeBase)
+  kGroup,    // the groups table's ABREV, from level, course and GRUP nom
+             // (GroupCodeBase)
 };
 
 // The codes one table builder has handed out so far. Start one empty per
@@ -46,11 +47,15 @@ class UsedCodeList {
   bool Taken(std::string_view code) const;
 
  private:
-  friend std::string MakeShortCode(std::string_view, ShortCodeVariant, UsedCodeList*,
-                                   ShortCodeOutcome*);
+  friend std::string MakeShortCode(std::string_view, ShortCodeVariant,
+                                   UsedCodeList*, ShortCodeOutcome*);
 
-  bool EntryTaken(const std::string& folded) const { return entries_.Contains(folded); }
-  bool CodeGiven(const std::string& folded) const { return codes_.Contains(folded); }
+  bool EntryTaken(const std::string& folded) const {
+    return entries_.Contains(folded);
+  }
+  bool CodeGiven(const std::string& folded) const {
+    return codes_.Contains(folded);
+  }
 
   // Folded (case-insensitive) forms of: the list entries (rooms and groups
   // remember the code before its final shortening, so these may be longer
@@ -68,20 +73,23 @@ class UsedCodeList {
 // 10 characters; empty only for the first record of the table whose base is
 // empty. `outcome`, when given, receives how the code came out; the code
 // itself does not depend on it.
-std::string MakeShortCode(std::string_view base, ShortCodeVariant variant, UsedCodeList* used,
+std::string MakeShortCode(std::string_view base, ShortCodeVariant variant,
+                          UsedCodeList* used,
                           ShortCodeOutcome* outcome = nullptr);
 
 // The code `base` gets when nothing else has taken it: what a numbered code
 // was numbered instead of.
 std::string UnnumberedCode(std::string_view base, ShortCodeVariant variant);
 
-// The subject variant's first cut, which the subjects table also stores in CODLARGO: a
-// text longer than 10 characters becomes its first 9 followed by its last.
+// The subject variant's first cut, which the subjects table also stores in
+// CODLARGO: a text longer than 10 characters becomes its first 9 followed by
+// its last.
 std::string SubjectFirstCut(std::string_view curta);
 
 // The group variant's base: the first 5 characters of the level, the first 2
 // of the course, then the group's name ('BATX', '2', 'Ciencias' give
 // 'BATX2Ciencias').
-std::string GroupCodeBase(std::string_view level, std::string_view course, std::string_view name);
+std::string GroupCodeBase(std::string_view level, std::string_view course,
+                          std::string_view name);
 
 }  // namespace pontevia::exporter

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "dbase/table_builder.h"
-#include "export/working_tables.h"
-#include "xml/xml_selection.h"
-#include "export/code_keeper.h"
-#include "export/short_code.h"
 #include "export/code_checker.h"
+#include "export/code_keeper.h"
 #include "export/gestib_source.h"
+#include "export/short_code.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
+#include "export/working_tables.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 
@@ -27,7 +27,8 @@ constexpr char kDefaultHours[] = "4";
 // The hours of a subject or activity that was in the earlier export: the
 // ones staff typed in Horalia, unless the table still holds the default.
 std::string HoursFor(const EarlierElement* before, BuildContext* ctx) {
-  if (before == nullptr || before->kept[0] == kDefaultHours) return kDefaultHours;
+  if (before == nullptr || before->kept[0] == kDefaultHours)
+    return kDefaultHours;
   NoteKeptValue(ctx, asignomt::kTable.name, "HORAS");
   return before->kept[0];
 }
@@ -49,15 +50,18 @@ void NoteKeptValue(BuildContext* ctx, const char* table, const char* field) {
   kept.push_back({table, field, 1});
 }
 
-Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx) {
+Status BuildSubjectsTable(const access::XmlSelection& source,
+                          BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, asignomt::kTable.name,
-                            access::DefinitionOf(asignomt::kTable), &table));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, asignomt::kTable.name,
+      access::DefinitionOf(asignomt::kTable), &table));
   int64_t records = 0;
 
-  CodeKeeper subject_codes_kept(ElementKind::kSubject, ShortCodeVariant::kSubject, ctx->carry.get());
-  CodeKeeper activities_kept(ElementKind::kActivity, ShortCodeVariant::kSubject, ctx->carry.get());
+  CodeKeeper subject_codes_kept(ElementKind::kSubject,
+                                ShortCodeVariant::kSubject, ctx->carry.get());
+  CodeKeeper activities_kept(ElementKind::kActivity, ShortCodeVariant::kSubject,
+                             ctx->carry.get());
   // Subjects and activities are numbered apart in GestIB; each is checked
   // against its own kind.
   CodeChecker subject_codes(asignomt::kTable, asignomt::kCodi, ctx->warnings);
@@ -66,25 +70,32 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
     const std::string codi = ReadAttribute(subject, "codi", ctx->warnings);
     subject_codes.Check(subject, codi);
     const std::string curs = ReadAttribute(subject, "curs", ctx->warnings);
-    const std::string descripcio = ReadAttribute(subject, "descripcio", ctx->warnings);
+    const std::string descripcio =
+        ReadAttribute(subject, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(subject, "curta", ctx->warnings);
-    for (const auto& [name, value] : {std::pair{"codi", &codi}, {"curs", &curs}, {"curta", &curta}}) {
+    for (const auto& [name, value] :
+         {std::pair{"codi", &codi}, {"curs", &curs}, {"curta", &curta}}) {
       WarnIfEmpty(subject, name, *value, ctx->warnings);
     }
-    WarnIfCut(subject, "descripcio", descripcio, asignomt::kTable, asignomt::kNombre, ctx->warnings);
-    const CodeKeeper::Given given = subject_codes_kept.CodeFor(
-        Stored(asignomt::kCodi, codi), curta, Stored(asignomt::kNombre, descripcio));
+    WarnIfCut(subject, "descripcio", descripcio, asignomt::kTable,
+              asignomt::kNombre, ctx->warnings);
+    const CodeKeeper::Given given =
+        subject_codes_kept.CodeFor(Stored(asignomt::kCodi, codi), curta,
+                                   Stored(asignomt::kNombre, descripcio));
     const std::string& code = given.code;
     if (ctx->facts) {
-      ctx->facts->codes.Add(CodeTable::kSubjects, subject, curta, code, given.how);
+      ctx->facts->codes.Add(CodeTable::kSubjects, subject, curta, code,
+                            given.how);
     }
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, code));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, SubjectFirstCut(curta)));
+    PONTEVIA_RETURN_IF_ERROR(
+        table->SetText(asignomt::kCodLargo, SubjectFirstCut(curta)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, HoursFor(given.before, ctx)));
+    PONTEVIA_RETURN_IF_ERROR(
+        table->SetText(asignomt::kHoras, HoursFor(given.before, ctx)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodiCurs, curs));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, false));
     ++records;
@@ -93,19 +104,24 @@ Status BuildSubjectsTable(const access::XmlSelection& source, BuildContext* ctx)
   for (const access::XmlElement& activity : source.Select(kActivitiesPath)) {
     const std::string codi = ReadAttribute(activity, "codi", ctx->warnings);
     activity_codes.Check(activity, codi);
-    const std::string descripcio = ReadAttribute(activity, "descripcio", ctx->warnings);
+    const std::string descripcio =
+        ReadAttribute(activity, "descripcio", ctx->warnings);
     const std::string curta = ReadAttribute(activity, "curta", ctx->warnings);
     WarnIfEmpty(activity, "codi", codi, ctx->warnings);
-    WarnIfCut(activity, "descripcio", descripcio, asignomt::kTable, asignomt::kNombre, ctx->warnings);
+    WarnIfCut(activity, "descripcio", descripcio, asignomt::kTable,
+              asignomt::kNombre, ctx->warnings);
     const EarlierElement* before = activities_kept.Track(
-        Stored(asignomt::kCodi, codi), Stored(asignomt::kCod, codi), Stored(asignomt::kNombre, descripcio));
+        Stored(asignomt::kCodi, codi), Stored(asignomt::kCod, codi),
+        Stored(asignomt::kNombre, descripcio));
 
     PONTEVIA_RETURN_IF_ERROR(table->Add());
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCod, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodLargo, curta.substr(0, 10)));
+    PONTEVIA_RETURN_IF_ERROR(
+        table->SetText(asignomt::kCodLargo, curta.substr(0, 10)));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kNombre, descripcio));
     PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kCodi, codi));
-    PONTEVIA_RETURN_IF_ERROR(table->SetText(asignomt::kHoras, HoursFor(before, ctx)));
+    PONTEVIA_RETURN_IF_ERROR(
+        table->SetText(asignomt::kHoras, HoursFor(before, ctx)));
     PONTEVIA_RETURN_IF_ERROR(table->SetBool(asignomt::kEsTarea, true));
     ++records;
   }

@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "dbase/table_builder.h"
-#include "export/working_tables.h"
-#include "xml/xml_selection.h"
-#include "export/code_keeper.h"
-#include "export/short_code.h"
 #include "export/code_checker.h"
+#include "export/code_keeper.h"
 #include "export/gestib_source.h"
+#include "export/short_code.h"
 #include "export/source_attributes.h"
 #include "export/table_builders.h"
+#include "export/working_tables.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 
@@ -24,7 +24,8 @@ std::string TeacherName(const std::string& descripcio) {
   constexpr size_t kWidth = proft::kTable.Width(proft::kNombre);
   constexpr size_t kEndKept = 5;
   if (descripcio.size() <= kWidth) return descripcio;
-  return descripcio.substr(0, kWidth - kEndKept) + descripcio.substr(descripcio.size() - kEndKept);
+  return descripcio.substr(0, kWidth - kEndKept) +
+         descripcio.substr(descripcio.size() - kEndKept);
 }
 
 std::string Stored(int field, const std::string& value) {
@@ -34,7 +35,8 @@ std::string Stored(int field, const std::string& value) {
 // DEPART and DNI of a teacher who was in the earlier export: what staff
 // typed in Horalia, unless the table still holds what that export wrote
 // (DEPART a copy of the name, DNI blank).
-Status KeepHoraliaValues(const EarlierElement* before, access::TableBuilder* table, BuildContext* ctx) {
+Status KeepHoraliaValues(const EarlierElement* before,
+                         access::TableBuilder* table, BuildContext* ctx) {
   if (before == nullptr) return Status::OK();
   const std::string& depart = before->kept[0];
   const std::string& dni = before->kept[1];
@@ -45,34 +47,40 @@ Status KeepHoraliaValues(const EarlierElement* before, access::TableBuilder* tab
   }
   if (!dni.empty()) {
     // A number the field cannot hold again is left blank, as a new one is.
-    if (table->SetText(proft::kDni, dni).ok()) NoteKeptValue(ctx, proft::kTable.name, "DNI");
+    if (table->SetText(proft::kDni, dni).ok())
+      NoteKeptValue(ctx, proft::kTable.name, "DNI");
   }
   return Status::OK();
 }
 
 }  // namespace
 
-Status BuildTeachersTable(const access::XmlSelection& source, BuildContext* ctx) {
+Status BuildTeachersTable(const access::XmlSelection& source,
+                          BuildContext* ctx) {
   std::unique_ptr<access::TableBuilder> table;
-  PONTEVIA_RETURN_IF_ERROR(
-      access::TableBuilder::Create(ctx->env, ctx->folder, proft::kTable.name,
-                            access::DefinitionOf(proft::kTable), &table));
+  PONTEVIA_RETURN_IF_ERROR(access::TableBuilder::Create(
+      ctx->env, ctx->folder, proft::kTable.name,
+      access::DefinitionOf(proft::kTable), &table));
   int64_t records = 0;
 
-  CodeKeeper kept(ElementKind::kTeacher, ShortCodeVariant::kTeacher, ctx->carry.get());
+  CodeKeeper kept(ElementKind::kTeacher, ShortCodeVariant::kTeacher,
+                  ctx->carry.get());
   CodeChecker codes(proft::kTable, proft::kCodi, ctx->warnings);
   for (const access::XmlElement& post : source.Select(kPostsPath)) {
     const std::string codi = ReadAttribute(post, "codi", ctx->warnings);
     codes.Check(post, codi);
-    const std::string descripcio = ReadAttribute(post, "descripcio", ctx->warnings);
+    const std::string descripcio =
+        ReadAttribute(post, "descripcio", ctx->warnings);
     const std::string name = TeacherName(descripcio);
     const std::string curta = ReadAttribute(post, "curta", ctx->warnings);
     WarnIfEmpty(post, "codi", codi, ctx->warnings);
     WarnIfEmpty(post, "curta", curta, ctx->warnings);
     // NOMBRE keeps the start and the last characters of a long name; DEPART
     // holds the same name in fewer characters, by design, and is not told.
-    WarnIfCut(post, "descripcio", descripcio, proft::kTable, proft::kNombre, ctx->warnings, name);
-    const CodeKeeper::Given given = kept.CodeFor(Stored(proft::kCodi, codi), curta, Stored(proft::kNombre, name));
+    WarnIfCut(post, "descripcio", descripcio, proft::kTable, proft::kNombre,
+              ctx->warnings, name);
+    const CodeKeeper::Given given = kept.CodeFor(
+        Stored(proft::kCodi, codi), curta, Stored(proft::kNombre, name));
     const std::string& code = given.code;
     if (ctx->facts) {
       ctx->facts->codes.Add(CodeTable::kTeachers, post, curta, code, given.how);

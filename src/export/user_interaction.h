@@ -28,15 +28,16 @@ class UserInteraction {
  public:
   virtual ~UserInteraction() = default;
 
-  // One showing of the level and course dialog over the courses table in `folder` (the
-  // staged copy the export is building), read and written through `env`, the
-  // run's own. The front end lets the user edit
-  // NIVEL and CURSO, stores the changes in the table, and sets `*outcome`
-  // (kAccepted on entry) to how the showing ended. `force_exit_offered` says
-  // whether to offer the forced exit. A Status that is not OK aborts the
-  // export (e.g. table unreadable).
+  // One showing of the level and course dialog over the courses table in
+  // `folder` (the staged copy the export is building), read and written through
+  // `env`, the run's own. The front end lets the user edit NIVEL and CURSO,
+  // stores the changes in the table, and sets `*outcome` (kAccepted on entry)
+  // to how the showing ended. `force_exit_offered` says whether to offer the
+  // forced exit. A Status that is not OK aborts the export (e.g. table
+  // unreadable).
   virtual Status ShowCoursesDialog(access::Env* env, const std::string& folder,
-                                   bool force_exit_offered, CoursesDialogOutcome* outcome) = 0;
+                                   bool force_exit_offered,
+                                   CoursesDialogOutcome* outcome) = 0;
 
   // Asked only when the working folder's assignment lines table
   // holds `lines` lines from before, and before ConfirmAssignmentLines:
@@ -55,8 +56,8 @@ class UserInteraction {
   // Windows program shows the hourglass.
   virtual void SetBusy(bool busy) {}
 
-  // Whether the level and course of the course `codi` (as the courses table holds it)
-  // were set from a levels file rather than typed; for the report.
+  // Whether the level and course of the course `codi` (as the courses table
+  // holds it) were set from a levels file rather than typed; for the report.
   virtual bool LevelsFromFile(const std::string& codi) const { return false; }
 
   // Set by the export run while it runs. A front end tells the warnings it

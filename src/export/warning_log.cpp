@@ -8,7 +8,8 @@ void WarningLog::Report(WarningKind kind, const std::string& message) {
   Report(kind, WarningPlace(), message);
 }
 
-void WarningLog::Report(WarningKind kind, const WarningPlace& place, const std::string& message) {
+void WarningLog::Report(WarningKind kind, const WarningPlace& place,
+                        const std::string& message) {
   all_.push_back({kind, place, message});
   if (++counts_[kind] <= kFullPerKind && ui_ != nullptr) ui_->Warn(message);
 }
@@ -43,9 +44,10 @@ void WarningLog::Finish() {
         break;
     }
     if (ui_ == nullptr) continue;
-    ui_->Warn(more == 1 ? "Hay 1 aviso más" + about + ", parecido a los anteriores."
-                        : "Hay " + std::to_string(more) + " avisos más" + about +
-                              ", parecidos a los anteriores.");
+    ui_->Warn(more == 1
+                  ? "Hay 1 aviso más" + about + ", parecido a los anteriores."
+                  : "Hay " + std::to_string(more) + " avisos más" + about +
+                        ", parecidos a los anteriores.");
   }
   counts_.clear();
 }

@@ -26,7 +26,8 @@ class WarningLog {
 
   // `message` is a complete Spanish sentence, UTF-8.
   void Report(WarningKind kind, const std::string& message);
-  void Report(WarningKind kind, const WarningPlace& place, const std::string& message);
+  void Report(WarningKind kind, const WarningPlace& place,
+              const std::string& message);
   // Kept like a reported one, but the user has been told already.
   void Keep(WarningKind kind, const std::string& message);
 

@@ -20,7 +20,8 @@ TableDef DefinitionOf(const WorkingTable& table) {
     field.decimals = f.decimals;
     def.fields.push_back(std::move(field));
   }
-  for (const IndexSpec& index : table.indexes) def.indexes.push_back(IndexDef{index.tag, index.field});
+  for (const IndexSpec& index : table.indexes)
+    def.indexes.push_back(IndexDef{index.tag, index.field});
   return def;
 }
 
@@ -37,16 +38,19 @@ const workdir::TableSet& WorkingTableSet() {
   return set;
 }
 
-std::string_view AsStored(const WorkingTable& table, int position, std::string_view value) {
+std::string_view AsStored(const WorkingTable& table, int position,
+                          std::string_view value) {
   value = value.substr(0, static_cast<size_t>(table.Width(position)));
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.remove_suffix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
+    value.remove_suffix(1);
   return value;
 }
 
 namespace {
 
 template <typename Table>
-Status Resolve(const Table& table, std::initializer_list<std::string_view> names, int* positions) {
+Status Resolve(const Table& table,
+               std::initializer_list<std::string_view> names, int* positions) {
   for (std::string_view name : names) {
     Result<int> index = table.FieldIndex(name);
     if (!index.ok()) return index.status();
@@ -56,21 +60,24 @@ Status Resolve(const Table& table, std::initializer_list<std::string_view> names
 }
 
 template <typename Table>
-Status Resolve(const Table& table, const WorkingTable& schema, std::initializer_list<int> wanted,
-               int* positions) {
+Status Resolve(const Table& table, const WorkingTable& schema,
+               std::initializer_list<int> wanted, int* positions) {
   for (int position : wanted) {
-    PONTEVIA_RETURN_IF_ERROR(Resolve(table, {schema.FieldName(position)}, positions++));
+    PONTEVIA_RETURN_IF_ERROR(
+        Resolve(table, {schema.FieldName(position)}, positions++));
   }
   return Status::OK();
 }
 
 }  // namespace
 
-Status ResolveFields(const TableReader& table, std::initializer_list<std::string_view> names,
+Status ResolveFields(const TableReader& table,
+                     std::initializer_list<std::string_view> names,
                      int* positions) {
   return Resolve(table, names, positions);
 }
-Status ResolveFields(const TableBuilder& table, std::initializer_list<std::string_view> names,
+Status ResolveFields(const TableBuilder& table,
+                     std::initializer_list<std::string_view> names,
                      int* positions) {
   return Resolve(table, names, positions);
 }

@@ -17,9 +17,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/status.h"
 #include "dbase/dbf_format.h"
 #include "dbase/table_def.h"
-#include "base/status.h"
 
 namespace pontevia::workdir {
 struct TableSet;
@@ -49,7 +49,9 @@ struct WorkingTable {
   std::span<const FieldSpec> fields;
   std::span<const IndexSpec> indexes;  // empty: the table has no MDX
 
-  constexpr const char* FieldName(int position) const { return fields[position].name; }
+  constexpr const char* FieldName(int position) const {
+    return fields[position].name;
+  }
   constexpr int Width(int position) const { return fields[position].width; }
 };
 
@@ -74,13 +76,24 @@ constexpr FieldSpec Integer(int position, const char* name) {
   return {position, name, FieldType::kInteger, dbf::kIntegerWidth, 0};
 }
 constexpr FieldSpec Float(int position, const char* name) {
-  return {position, name, FieldType::kFloat, dbf::kFloatWidth, dbf::kFloatDecimals};
+  return {position, name, FieldType::kFloat, dbf::kFloatWidth,
+          dbf::kFloatDecimals};
 }
 }  // namespace field_kind
 
 // ASIGNOMT: the subjects, then the activities.
 namespace asignomt {
-enum Field : int { kCod, kCodLargo, kNombre, kCodi, kHoras, kCodiCurs, kEsTarea, kDeNivel, kDeCurso };
+enum Field : int {
+  kCod,
+  kCodLargo,
+  kNombre,
+  kCodi,
+  kHoras,
+  kCodiCurs,
+  kEsTarea,
+  kDeNivel,
+  kDeCurso
+};
 inline constexpr FieldSpec kFields[] = {
     field_kind::Text(kCod, "COD", 10),
     field_kind::Text(kCodLargo, "CODLARGO", 10),
@@ -139,7 +152,17 @@ inline constexpr WorkingTable kTable{"CURSOST", kFields, {}};
 
 // GRUPOST: the groups of every course.
 namespace grupost {
-enum Field : int { kAbrev, kTurno, kNivel, kCurso, kGrupo, kDescrip, kMarco, kCodi, kCodiCurs };
+enum Field : int {
+  kAbrev,
+  kTurno,
+  kNivel,
+  kCurso,
+  kGrupo,
+  kDescrip,
+  kMarco,
+  kCodi,
+  kCodiCurs
+};
 inline constexpr FieldSpec kFields[] = {
     field_kind::Text(kAbrev, "ABREV", 10),
     field_kind::Text(kTurno, "TURNO", 1),
@@ -173,8 +196,18 @@ inline constexpr WorkingTable kTable{"MATIB", kFields, kIndexes};
 // ASIGT: the assignment lines, one per group and subject of its course.
 namespace asigt {
 enum Field : int {
-  kCAsig, kCProf, kCGrup, kCAula, kTurno, kNivel, kCurso, kGrupo,
-  kHoras, kSesiones, kNConex, kCTarea
+  kCAsig,
+  kCProf,
+  kCGrup,
+  kCAula,
+  kTurno,
+  kNivel,
+  kCurso,
+  kGrupo,
+  kHoras,
+  kSesiones,
+  kNConex,
+  kCTarea
 };
 inline constexpr FieldSpec kFields[] = {
     field_kind::Text(kCAsig, "CASIG", 10),
@@ -197,8 +230,17 @@ inline constexpr WorkingTable kTable{"ASIGT", kFields, {}};
 // DIASHORAST: the day and hour frame, written empty for Horalia to fill.
 namespace diashorast {
 enum Field : int {
-  kDiho, kCodDiho, kDia, kTextoDia, kHora, kTextoHor, kHoraDesde, kHoraHasta, kMinutos,
-  kMarco, kMarcoXml
+  kDiho,
+  kCodDiho,
+  kDia,
+  kTextoDia,
+  kHora,
+  kTextoHor,
+  kHoraDesde,
+  kHoraHasta,
+  kMinutos,
+  kMarco,
+  kMarcoXml
 };
 inline constexpr FieldSpec kFields[] = {
     field_kind::Text(kDiho, "DIHO", 10),
@@ -219,8 +261,8 @@ inline constexpr WorkingTable kTable{"DIASHORAST", kFields, {}};
 
 // The eight, in the order the export builds them.
 inline constexpr const WorkingTable* kWorkingTables[] = {
-    &asignomt::kTable, &proft::kTable,  &aulat::kTable, &cursost::kTable,
-    &grupost::kTable,  &matib::kTable,  &asigt::kTable, &diashorast::kTable,
+    &asignomt::kTable, &proft::kTable, &aulat::kTable, &cursost::kTable,
+    &grupost::kTable,  &matib::kTable, &asigt::kTable, &diashorast::kTable,
 };
 
 // The export's report, which goes in and out with the tables it describes.
@@ -247,7 +289,8 @@ inline constexpr char kTarea[] = "TAREA";
 // What the text field at `position` of `table` gives back once `value` has
 // been written to it: cut to the field's width, without the trailing blanks
 // and 0x00 bytes the engine drops when reading.
-std::string_view AsStored(const WorkingTable& table, int position, std::string_view value);
+std::string_view AsStored(const WorkingTable& table, int position,
+                          std::string_view value);
 
 // The definition TableBuilder::Create takes.
 TableDef DefinitionOf(const WorkingTable& table);
@@ -255,9 +298,11 @@ TableDef DefinitionOf(const WorkingTable& table);
 // The positions in `table`, opened from disk, of the fields `names`, written
 // to `positions` in the same order. A table whose layout is not the expected
 // one fails with the engine's message naming the table and the field.
-Status ResolveFields(const TableReader& table, std::initializer_list<std::string_view> names,
+Status ResolveFields(const TableReader& table,
+                     std::initializer_list<std::string_view> names,
                      int* positions);
-Status ResolveFields(const TableBuilder& table, std::initializer_list<std::string_view> names,
+Status ResolveFields(const TableBuilder& table,
+                     std::initializer_list<std::string_view> names,
                      int* positions);
 // The same for fields of `schema` given by their positions there.
 Status ResolveFields(const TableReader& table, const WorkingTable& schema,

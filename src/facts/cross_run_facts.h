@@ -23,10 +23,12 @@ struct KindChanges {
   int64_t before = 0;  // elements of this kind in the earlier export
   int64_t now = 0;     // and in this one
   std::vector<ElementChange> added, removed, renamed;
-  int64_t codes_kept = 0;       // elements that kept their earlier code
-  int64_t codes_new = 0;        // codes made in this export (new elements, recoded groups)
-  int64_t codes_reclaimed = 0;  // elements back in GestIB that took their old code again
-  int64_t codes_retired = 0;    // codes this export retired
+  int64_t codes_kept = 0;  // elements that kept their earlier code
+  int64_t codes_new =
+      0;  // codes made in this export (new elements, recoded groups)
+  int64_t codes_reclaimed =
+      0;  // elements back in GestIB that took their old code again
+  int64_t codes_retired = 0;  // codes this export retired
   std::vector<Recoded> recoded;
 };
 
@@ -50,15 +52,18 @@ struct CrossRunFacts {
   // False for a first export: nothing below applies.
   bool has_earlier = false;
   std::string earlier_from;   // the folder the earlier tables were read from
-  std::string earlier_stamp;  // when that export put them in ("20261213-104512"); empty if unknown
-  KindChanges kinds[kElementKinds];  // by ElementKind
+  std::string earlier_stamp;  // when that export put them in
+                              // ("20261213-104512"); empty if unknown
+  KindChanges kinds[kElementKinds];    // by ElementKind
   std::vector<KeptValue> values_kept;  // only fields where some value was kept
   LinesCarried lines;
   // Kinds (subjects, teachers, rooms, groups) that lost more than half of
   // their members against the earlier export.
   std::vector<ElementKind> halved;
 
-  const KindChanges& of(ElementKind kind) const { return kinds[static_cast<int>(kind)]; }
+  const KindChanges& of(ElementKind kind) const {
+    return kinds[static_cast<int>(kind)];
+  }
   KindChanges& of(ElementKind kind) { return kinds[static_cast<int>(kind)]; }
 };
 

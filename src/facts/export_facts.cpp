@@ -2,10 +2,12 @@
 
 namespace pontevia::exporter {
 
-void CodeList::Add(CodeTable table, const access::XmlElement& element, std::string_view base,
-                   std::string_view code, const ShortCodeOutcome& how) {
+void CodeList::Add(CodeTable table, const access::XmlElement& element,
+                   std::string_view base, std::string_view code,
+                   const ShortCodeOutcome& how) {
   source_ = element.selection();
-  const std::string_view wanted = how.numbered ? std::string_view(how.wanted) : std::string_view();
+  const std::string_view wanted =
+      how.numbered ? std::string_view(how.wanted) : std::string_view();
   const std::string_view texts[kTexts] = {base, code, wanted};
   Entry e{};
   std::string& joined = scratch_;
@@ -29,7 +31,8 @@ CodeGiven CodeList::Brief(size_t i) const {
   const Entry& e = entries_[i];
   CodeGiven c;
   c.table = e.table;
-  const std::string_view all = text_.View(e.at, size_t{e.size[0]} + e.size[1] + e.size[2]);
+  const std::string_view all =
+      text_.View(e.at, size_t{e.size[0]} + e.size[1] + e.size[2]);
   c.base = all.substr(0, e.size[0]);
   c.code = all.substr(e.size[0], e.size[1]);
   c.wanted = all.substr(e.size[0] + e.size[1], e.size[2]);

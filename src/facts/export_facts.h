@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/xml_selection.h"
 #include "base/block_list.h"
 #include "base/text_arena.h"
 #include "facts/cross_run_facts.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
 
@@ -22,9 +22,10 @@ enum class CodeTable { kSubjects, kTeachers, kRooms, kGroups };
 
 // How one code came out (export/short_code.h makes it).
 struct ShortCodeOutcome {
-  bool cut = false;       // the base text did not fit whole into the code
-  bool numbered = false;  // the code it would have had was taken: a number was added
-  std::string wanted;     // that code, when numbered
+  bool cut = false;  // the base text did not fit whole into the code
+  bool numbered =
+      false;  // the code it would have had was taken: a number was added
+  std::string wanted;  // that code, when numbered
   // Not made now: the element kept (or took back) the code an earlier
   // export gave it, and cut and numbered are false.
   bool kept = false;
@@ -35,15 +36,16 @@ struct ShortCodeOutcome {
 // handed it out and live as long as the list.
 struct CodeGiven {
   CodeTable table;
-  std::string codi;         // GestIB's identifier
-  std::string name;         // the readable name (descripcio; for a group, its nom)
-  std::string course;       // the CURS code a subject or group belongs to; empty for the others
+  std::string codi;    // GestIB's identifier
+  std::string name;    // the readable name (descripcio; for a group, its nom)
+  std::string course;  // the CURS code a subject or group belongs to; empty for
+                       // the others
   std::string_view base;    // the text the code was made from
   std::string_view code;    // the short code the table holds
   std::string_view wanted;  // the code it would have had, when numbered
   bool cut = false;         // the base text did not fit whole into the code
   bool numbered = false;    // the wanted code was taken: a number was added
-  bool kept = false;        // the element kept the code an earlier export gave it
+  bool kept = false;  // the element kept the code an earlier export gave it
 };
 
 // The codes of an export, in the order the tables received them. A large
@@ -55,7 +57,8 @@ class CodeList {
  public:
   // `element` is the subject, post, room or group; every element added
   // comes from one selection.
-  void Add(CodeTable table, const access::XmlElement& element, std::string_view base, std::string_view code,
+  void Add(CodeTable table, const access::XmlElement& element,
+           std::string_view base, std::string_view code,
            const ShortCodeOutcome& how);
   size_t size() const { return entries_.size(); }
   CodeGiven operator[](size_t i) const;
@@ -83,7 +86,7 @@ class CodeList {
 enum class LevelOrigin {
   kMissing,         // still empty
   kTyped,           // typed (or changed) by the user in this export
-  kLevelsFile,     // from the command line's levels file
+  kLevelsFile,      // from the command line's levels file
   kPreviousExport,  // pre-filled from the previous export and kept
 };
 
@@ -99,10 +102,12 @@ struct CourseLevels {
 struct ExportFacts {
   // The source the codes name their elements from, kept for the report.
   std::shared_ptr<const access::XmlSelection> source;
-  CodeList codes;                     // in the order the tables received them
-  std::vector<CourseLevels> courses;  // in the courses table's record order, as the dialog left it
-  std::string remembered_from;        // the courses table levels were pre-filled from; empty if none
-  CrossRunFacts cross_run;            // what was carried over from the earlier export
+  CodeList codes;  // in the order the tables received them
+  std::vector<CourseLevels>
+      courses;  // in the courses table's record order, as the dialog left it
+  std::string remembered_from;  // the courses table levels were pre-filled
+                                // from; empty if none
+  CrossRunFacts cross_run;      // what was carried over from the earlier export
 };
 
 }  // namespace pontevia::exporter

@@ -9,18 +9,24 @@ constexpr char kHeader[] = "pontevia-codigos 1";
 
 const char* KindWord(ElementKind kind) {
   switch (kind) {
-    case ElementKind::kSubject: return "materia";
-    case ElementKind::kActivity: return "actividad";
-    case ElementKind::kTeacher: return "profesor";
-    case ElementKind::kRoom: return "aula";
-    case ElementKind::kGroup: return "grupo";
+    case ElementKind::kSubject:
+      return "materia";
+    case ElementKind::kActivity:
+      return "actividad";
+    case ElementKind::kTeacher:
+      return "profesor";
+    case ElementKind::kRoom:
+      return "aula";
+    case ElementKind::kGroup:
+      return "grupo";
   }
   return "materia";
 }
 
 bool KindFromWord(std::string_view word, ElementKind* kind) {
-  for (ElementKind k : {ElementKind::kSubject, ElementKind::kActivity, ElementKind::kTeacher,
-                        ElementKind::kRoom, ElementKind::kGroup}) {
+  for (ElementKind k :
+       {ElementKind::kSubject, ElementKind::kActivity, ElementKind::kTeacher,
+        ElementKind::kRoom, ElementKind::kGroup}) {
     if (word == KindWord(k)) {
       *kind = k;
       return true;
@@ -31,15 +37,19 @@ bool KindFromWord(std::string_view word, ElementKind* kind) {
 
 const char* WhatWord(ElementChange::What what) {
   switch (what) {
-    case ElementChange::What::kAdded: return "alta";
-    case ElementChange::What::kRemoved: return "baja";
-    case ElementChange::What::kRenamed: return "nombre";
+    case ElementChange::What::kAdded:
+      return "alta";
+    case ElementChange::What::kRemoved:
+      return "baja";
+    case ElementChange::What::kRenamed:
+      return "nombre";
   }
   return "alta";
 }
 
 bool WhatFromWord(std::string_view word, ElementChange::What* what) {
-  for (auto w : {ElementChange::What::kAdded, ElementChange::What::kRemoved, ElementChange::What::kRenamed}) {
+  for (auto w : {ElementChange::What::kAdded, ElementChange::What::kRemoved,
+                 ElementChange::What::kRenamed}) {
     if (word == WhatWord(w)) {
       *what = w;
       return true;
@@ -101,7 +111,9 @@ std::vector<std::string_view> SplitLine(std::string_view line) {
   size_t start = 0;
   for (;;) {
     const size_t space = line.find(' ', start);
-    parts.push_back(line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+    parts.push_back(line.substr(start, space == std::string_view::npos
+                                           ? std::string_view::npos
+                                           : space - start));
     if (space == std::string_view::npos) return parts;
     start = space + 1;
   }
@@ -111,11 +123,16 @@ std::vector<std::string_view> SplitLine(std::string_view line) {
 
 const char* KindName(ElementKind kind) {
   switch (kind) {
-    case ElementKind::kSubject: return "la materia";
-    case ElementKind::kActivity: return "la actividad";
-    case ElementKind::kTeacher: return "el profesor";
-    case ElementKind::kRoom: return "el aula";
-    case ElementKind::kGroup: return "el grupo";
+    case ElementKind::kSubject:
+      return "la materia";
+    case ElementKind::kActivity:
+      return "la actividad";
+    case ElementKind::kTeacher:
+      return "el profesor";
+    case ElementKind::kRoom:
+      return "el aula";
+    case ElementKind::kGroup:
+      return "el grupo";
   }
   return "el elemento";
 }
@@ -127,11 +144,16 @@ const char* KindSingular(ElementKind kind) {
 
 const char* KindPlural(ElementKind kind) {
   switch (kind) {
-    case ElementKind::kSubject: return "materias";
-    case ElementKind::kActivity: return "actividades";
-    case ElementKind::kTeacher: return "profesores";
-    case ElementKind::kRoom: return "aulas";
-    case ElementKind::kGroup: return "grupos";
+    case ElementKind::kSubject:
+      return "materias";
+    case ElementKind::kActivity:
+      return "actividades";
+    case ElementKind::kTeacher:
+      return "profesores";
+    case ElementKind::kRoom:
+      return "aulas";
+    case ElementKind::kGroup:
+      return "grupos";
   }
   return "elementos";
 }
@@ -144,7 +166,8 @@ std::string SerializeExportState(const ExportState& state) {
   for (const RetiredCode& r : state.retired) {
     out += "retirado";
     AppendField(KindWord(r.kind), &out);
-    for (const std::string* field : {&r.code, &r.codi, &r.name, &r.nivel, &r.curso}) {
+    for (const std::string* field :
+         {&r.code, &r.codi, &r.name, &r.nivel, &r.curso}) {
       AppendField(*field, &out);
     }
     out += "\n";
@@ -153,7 +176,8 @@ std::string SerializeExportState(const ExportState& state) {
     out += "cambio";
     AppendField(KindWord(c.kind), &out);
     AppendField(WhatWord(c.what), &out);
-    for (const std::string* field : {&c.code, &c.codi, &c.name, &c.old_name}) AppendField(*field, &out);
+    for (const std::string* field : {&c.code, &c.codi, &c.name, &c.old_name})
+      AppendField(*field, &out);
     out += "\n";
   }
   out += "fin\n";
@@ -162,8 +186,9 @@ std::string SerializeExportState(const ExportState& state) {
 
 Status ParseExportState(const std::string& bytes, ExportState* state) {
   *state = ExportState();
-  const Status bad = Status::Corrupt("El archivo " + std::string(kExportStateName) +
-                                     " de la carpeta de trabajo está dañado.");
+  const Status bad =
+      Status::Corrupt("El archivo " + std::string(kExportStateName) +
+                      " de la carpeta de trabajo está dañado.");
   size_t pos = 0;
   bool first = true, timed = false, ended = false;
   std::string fields[6];
@@ -184,7 +209,8 @@ Status ParseExportState(const std::string& bytes, ExportState* state) {
     const std::vector<std::string_view> parts = SplitLine(line);
     if (parts[0] == "exportacion" && parts.size() == 3 && !timed) {
       const std::string_view number = parts[1];
-      auto [at, ec] = std::from_chars(number.data(), number.data() + number.size(), state->exported_at);
+      auto [at, ec] = std::from_chars(
+          number.data(), number.data() + number.size(), state->exported_at);
       if (ec != std::errc() || at != number.data() + number.size()) return bad;
       if (!DecodeField(parts[2], &state->exported_stamp)) return bad;
       timed = true;
@@ -198,7 +224,8 @@ Status ParseExportState(const std::string& bytes, ExportState* state) {
       state->retired.push_back(std::move(r));
     } else if (parts[0] == "cambio" && parts.size() == 7) {
       ElementChange c;
-      if (!KindFromWord(parts[1], &c.kind) || !WhatFromWord(parts[2], &c.what)) return bad;
+      if (!KindFromWord(parts[1], &c.kind) || !WhatFromWord(parts[2], &c.what))
+        return bad;
       std::string* out[] = {&c.code, &c.codi, &c.name, &c.old_name};
       for (size_t i = 0; i < 4; ++i) {
         if (!DecodeField(parts[i + 3], out[i])) return bad;
@@ -212,10 +239,12 @@ Status ParseExportState(const std::string& bytes, ExportState* state) {
   return Status::OK();
 }
 
-Status ReadExportState(access::Env* env, const std::string& folder, ExportState* state) {
+Status ReadExportState(access::Env* env, const std::string& folder,
+                       ExportState* state) {
   *state = ExportState();
   const std::string path = access::JoinPath(folder, kExportStateName);
-  if (!env->FileExists(path)) return Status::NotFound("No existe " + path + ".");
+  if (!env->FileExists(path))
+    return Status::NotFound("No existe " + path + ".");
   std::string bytes;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));
   Status parsed = ParseExportState(bytes, state);
@@ -226,10 +255,12 @@ Status ReadExportState(access::Env* env, const std::string& folder, ExportState*
   return Status::OK();
 }
 
-Status WriteExportState(access::Env* env, const std::string& folder, const ExportState& state) {
+Status WriteExportState(access::Env* env, const std::string& folder,
+                        const ExportState& state) {
   const std::string bytes = SerializeExportState(state);
-  return access::ReplaceFileContents(env, access::JoinPath(folder, kExportStateName),
-                                     [&bytes](access::WritableFile* file) { return file->Append(bytes); });
+  return access::ReplaceFileContents(
+      env, access::JoinPath(folder, kExportStateName),
+      [&bytes](access::WritableFile* file) { return file->Append(bytes); });
 }
 
 }  // namespace pontevia::exporter

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
+#include "files/env.h"
 
 namespace pontevia::exporter {
 
@@ -35,9 +35,9 @@ inline constexpr int kElementKinds = 5;
 // Windows-1252, as the tables hold them.
 struct RetiredCode {
   ElementKind kind = ElementKind::kSubject;
-  std::string code;   // the short code, as the table held it
-  std::string codi;   // GestIB's identifier of the element that held it
-  std::string name;   // its name then (NOMBRE; for a group, DESCRIP)
+  std::string code;  // the short code, as the table held it
+  std::string codi;  // GestIB's identifier of the element that held it
+  std::string name;  // its name then (NOMBRE; for a group, DESCRIP)
   // A group's level and course when it held the code: a group that comes
   // back with the same ones takes its code back.
   std::string nivel, curso;
@@ -70,9 +70,11 @@ Status ParseExportState(const std::string& bytes, ExportState* state);
 
 // Reads `folder`/Pontevia.codigos: kNotFound when there is none (a folder
 // never exported to by this version), kCorrupt when it does not read.
-Status ReadExportState(access::Env* env, const std::string& folder, ExportState* state);
+Status ReadExportState(access::Env* env, const std::string& folder,
+                       ExportState* state);
 // Writes it in `folder` under a name of its own, flushed, then renamed.
-Status WriteExportState(access::Env* env, const std::string& folder, const ExportState& state);
+Status WriteExportState(access::Env* env, const std::string& folder,
+                        const ExportState& state);
 
 // "la materia", "el profesor"..., for sentences; the noun alone ("materia")
 // and its plural ("materias"), for counts.

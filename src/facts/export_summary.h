@@ -44,14 +44,17 @@ struct ExportSummary {
   std::vector<std::string> alerts;
   std::vector<TableCount> tables;     // in the order they were built
   std::vector<std::string> warnings;  // UTF-8, also passed to ui->Warn
-  bool forced_exit = false;           // the level and course dialog was left by its forced exit
-  std::string backup_folder;          // where the replaced tables were copied; empty if none
+  bool forced_exit =
+      false;  // the level and course dialog was left by its forced exit
+  std::string
+      backup_folder;  // where the replaced tables were copied; empty if none
   // Courses whose level and course were filled in from the previous export
   // before the dialog opened.
   int64_t remembered_courses = 0;
-  std::vector<Warning> every_warning;  // all of them, with where they point, for the report
-  ExportFacts facts;                   // for the report
-  std::string report_path;             // where the report was written; empty if it was not
+  std::vector<Warning>
+      every_warning;  // all of them, with where they point, for the report
+  ExportFacts facts;  // for the report
+  std::string report_path;  // where the report was written; empty if it was not
 };
 
 }  // namespace pontevia::exporter

@@ -13,14 +13,15 @@ namespace pontevia::importer {
 
 // One slot of the day and hour frame, as the document writes it.
 struct FrameSlot {
-  std::string_view day;    // DIA, e.g. "1"
-  std::string_view start;  // HORADESDE, e.g. "08:00"
+  std::string_view day;      // DIA, e.g. "1"
+  std::string_view start;    // HORADESDE, e.g. "08:00"
   std::string_view minutes;  // MINUTOS
 };
 
 // One solution record written as a session. Codes are Horalia's short codes
-// as the solution holds them (Windows-1252, without trailing blanks); a resolved flag
-// is false when the code is not blank and no record of its table has it.
+// as the solution holds them (Windows-1252, without trailing blanks); a
+// resolved flag is false when the code is not blank and no record of its table
+// has it.
 struct SessionRecord {
   int64_t record = 0;  // 1-based record number in the solution
   std::string_view teacher, group, room, subject, task;

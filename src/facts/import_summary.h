@@ -39,9 +39,10 @@ struct ImportSummary {
   // no longer in GestIB. One entry per code met, in the order of
   // Pontevia.codigos.
   struct RetiredCodeMet {
-    int what = 0;          // the solution's field: 0 PROF, 1 CODGRUPO, 2 AULA, 3 ASIG
+    int what = 0;  // the solution's field: 0 PROF, 1 CODGRUPO, 2 AULA, 3 ASIG
     std::string code;      // as the solution holds it (Windows-1252)
-    std::string sentence;  // UTF-8, "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB"
+    std::string sentence;  // UTF-8, "el código ANT era del profesor «Antiga»
+                           // (GestIB 123), que ya no está en GestIB"
     int64_t sessions = 0;  // sessions written with it
   };
   std::vector<RetiredCodeMet> retired_codes;

@@ -5,8 +5,9 @@
 
 namespace pontevia::access {
 
-BackgroundWriter::BackgroundWriter(std::function<Status(const char*, size_t)> write,
-                                   std::function<Status()> flush)
+BackgroundWriter::BackgroundWriter(
+    std::function<Status(const char*, size_t)> write,
+    std::function<Status()> flush)
     : write_(std::move(write)), flush_(std::move(flush)) {}
 
 BackgroundWriter::~BackgroundWriter() {
@@ -21,7 +22,8 @@ BackgroundWriter::~BackgroundWriter() {
   if (flusher_.joinable()) flusher_.join();
 }
 
-Status BackgroundWriter::Push(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) {
+Status BackgroundWriter::Push(std::unique_ptr<char[]>* buffer, size_t capacity,
+                              size_t size) {
   // A system out of threads still writes the file, only without overlap.
   if (!started_ && !StartThreads()) return write_(buffer->get(), size);
   std::unique_lock<std::mutex> lock(mu_);
@@ -41,7 +43,8 @@ Status BackgroundWriter::Push(std::unique_ptr<char[]>* buffer, size_t capacity, 
   }
   lock.unlock();
   changed_.notify_all();
-  *buffer = back.bytes ? std::move(back.bytes) : std::unique_ptr<char[]>(new char[capacity]);
+  *buffer = back.bytes ? std::move(back.bytes)
+                       : std::unique_ptr<char[]>(new char[capacity]);
   return Status::OK();
 }
 
@@ -70,7 +73,8 @@ bool BackgroundWriter::StartThreads() {
 
 Status BackgroundWriter::Drain() {
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [&] { return queued_ == 0 && !flush_wanted_ && !flushing_; });
+  changed_.wait(lock,
+                [&] { return queued_ == 0 && !flush_wanted_ && !flushing_; });
   return failure_;
 }
 
@@ -98,7 +102,8 @@ void BackgroundWriter::Write() {
       unflushed_ = 0;
     }
     // Only the blocks the owner may still be given back are kept.
-    if (spare_.size() < static_cast<size_t>(kMaxQueued)) spare_.push_back(std::move(block));
+    if (spare_.size() < static_cast<size_t>(kMaxQueued))
+      spare_.push_back(std::move(block));
     --queued_;
     changed_.notify_all();
   }

@@ -30,7 +30,8 @@ class BackgroundWriter {
   // the file's own calls would, so a failure on a thread reaches the caller
   // word for word as it would have without it. Neither is called before the
   // first Push.
-  BackgroundWriter(std::function<Status(const char*, size_t)> write, std::function<Status()> flush);
+  BackgroundWriter(std::function<Status(const char*, size_t)> write,
+                   std::function<Status()> flush);
   // Stops the threads once the write and flush under way are over; blocks
   // not yet written are dropped, as an abandoned file's are.
   ~BackgroundWriter();
@@ -82,7 +83,7 @@ class BackgroundWriter {
   bool flushing_ = false;
   Status failure_;
   bool stop_ = false;
-  bool started_ = false;           // the owner's alone
+  bool started_ = false;          // the owner's alone
   std::thread writer_, flusher_;  // started by the first Push
 };
 

@@ -1,13 +1,13 @@
 // The platform-neutral helpers of env.h.
 #include "files/env.h"
 
-#include "files/env_messages.h"
-
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <random>
+
+#include "files/env_messages.h"
 
 namespace pontevia::access {
 namespace {
@@ -23,10 +23,12 @@ bool IsSeparator(char c) { return c == '/'; }
 }  // namespace
 
 Status WritableFile::WriteAt(uint64_t offset, std::string_view data) {
-  return Status::InvalidArgument("Este tipo de archivo no admite reescribir lo ya escrito.");
+  return Status::InvalidArgument(
+      "Este tipo de archivo no admite reescribir lo ya escrito.");
 }
 
-Status WritableFile::AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) {
+Status WritableFile::AppendBuffer(std::unique_ptr<char[]>* buffer,
+                                  size_t capacity, size_t size) {
   return Append(std::string_view(buffer->get(), size));
 }
 
@@ -52,7 +54,8 @@ std::string UniqueTag() {
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
   x ^= x >> 31;
   char buffer[17];
-  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(x));
+  std::snprintf(buffer, sizeof buffer, "%016llx",
+                static_cast<unsigned long long>(x));
   return buffer;
 }
 
@@ -61,7 +64,8 @@ constexpr char kTemporaryMark[] = ".pontevia-";
 constexpr char kTemporaryEnd[] = ".tmp";
 }  // namespace
 
-Status NewTemporaryFile(Env* env, const std::string& path, std::string* temp_path,
+Status NewTemporaryFile(Env* env, const std::string& path,
+                        std::string* temp_path,
                         std::unique_ptr<WritableFile>* out) {
   Status s;
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -76,7 +80,8 @@ bool IsTemporaryName(const std::string& file_name) {
   const size_t mark = file_name.rfind(kTemporaryMark);
   const size_t end_size = sizeof kTemporaryEnd - 1;
   return mark != std::string::npos && file_name.size() >= end_size &&
-         file_name.compare(file_name.size() - end_size, end_size, kTemporaryEnd) == 0 &&
+         file_name.compare(file_name.size() - end_size, end_size,
+                           kTemporaryEnd) == 0 &&
          mark + sizeof kTemporaryMark - 1 + end_size <= file_name.size();
 }
 
@@ -91,7 +96,8 @@ Status ReplaceFileContents(Env* env, const std::string& path,
   if (s.ok()) s = env->SyncFile(temp);
   if (s.ok()) s = env->RenameFile(temp, path);
   if (!s.ok()) {
-    env->RemoveFile(temp).ok();  // best effort: the first failure is the one to report
+    env->RemoveFile(temp)
+        .ok();  // best effort: the first failure is the one to report
     // The temporary name means nothing to staff: the message names the file
     // they asked for.
     std::string message = s.message();
@@ -99,7 +105,8 @@ Status ReplaceFileContents(Env* env, const std::string& path,
     if (message.compare(0, rename.size(), rename) == 0) {
       message.replace(0, rename.size(), "No se puede guardar «" + path + "»");
     }
-    for (size_t at = message.find(temp); at != std::string::npos; at = message.find(temp, at + path.size())) {
+    for (size_t at = message.find(temp); at != std::string::npos;
+         at = message.find(temp, at + path.size())) {
       message.replace(at, temp.size(), path);
     }
     s = s.WithMessage(message);

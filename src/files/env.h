@@ -1,8 +1,8 @@
 // The small file-access interface the core goes through, so that tests can
 // swap in an implementation that fails (or dies at) the k-th write, flush or
-// rename and prove the working folder is left as it was. Paths are UTF-8; the Windows
-// implementation converts them to UTF-16 at the call. Both '/' and '\\' are
-// accepted as separators on Windows.
+// rename and prove the working folder is left as it was. Paths are UTF-8; the
+// Windows implementation converts them to UTF-16 at the call. Both '/' and '\\'
+// are accepted as separators on Windows.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,8 @@ class WritableFile {
   // by the next Append, AppendBuffer, WriteAt or Close, with the message the
   // write itself would have given. This default appends the bytes at once
   // and leaves the block with the caller.
-  virtual Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size);
+  virtual Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity,
+                              size_t size);
 };
 
 // How a file is held open while it is read or rewritten. Exclusive means what
@@ -78,10 +79,12 @@ class Env {
   // Whole file into *contents.
   virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
   // Creates or truncates.
-  virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) = 0;
+  virtual Status NewWritableFile(const std::string& path,
+                                 std::unique_ptr<WritableFile>* out) = 0;
   // Creates a file that did not exist; kAlreadyExists when it does. A name
   // only one run can obtain, whatever else runs at the same moment.
-  virtual Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) = 0;
+  virtual Status NewExclusiveFile(const std::string& path,
+                                  std::unique_ptr<WritableFile>* out) = 0;
   // Replaces `to` if it exists (atomically where the system allows).
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
   // Missing file is not an error.
@@ -103,16 +106,19 @@ class Env {
   // Removes a folder and everything in it; missing is not an error.
   virtual Status RemoveDirectoryTree(const std::string& path) = 0;
   // Names (not paths) of the entries of a folder.
-  virtual Status ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  virtual Status ListDirectory(const std::string& path,
+                               std::vector<std::string>* names) = 0;
   // Opens the file with the given share mode and keeps it so. Fails with
   // kLocked when another program holds it against that mode, kNotFound when
   // it does not exist. Other programs' locks of every kind the system has are
   // noticed (on Linux flock and POSIX record locks, fcntl and lockf alike).
-  virtual Status LockFile(const std::string& path, ShareMode mode, std::unique_ptr<FileLock>* out) = 0;
+  virtual Status LockFile(const std::string& path, ShareMode mode,
+                          std::unique_ptr<FileLock>* out) = 0;
   // Creates `path` and holds it as the lock of one run (Linux: flock and an
   // open-file-description lock; Windows: opened sharing nothing, deleted on
   // close). kLocked, at once, when another process holds it.
-  virtual Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) = 0;
+  virtual Status AcquireRunLock(const std::string& path,
+                                std::unique_ptr<RunLock>* out) = 0;
 
   // Whether names that differ only in letter case are one file (Windows:
   // 'notes.dbf' is 'NOTES.DBF') or two (Linux).
@@ -122,7 +128,8 @@ class Env {
   // When the file's contents last changed, in seconds since 1970-01-01 UTC
   // (the clock LocalSeconds uses). kNotFound when there is no such file.
   virtual Status ModifiedTime(const std::string& path, int64_t* seconds) {
-    return Status::IoError("No se puede leer la fecha de modificación de " + path + ".");
+    return Status::IoError("No se puede leer la fecha de modificación de " +
+                           path + ".");
   }
 };
 
@@ -144,7 +151,8 @@ Status ReplaceFileContents(Env* env, const std::string& path,
 // Creates `path` + "." + a fresh tag + ".tmp" exclusively, trying new tags
 // while the name is taken. IsTemporaryName recognises such names, so a
 // later run holding the folder's lock can remove what a dead run left.
-Status NewTemporaryFile(Env* env, const std::string& path, std::string* temp_path,
+Status NewTemporaryFile(Env* env, const std::string& path,
+                        std::string* temp_path,
                         std::unique_ptr<WritableFile>* out);
 bool IsTemporaryName(const std::string& file_name);
 // A tag of hexadecimal digits, different at every call and in every process
@@ -153,7 +161,8 @@ std::string UniqueTag();
 
 // Joins a folder and a file name with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
-// The folder part of a path, with its final separator ("C:\\x\\a.xml" -> "C:\\x\\").
+// The folder part of a path, with its final separator ("C:\\x\\a.xml" ->
+// "C:\\x\\").
 std::string FolderOf(const std::string& path);
 
 }  // namespace pontevia::access

@@ -31,50 +31,63 @@ Status LockedFile(const std::string& path, const std::string& /*reason*/) {
 }
 
 Status ReadError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede leer el archivo " + Quoted(path) + ": " + reason +
-                         ". Compruebe que el archivo sigue ahí y que tiene permiso para leerlo, "
-                         "y vuelva a intentarlo.");
+  return Status::IoError(
+      "No se puede leer el archivo " + Quoted(path) + ": " + reason +
+      ". Compruebe que el archivo sigue ahí y que tiene permiso para leerlo, "
+      "y vuelva a intentarlo.");
 }
 
 Status CreateError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede crear el archivo " + Quoted(path) + ": " + reason +
-                         ". Compruebe que la carpeta existe y que tiene permiso de escritura.");
+  return Status::IoError(
+      "No se puede crear el archivo " + Quoted(path) + ": " + reason +
+      ". Compruebe que la carpeta existe y que tiene permiso de escritura.");
 }
 
 Status WriteError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede escribir el archivo " + Quoted(path) + ": " + reason +
+  return Status::IoError("No se puede escribir el archivo " + Quoted(path) +
+                         ": " + reason +
                          ". Compruebe que queda espacio libre en el disco.");
 }
 
 Status RemoveError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede borrar " + Quoted(path) + ": " + reason +
-                         ". Cierre el programa que lo use y vuelva a intentarlo.");
+  return Status::IoError(
+      "No se puede borrar " + Quoted(path) + ": " + reason +
+      ". Cierre el programa que lo use y vuelva a intentarlo.");
 }
 
 Status ListError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede leer la carpeta " + Quoted(path) + ": " + reason +
-                         ". Compruebe que existe y que tiene permiso para abrirla.");
+  return Status::IoError(
+      "No se puede leer la carpeta " + Quoted(path) + ": " + reason +
+      ". Compruebe que existe y que tiene permiso para abrirla.");
 }
 
 Status CreateFolderError(const std::string& path, const std::string& reason) {
-  return Status::IoError("No se puede crear la carpeta " + Quoted(path) + ": " + reason +
-                         ". Compruebe que tiene permiso de escritura y que queda espacio libre en el disco.");
+  return Status::IoError("No se puede crear la carpeta " + Quoted(path) + ": " +
+                         reason +
+                         ". Compruebe que tiene permiso de escritura y que "
+                         "queda espacio libre en el disco.");
 }
 
 Status LinkRefused(const std::string& path) {
   return Status::IoError("El archivo " + Quoted(path) +
-                         " es un enlace a otro archivo, no un archivo: Pontevia no abre enlaces, para no "
-                         "leer, copiar ni crear nada fuera de su sitio. Borre el enlace (si apuntaba a una "
-                         "tabla o a un informe, ponga en su lugar una copia del archivo mismo) y vuelva "
+                         " es un enlace a otro archivo, no un archivo: "
+                         "Pontevia no abre enlaces, para no "
+                         "leer, copiar ni crear nada fuera de su sitio. Borre "
+                         "el enlace (si apuntaba a una "
+                         "tabla o a un informe, ponga en su lugar una copia "
+                         "del archivo mismo) y vuelva "
                          "a intentarlo.");
 }
 
-Status RenameError(const std::string& from, const std::string& to, const std::string& reason) {
+Status RenameError(const std::string& from, const std::string& to,
+                   const std::string& reason) {
   return Status::IoError(RenameOpening(from, to) + ": " + reason +
-                         ". Compruebe que tiene permiso de escritura en la carpeta y vuelva a intentarlo.");
+                         ". Compruebe que tiene permiso de escritura en la "
+                         "carpeta y vuelva a intentarlo.");
 }
 
-Status RenameLocked(const std::string& /*from*/, const std::string& to, const std::string& /*reason*/) {
+Status RenameLocked(const std::string& /*from*/, const std::string& to,
+                    const std::string& /*reason*/) {
   return Status::Locked(HeldOpen(to));
 }
 

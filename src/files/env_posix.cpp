@@ -36,21 +36,34 @@ std::string Reason(int err) {
   // The C library speaks English unless a Spanish locale is installed, which
   // a Linux machine running Horalia under Wine seldom has.
   switch (err) {
-    case EWOULDBLOCK: return "otro programa tiene el archivo abierto";
+    case EWOULDBLOCK:
+      return "otro programa tiene el archivo abierto";
     case EACCES:
-    case EPERM: return "no hay permiso para usar el archivo";
-    case ENOENT: return "el archivo o la carpeta no existe";
-    case ENOSPC: return "no queda espacio en el disco";
-    case EDQUOT: return "se ha agotado la cuota de disco";
-    case EROFS: return "el disco es de solo lectura";
-    case EISDIR: return "es una carpeta, no un archivo";
-    case ENOTDIR: return "una parte de la ruta no es una carpeta";
-    case EEXIST: return "ya existe";
-    case ENAMETOOLONG: return "el nombre es demasiado largo";
-    case EIO: return "error de lectura o escritura en el disco";
+    case EPERM:
+      return "no hay permiso para usar el archivo";
+    case ENOENT:
+      return "el archivo o la carpeta no existe";
+    case ENOSPC:
+      return "no queda espacio en el disco";
+    case EDQUOT:
+      return "se ha agotado la cuota de disco";
+    case EROFS:
+      return "el disco es de solo lectura";
+    case EISDIR:
+      return "es una carpeta, no un archivo";
+    case ENOTDIR:
+      return "una parte de la ruta no es una carpeta";
+    case EEXIST:
+      return "ya existe";
+    case ENAMETOOLONG:
+      return "el nombre es demasiado largo";
+    case EIO:
+      return "error de lectura o escritura en el disco";
     case EMFILE:
-    case ENFILE: return "hay demasiados archivos abiertos";
-    default: return std::strerror(err);
+    case ENFILE:
+      return "hay demasiados archivos abiertos";
+    default:
+      return std::strerror(err);
   }
 }
 
@@ -74,7 +87,8 @@ class ScopedFd {
   int fd_;
 };
 
-Status WriteAll(int fd, const char* data, size_t size, const std::string& path) {
+Status WriteAll(int fd, const char* data, size_t size,
+                const std::string& path) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -96,10 +110,12 @@ constexpr int kNoFollow = O_NOFOLLOW | O_CLOEXEC;
 
 bool IsLinkRefusal(int err) { return err == ELOOP; }
 
-Status ReadAtFromFd(int fd, const std::string& path, uint64_t offset, size_t n, char* out, size_t* got) {
+Status ReadAtFromFd(int fd, const std::string& path, uint64_t offset, size_t n,
+                    char* out, size_t* got) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r =
+        ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return ReadError(path, Reason(errno));
@@ -114,17 +130,18 @@ Status ReadAtFromFd(int fd, const std::string& path, uint64_t offset, size_t n, 
 Status ReadAllFromFd(int fd, const std::string& path, std::string* contents) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return ReadError(path, Reason(errno));
-  return ReadWhole(static_cast<uint64_t>(st.st_size), contents,
-                   [fd, &path](uint64_t offset, char* out, size_t n, size_t* got) {
-                     while (true) {
-                       const ssize_t r = ::pread(fd, out, n, static_cast<off_t>(offset));
-                       if (r >= 0) {
-                         *got = static_cast<size_t>(r);
-                         return Status::OK();
-                       }
-                       if (errno != EINTR) return ReadError(path, Reason(errno));
-                     }
-                   });
+  return ReadWhole(
+      static_cast<uint64_t>(st.st_size), contents,
+      [fd, &path](uint64_t offset, char* out, size_t n, size_t* got) {
+        while (true) {
+          const ssize_t r = ::pread(fd, out, n, static_cast<off_t>(offset));
+          if (r >= 0) {
+            *got = static_cast<size_t>(r);
+            return Status::OK();
+          }
+          if (errno != EINTR) return ReadError(path, Reason(errno));
+        }
+      });
 }
 
 Status SyncFd(int fd, const std::string& path, bool folder) {
@@ -158,7 +175,8 @@ class PosixRawFile final : public RawFile {
       // Only a request: a failure to start early is met again, and reported,
       // by the sync that follows.
       (void)::sync_file_range(fd_, static_cast<off_t>(written_back_),
-                              static_cast<off_t>(end_ - written_back_), SYNC_FILE_RANGE_WRITE);
+                              static_cast<off_t>(end_ - written_back_),
+                              SYNC_FILE_RANGE_WRITE);
       written_back_ = end_;
     }
 #endif
@@ -191,19 +209,23 @@ class PosixRawFile final : public RawFile {
  private:
   std::string path_;
   int fd_;
-  uint64_t end_ = 0;           // bytes appended and handed to the system
-  uint64_t written_back_ = 0;  // the bytes before this have been asked to reach the disk
+  uint64_t end_ = 0;  // bytes appended and handed to the system
+  uint64_t written_back_ =
+      0;  // the bytes before this have been asked to reach the disk
 };
 
 std::unique_ptr<WritableFile> WritableOn(const std::string& path, int fd) {
-  return std::make_unique<BufferedFile>(path, std::make_unique<PosixRawFile>(path, fd));
+  return std::make_unique<BufferedFile>(
+      path, std::make_unique<PosixRawFile>(path, fd));
 }
 
 class PosixFileLock final : public FileLock {
  public:
   PosixFileLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   ~PosixFileLock() override { ::close(fd_); }  // closing releases the flock
-  Status ReadAll(std::string* contents) override { return ReadAllFromFd(fd_, path_, contents); }
+  Status ReadAll(std::string* contents) override {
+    return ReadAllFromFd(fd_, path_, contents);
+  }
   Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
     return ReadAtFromFd(fd_, path_, offset, n, out, got);
   }
@@ -260,7 +282,8 @@ class PosixEnv final : public Env {
   // than the program going on as if the file were missing.
   bool FileExists(const std::string& path) override {
     struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    return ::lstat(path.c_str(), &st) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
   }
 
   bool DirectoryExists(const std::string& path) override {
@@ -278,18 +301,25 @@ class PosixEnv final : public Env {
     return ReadAllFromFd(fd.get(), path, contents);
   }
 
-  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, 0644);
-    if (fd < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : CreateError(path, Reason(errno));
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* out) override {
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, 0644);
+    if (fd < 0)
+      return IsLinkRefusal(errno) ? LinkRefused(path)
+                                  : CreateError(path, Reason(errno));
     *out = WritableOn(path, fd);
     return Status::OK();
   }
 
-  Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+  Status NewExclusiveFile(const std::string& path,
+                          std::unique_ptr<WritableFile>* out) override {
     // O_EXCL alone already refuses a link at the name, dangling or not.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow, 0644);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow, 0644);
     if (fd < 0) {
-      if (errno == EEXIST) return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
+      if (errno == EEXIST)
+        return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
       return CreateError(path, Reason(errno));
     }
     *out = WritableOn(path, fd);
@@ -298,13 +328,16 @@ class PosixEnv final : public Env {
 
   Status CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0755) == 0) return Status::OK();
-    if (errno == EEXIST) return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
+    if (errno == EEXIST)
+      return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
     return CreateFolderError(path, Reason(errno));
   }
 
   Status SyncFile(const std::string& path) override {
     ScopedFd fd(::open(path.c_str(), O_RDONLY | kNoFollow));
-    if (fd.get() < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : WriteError(path, Reason(errno));
+    if (fd.get() < 0)
+      return IsLinkRefusal(errno) ? LinkRefused(path)
+                                  : WriteError(path, Reason(errno));
     return SyncFd(fd.get(), path, false);
   }
 
@@ -323,11 +356,14 @@ class PosixEnv final : public Env {
     // itself is as atomic as ever; a crash meanwhile leaves the system to
     // free the file when the disk is mounted again.
     struct stat st;
-    const bool large = ::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                       st.st_size >= kLateFreeSize;
-    ScopedFd replaced(large ? ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
-    if (::rename(from.c_str(), to.c_str()) != 0) return RenameError(from, to, Reason(errno));
-    if (replaced.get() >= 0 && ::fstat(replaced.get(), &st) == 0 && st.st_nlink == 0) {
+    const bool large = ::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                       st.st_nlink == 1 && st.st_size >= kLateFreeSize;
+    ScopedFd replaced(
+        large ? ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      return RenameError(from, to, Reason(errno));
+    if (replaced.get() >= 0 && ::fstat(replaced.get(), &st) == 0 &&
+        st.st_nlink == 0) {
       const int fd = replaced.release();
       try {
         std::thread([fd] { ::close(fd); }).detach();
@@ -339,7 +375,8 @@ class PosixEnv final : public Env {
   }
 
   Status RemoveFile(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return RemoveError(path, Reason(errno));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      return RemoveError(path, Reason(errno));
     return Status::OK();
   }
 
@@ -362,7 +399,9 @@ class PosixEnv final : public Env {
     // hidden from: created with the original's permission bits, and set to
     // them when it replaces an older copy that had wider ones.
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kNoFollow, mode);
-    if (fd < 0) return IsLinkRefusal(errno) ? LinkRefused(to) : CreateError(to, Reason(errno));
+    if (fd < 0)
+      return IsLinkRefusal(errno) ? LinkRefused(to)
+                                  : CreateError(to, Reason(errno));
     std::unique_ptr<WritableFile> file = WritableOn(to, fd);
     if (::fchmod(fd, mode) != 0) return CreateError(to, Reason(errno));
     PONTEVIA_RETURN_IF_ERROR(file->Append(contents));
@@ -401,9 +440,11 @@ class PosixEnv final : public Env {
     return RemoveFile(path);
   }
 
-  Status ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+  Status ListDirectory(const std::string& path,
+                       std::vector<std::string>* names) override {
     names->clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()),
+                                            &::closedir);
     if (!dir) {
       if (errno == ENOENT) return MissingFolder(path);
       return ListError(path, Reason(errno));
@@ -415,36 +456,44 @@ class PosixEnv final : public Env {
     return Status::OK();
   }
 
-  Status LockFile(const std::string& path, ShareMode mode, std::unique_ptr<FileLock>* out) override {
+  Status LockFile(const std::string& path, ShareMode mode,
+                  std::unique_ptr<FileLock>* out) override {
     ScopedFd fd(::open(path.c_str(), O_RDONLY | kNoFollow));
     if (fd.get() < 0) {
       if (errno == ENOENT) return MissingFile(path);
       if (IsLinkRefusal(errno)) return LinkRefused(path);
       return ReadError(path, Reason(errno));
     }
-    const int op = (mode == ShareMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const int op =
+        (mode == ShareMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     while (::flock(fd.get(), op) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) return LockedFile(path, Reason(errno));
       return ReadError(path, Reason(errno));
     }
     // A reader conflicts only with a writer's lock; an exclusive hold with any.
-    if (RecordLockConflicts(fd.get(), mode == ShareMode::kExclusive ? F_WRLCK : F_RDLCK)) {
+    if (RecordLockConflicts(
+            fd.get(), mode == ShareMode::kExclusive ? F_WRLCK : F_RDLCK)) {
       return LockedFile(path, Reason(EWOULDBLOCK));
     }
     *out = std::make_unique<PosixFileLock>(path, fd.release());
     return Status::OK();
   }
 
-  Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) override {
+  Status AcquireRunLock(const std::string& path,
+                        std::unique_ptr<RunLock>* out) override {
     while (true) {
       // Created only as a regular file in its folder: a link at the name,
       // even a dangling one, is refused and nothing is created where it points.
       ScopedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | kNoFollow, 0644));
-      if (fd.get() < 0) return IsLinkRefusal(errno) ? LinkRefused(path) : CreateError(path, Reason(errno));
+      if (fd.get() < 0)
+        return IsLinkRefusal(errno) ? LinkRefused(path)
+                                    : CreateError(path, Reason(errno));
       struct stat kind;
-      if (::fstat(fd.get(), &kind) != 0) return CreateError(path, Reason(errno));
-      if (!S_ISREG(kind.st_mode)) return CreateError(path, "no es un archivo normal");
+      if (::fstat(fd.get(), &kind) != 0)
+        return CreateError(path, Reason(errno));
+      if (!S_ISREG(kind.st_mode))
+        return CreateError(path, "no es un archivo normal");
       if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return LockedFile(path, Reason(errno));
@@ -457,12 +506,14 @@ class PosixEnv final : public Env {
       record.l_type = F_WRLCK;
       record.l_whence = SEEK_SET;
       if (::fcntl(fd.get(), F_OFD_SETLK, &record) != 0) {
-        if (errno == EAGAIN || errno == EACCES) return LockedFile(path, Reason(EWOULDBLOCK));
+        if (errno == EAGAIN || errno == EACCES)
+          return LockedFile(path, Reason(EWOULDBLOCK));
         if (errno != EINVAL) return CreateError(path, Reason(errno));
       }
 #endif
       struct stat held, named;
-      if (::fstat(fd.get(), &held) != 0) return CreateError(path, Reason(errno));
+      if (::fstat(fd.get(), &held) != 0)
+        return CreateError(path, Reason(errno));
       if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
           named.st_ino == held.st_ino) {
         *out = std::make_unique<PosixRunLock>(path, fd.release());

@@ -27,21 +27,26 @@ std::string Narrow(const wchar_t* w) {
 
 std::string Reason(DWORD err) {
   wchar_t* buf = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, err, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::unique_ptr<wchar_t, HLOCAL (*)(HLOCAL)> owner(buf, &::LocalFree);
   std::string reason = n ? Narrow(buf) : std::string();
-  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' ||
-                             reason.back() == '.')) {
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
     reason.pop_back();
   }
   if (reason.empty()) reason = "error " + std::to_string(err);
   return reason;
 }
 
-bool IsSharingError(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
-bool IsMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+bool IsSharingError(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+}
+bool IsMissing(DWORD err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+}
 
 // Every file is opened without following a reparse point (a symbolic link,
 // a junction) at its name: FILE_FLAG_OPEN_REPARSE_POINT opens the link
@@ -58,7 +63,8 @@ bool NameIsLink(const std::wstring& path) {
 
 bool HandleIsLink(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
-  return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  return ::GetFileInformationByHandle(h, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Owns a file handle, as the rest of the code must never close one by hand.
@@ -83,34 +89,43 @@ class ScopedHandle {
   HANDLE h_;
 };
 
-Status WriteAll(HANDLE h, const char* data, size_t size, const std::string& path) {
+Status WriteAll(HANDLE h, const char* data, size_t size,
+                const std::string& path) {
   while (size > 0) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    const DWORD chunk =
+        size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!::WriteFile(h, data, chunk, &written, nullptr)) return WriteError(path, Reason(::GetLastError()));
+    if (!::WriteFile(h, data, chunk, &written, nullptr))
+      return WriteError(path, Reason(::GetLastError()));
     data += written;
     size -= written;
   }
   return Status::OK();
 }
 
-Status ReadAllFromHandle(HANDLE h, const std::string& path, std::string* contents) {
+Status ReadAllFromHandle(HANDLE h, const std::string& path,
+                         std::string* contents) {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(h, &size)) return ReadError(path, Reason(::GetLastError()));
+  if (!::GetFileSizeEx(h, &size))
+    return ReadError(path, Reason(::GetLastError()));
   LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return ReadError(path, Reason(::GetLastError()));
+  if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN))
+    return ReadError(path, Reason(::GetLastError()));
   // Read in order from the start, so the offsets need no saying.
   return ReadWhole(static_cast<uint64_t>(size.QuadPart), contents,
                    [h, &path](uint64_t, char* out, size_t n, size_t* got) {
-                     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+                     const DWORD chunk =
+                         n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
                      DWORD r = 0;
-                     if (!::ReadFile(h, out, chunk, &r, nullptr)) return ReadError(path, Reason(::GetLastError()));
+                     if (!::ReadFile(h, out, chunk, &r, nullptr))
+                       return ReadError(path, Reason(::GetLastError()));
                      *got = r;
                      return Status::OK();
                    });
 }
 
-Status ReadAtFromHandle(HANDLE h, const std::string& path, uint64_t offset, size_t n, char* out, size_t* got) {
+Status ReadAtFromHandle(HANDLE h, const std::string& path, uint64_t offset,
+                        size_t n, char* out, size_t* got) {
   size_t done = 0;
   while (done < n) {
     OVERLAPPED at{};
@@ -118,7 +133,8 @@ Status ReadAtFromHandle(HANDLE h, const std::string& path, uint64_t offset, size
     at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(pos >> 32);
     const size_t want = n - done;
-    const DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
+    const DWORD chunk =
+        want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
     DWORD r = 0;
     if (!::ReadFile(h, out + done, chunk, &r, &at)) {
       const DWORD err = ::GetLastError();
@@ -142,7 +158,9 @@ class WinRawFile final : public RawFile {
  public:
   WinRawFile(std::string path, HANDLE h) : path_(std::move(path)), handle_(h) {}
 
-  Status Write(const char* data, size_t n) override { return WriteAll(handle_.get(), data, n, path_); }
+  Status Write(const char* data, size_t n) override {
+    return WriteAll(handle_.get(), data, n, path_);
+  }
 
   Status WriteAt(uint64_t offset, const char* data, size_t n) override {
     size_t done = 0;
@@ -152,7 +170,8 @@ class WinRawFile final : public RawFile {
       at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
       at.OffsetHigh = static_cast<DWORD>(pos >> 32);
       const size_t want = n - done;
-      const DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
+      const DWORD chunk =
+          want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
       DWORD written = 0;
       if (!::WriteFile(handle_.get(), data + done, chunk, &written, &at)) {
         return WriteError(path_, Reason(::GetLastError()));
@@ -180,19 +199,24 @@ class WinRawFile final : public RawFile {
 };
 
 std::unique_ptr<WritableFile> WritableOn(const std::string& path, HANDLE h) {
-  return std::make_unique<BufferedFile>(path, std::make_unique<WinRawFile>(path, h));
+  return std::make_unique<BufferedFile>(path,
+                                        std::make_unique<WinRawFile>(path, h));
 }
 
 class WinFileLock final : public FileLock {
  public:
-  WinFileLock(std::string path, HANDLE h) : path_(std::move(path)), handle_(h) {}
-  Status ReadAll(std::string* contents) override { return ReadAllFromHandle(handle_.get(), path_, contents); }
+  WinFileLock(std::string path, HANDLE h)
+      : path_(std::move(path)), handle_(h) {}
+  Status ReadAll(std::string* contents) override {
+    return ReadAllFromHandle(handle_.get(), path_, contents);
+  }
   Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
     return ReadAtFromHandle(handle_.get(), path_, offset, n, out, got);
   }
   Status Size(uint64_t* size) override {
     LARGE_INTEGER s;
-    if (!::GetFileSizeEx(handle_.get(), &s)) return ReadError(path_, Reason(::GetLastError()));
+    if (!::GetFileSizeEx(handle_.get(), &s))
+      return ReadError(path_, Reason(::GetLastError()));
     *size = static_cast<uint64_t>(s.QuadPart);
     return Status::OK();
   }
@@ -226,8 +250,10 @@ class WinEnv final : public Env {
   }
 
   Status ReadFile(const std::string& path, std::string* contents) override {
-    ScopedHandle h(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr));
+    ScopedHandle h(::CreateFileW(
+        Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow,
+        nullptr));
     if (!h.valid()) {
       const DWORD err = ::GetLastError();
       if (IsMissing(err)) return MissingFile(path);
@@ -238,12 +264,14 @@ class WinEnv final : public Env {
     return ReadAllFromHandle(h.get(), path, contents);
   }
 
-  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* out) override {
     const std::wstring wide = Wide(path);
     if (NameIsLink(wide)) return LinkRefused(path);
     // No sharing while we write: nobody may read a half-written file.
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr);
+    HANDLE h = ::CreateFileW(
+        wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
@@ -257,9 +285,11 @@ class WinEnv final : public Env {
     return Status::OK();
   }
 
-  Status NewExclusiveFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr);
+  Status NewExclusiveFile(const std::string& path,
+                          std::unique_ptr<WritableFile>* out) override {
+    HANDLE h = ::CreateFileW(
+        Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
@@ -275,16 +305,18 @@ class WinEnv final : public Env {
   Status CreateFolder(const std::string& path) override {
     if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return Status::OK();
     const DWORD err = ::GetLastError();
-    if (err == ERROR_ALREADY_EXISTS) return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
+    if (err == ERROR_ALREADY_EXISTS)
+      return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
     return CreateFolderError(path, Reason(err));
   }
 
   Status SyncFile(const std::string& path) override {
     // FlushFileBuffers needs a handle that may write; others may hold the
     // file meanwhile (we only flush what is already written).
-    ScopedHandle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, nullptr));
+    ScopedHandle h(::CreateFileW(
+        Wide(path).c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, nullptr));
     if (!h.valid()) return WriteError(path, Reason(::GetLastError()));
     if (HandleIsLink(h.get())) return LinkRefused(path);
     return FlushHandle(h.get(), path);
@@ -301,7 +333,8 @@ class WinEnv final : public Env {
       const DWORD err = ::GetLastError();
       // A target that another program holds open refuses to be replaced;
       // Windows reports that as a sharing violation or as access denied.
-      if (IsSharingError(err) || (err == ERROR_ACCESS_DENIED && FileExists(to))) {
+      if (IsSharingError(err) ||
+          (err == ERROR_ACCESS_DENIED && FileExists(to))) {
         return RenameLocked(from, to, Reason(err));
       }
       return RenameError(from, to, Reason(err));
@@ -343,10 +376,12 @@ class WinEnv final : public Env {
       if (DirectoryExists(prefix)) continue;
       if (!::CreateDirectoryW(Wide(prefix).c_str(), nullptr)) {
         const DWORD err = ::GetLastError();
-        if (err != ERROR_ALREADY_EXISTS) return CreateFolderError(path, Reason(err));
+        if (err != ERROR_ALREADY_EXISTS)
+          return CreateFolderError(path, Reason(err));
       }
     }
-    if (!DirectoryExists(path)) return CreateFolderError(path, Reason(ERROR_PATH_NOT_FOUND));
+    if (!DirectoryExists(path))
+      return CreateFolderError(path, Reason(ERROR_PATH_NOT_FOUND));
     return Status::OK();
   }
 
@@ -359,7 +394,8 @@ class WinEnv final : public Env {
     }
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
       if (attrs & FILE_ATTRIBUTE_READONLY) {
-        ::SetFileAttributesW(Wide(path).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+        ::SetFileAttributesW(Wide(path).c_str(),
+                             attrs & ~FILE_ATTRIBUTE_READONLY);
       }
       return RemoveFile(path);
     }
@@ -368,17 +404,20 @@ class WinEnv final : public Env {
     for (const std::string& name : names) {
       PONTEVIA_RETURN_IF_ERROR(RemoveDirectoryTree(JoinPath(path, name)));
     }
-    if (!::RemoveDirectoryW(Wide(path).c_str())) return RemoveError(path, Reason(::GetLastError()));
+    if (!::RemoveDirectoryW(Wide(path).c_str()))
+      return RemoveError(path, Reason(::GetLastError()));
     return Status::OK();
   }
 
-  Status ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+  Status ListDirectory(const std::string& path,
+                       std::vector<std::string>* names) override {
     names->clear();
     WIN32_FIND_DATAW data;
     HANDLE h = ::FindFirstFileW(Wide(JoinPath(path, "*")).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
-      if (err == ERROR_FILE_NOT_FOUND) return Status::OK();  // an empty drive root
+      if (err == ERROR_FILE_NOT_FOUND)
+        return Status::OK();  // an empty drive root
       if (IsMissing(err)) return MissingFolder(path);
       return ListError(path, Reason(err));
     }
@@ -392,13 +431,17 @@ class WinEnv final : public Env {
     return Status::OK();
   }
 
-  Status LockFile(const std::string& path, ShareMode mode, std::unique_ptr<FileLock>* out) override {
+  Status LockFile(const std::string& path, ShareMode mode,
+                  std::unique_ptr<FileLock>* out) override {
     // This is how the BDE keeps a table: exclusive opens share nothing, so
     // any other open fails while we hold the file and ours fails while
     // another program holds it; shared opens let readers and writers in.
-    const DWORD share = mode == ShareMode::kExclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | kNoFollow, nullptr);
+    const DWORD share = mode == ShareMode::kExclusive
+                            ? 0
+                            : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow,
+                             nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (IsMissing(err)) return MissingFile(path);
@@ -413,18 +456,22 @@ class WinEnv final : public Env {
     return Status::OK();
   }
 
-  Status AcquireRunLock(const std::string& path, std::unique_ptr<RunLock>* out) override {
+  Status AcquireRunLock(const std::string& path,
+                        std::unique_ptr<RunLock>* out) override {
     // Created only as a regular file in its folder: a link at the name, even
     // a dangling one, is refused and nothing is created where it points.
     const std::wstring wide = Wide(path);
     if (NameIsLink(wide)) return LinkRefused(path);
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | kNoFollow, nullptr);
+    HANDLE h = ::CreateFileW(
+        wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+        OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | kNoFollow, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       // Access denied is what a file whose holder is closing (delete
       // pending) answers; it is held all the same.
-      if (IsSharingError(err) || (err == ERROR_ACCESS_DENIED && FileExists(path))) {
+      if (IsSharingError(err) ||
+          (err == ERROR_ACCESS_DENIED && FileExists(path))) {
         return LockedFile(path, Reason(err));
       }
       return CreateError(path, Reason(err));
@@ -449,19 +496,23 @@ class WinEnv final : public Env {
 
   Status ModifiedTime(const std::string& path, int64_t* seconds) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard,
+                                &data)) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
         return Status::NotFound("No existe " + path + ".");
       }
-      return Status::IoError("No se puede leer la fecha de modificación de " + path + ".");
+      return Status::IoError("No se puede leer la fecha de modificación de " +
+                             path + ".");
     }
     // FILETIME counts 100-nanosecond steps from 1601-01-01.
-    const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                           data.ftLastWriteTime.dwLowDateTime;
+    const uint64_t ticks =
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
     constexpr uint64_t kTicksPerSecond = 10000000;
     constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
-    *seconds = static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+    *seconds =
+        static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
     return Status::OK();
   }
 };

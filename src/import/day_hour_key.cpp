@@ -9,7 +9,8 @@ namespace {
 
 void AppendInteger(int64_t value, std::string* out) {
   char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, value);
   out->append(digits, end.ptr);
 }
 
@@ -41,7 +42,8 @@ void AppendNumberText(double value, std::string* out) {
   }
   char buffer[40];
   const int length = std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  for (int i = 0; i < length; ++i) out->push_back(buffer[i] == '.' ? ',' : buffer[i]);
+  for (int i = 0; i < length; ++i)
+    out->push_back(buffer[i] == '.' ? ',' : buffer[i]);
 }
 
 std::string NumberText(double value) {
@@ -50,13 +52,15 @@ std::string NumberText(double value) {
   return text;
 }
 
-std::string DayHourKey(std::string_view day_text, double hora, bool half_hours) {
+std::string DayHourKey(std::string_view day_text, double hora,
+                       bool half_hours) {
   std::string key(day_text);
   AppendInteger(PeriodNumber(hora, half_hours), &key);
   return key;
 }
 
-void AppendDayHourKey(double day, double hora, bool half_hours, std::string* out) {
+void AppendDayHourKey(double day, double hora, bool half_hours,
+                      std::string* out) {
   AppendNumberText(day, out);
   AppendInteger(PeriodNumber(hora, half_hours), out);
 }

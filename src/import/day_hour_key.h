@@ -53,6 +53,7 @@ std::string DayHourKey(std::string_view day_text, double hora, bool half_hours);
 // DayHourKey(NumberText(day), hora, half_hours) appended to `out`: the import
 // makes one key per record, and a string it reuses makes them without
 // allocating. REQUIRES: IsUsableDayHour(day).
-void AppendDayHourKey(double day, double hora, bool half_hours, std::string* out);
+void AppendDayHourKey(double day, double hora, bool half_hours,
+                      std::string* out);
 
 }  // namespace pontevia::importer

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "dbase/table_reader.h"
 #include "dbase/first_match_index.h"
+#include "dbase/table_reader.h"
 #include "export/working_tables.h"
 #include "facts/export_state.h"
 #include "import/day_hour_key.h"
@@ -56,39 +56,46 @@ constexpr char kNothingWritten[] = " No se ha escrito SolucioHorari.xml.";
 constexpr char kRedoSolution[] =
     "Vuelva a generar el horario en Horalia y repita la importación.";
 constexpr char kRedoExport[] =
-    "Vuelva a exportar con Pontevia (con Horalia cerrado) para rehacer las tablas de "
+    "Vuelva a exportar con Pontevia (con Horalia cerrado) para rehacer las "
+    "tablas de "
     "trabajo y repita la importación.";
 
 // "ninguna de las 3 sesiones"; with one, "ninguna de las 1 sesiones" would
 // read as a fault, so just "ninguna sesión".
 std::string NoneOfTheSessions(int64_t sessions) {
-  return sessions == 1 ? std::string("ninguna sesión")
-                       : "ninguna de las " + std::to_string(sessions) + " sesiones";
+  return sessions == 1
+             ? std::string("ninguna sesión")
+             : "ninguna de las " + std::to_string(sessions) + " sesiones";
 }
 
 std::string FirstUpper(std::string s) {
-  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  if (!s.empty())
+    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s;
 }
 
 // Quotes a table value inside a (UTF-8) message.
-std::string Quoted(std::string_view ansi) { return "«" + text::ShownText(ansi) + "»"; }
+std::string Quoted(std::string_view ansi) {
+  return "«" + text::ShownText(ansi) + "»";
+}
 
 // One field of an open table, resolved once by name.
 class FieldReader {
  public:
-  static Status Resolve(const Table& table, std::string_view name, const char* remedy,
-                        FieldReader* out) {
+  static Status Resolve(const Table& table, std::string_view name,
+                        const char* remedy, FieldReader* out) {
     int index = 0;
     if (!access::ResolveFields(table, {name}, &index).ok()) {
-      return Status::BadInput("La tabla " + table.name() + " no tiene el campo " +
-                              std::string(name) + ", que la importación necesita. " + remedy +
+      return Status::BadInput("La tabla " + table.name() +
+                              " no tiene el campo " + std::string(name) +
+                              ", que la importación necesita. " + remedy +
                               kNothingWritten);
     }
     out->table_ = &table;
     out->name_ = std::string(name);
     out->index_ = index;
-    out->character_ = table.fields()[index].type == access::FieldType::kCharacter;
+    out->character_ =
+        table.fields()[index].type == access::FieldType::kCharacter;
     return Status::OK();
   }
 
@@ -130,18 +137,21 @@ class FieldReader {
       *value = parsed;
     } else {
       Result<double> parsed = table_->GetFloat(index_);
-      if (!parsed.ok()) return NotANumber(record, text::Trim(table_->TextView(index_)));
+      if (!parsed.ok())
+        return NotANumber(record, text::Trim(table_->TextView(index_)));
       *value = *parsed;
     }
-    if (!IsUsableDayHour(*value)) return NotANumber(record, text::Trim(table_->TextView(index_)));
+    if (!IsUsableDayHour(*value))
+      return NotANumber(record, text::Trim(table_->TextView(index_)));
     return Status::OK();
   }
 
  private:
   Status NotANumber(int64_t record, std::string_view raw) const {
-    return Status::BadInput("El campo " + name_ + " del registro " + std::to_string(record) +
-                            " de la tabla " + table_->name() + " no contiene un número válido (" +
-                            Quoted(raw) + "). " + kRedoSolution + kNothingWritten);
+    return Status::BadInput(
+        "El campo " + name_ + " del registro " + std::to_string(record) +
+        " de la tabla " + table_->name() + " no contiene un número válido (" +
+        Quoted(raw) + "). " + kRedoSolution + kNothingWritten);
   }
 
   const Table* table_ = nullptr;
@@ -157,48 +167,59 @@ struct RunTables {
   std::unique_ptr<Table> soluc, proft, aulat, asignomt, grupost, diashorast;
 };
 
-Status OpenTable(access::Env* env, const std::string& workdir, const std::string& name,
-                 const char* remedy, std::unique_ptr<Table>* out) {
-  Status status = Table::Open(env, workdir, name, access::ShareMode::kExclusive, out);
+Status OpenTable(access::Env* env, const std::string& workdir,
+                 const std::string& name, const char* remedy,
+                 std::unique_ptr<Table>* out) {
+  Status status =
+      Table::Open(env, workdir, name, access::ShareMode::kExclusive, out);
   if (status.ok()) return status;
   if (status.code() == StatusCode::kNotFound) {
     return Status::NotFound("No se encuentra la tabla " + name + " (" + name +
-                            ".DBF) en la carpeta de trabajo «" + workdir + "». " + remedy +
-                            kNothingWritten);
+                            ".DBF) en la carpeta de trabajo «" + workdir +
+                            "». " + remedy + kNothingWritten);
   }
   // The engine's message names the table and the file and says what to do.
   return status.WithMessage(status.message() + kNothingWritten);
 }
 
 Status OpenAll(access::Env* env, const std::string& workdir, RunTables* t) {
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, access::soluc::kName,
-                                     "Genere antes el horario en Horalia; la importación lee su "
-                                     "solución de esa tabla.",
-                                     &t->soluc));
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, proft::kTable.name, kRedoExport, &t->proft));
-  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, aulat::kTable.name, kRedoExport, &t->aulat));
   PONTEVIA_RETURN_IF_ERROR(
-      OpenTable(env, workdir, asignomt::kTable.name, kRedoExport, &t->asignomt));
+      OpenTable(env, workdir, access::soluc::kName,
+                "Genere antes el horario en Horalia; la importación lee su "
+                "solución de esa tabla.",
+                &t->soluc));
+  PONTEVIA_RETURN_IF_ERROR(
+      OpenTable(env, workdir, proft::kTable.name, kRedoExport, &t->proft));
+  PONTEVIA_RETURN_IF_ERROR(
+      OpenTable(env, workdir, aulat::kTable.name, kRedoExport, &t->aulat));
+  PONTEVIA_RETURN_IF_ERROR(OpenTable(env, workdir, asignomt::kTable.name,
+                                     kRedoExport, &t->asignomt));
   PONTEVIA_RETURN_IF_ERROR(
       OpenTable(env, workdir, grupost::kTable.name, kRedoExport, &t->grupost));
-  return OpenTable(env, workdir, diashorast::kTable.name, kRedoExport, &t->diashorast);
+  return OpenTable(env, workdir, diashorast::kTable.name, kRedoExport,
+                   &t->diashorast);
 }
 
 // Tells `observer` every assignment line, which only the report wants, so a
 // table that is missing or held is the report's to mention, not a failure.
-void TellAssignmentLines(access::Env* env, const std::string& workdir, ImportObserver* observer) {
+void TellAssignmentLines(access::Env* env, const std::string& workdir,
+                         ImportObserver* observer) {
   namespace asigt = access::asigt;
   std::unique_ptr<Table> table;
-  Status s = Table::Open(env, workdir, asigt::kTable.name, access::ShareMode::kShared, &table);
+  Status s = Table::Open(env, workdir, asigt::kTable.name,
+                         access::ShareMode::kShared, &table);
   int f[3];
   if (s.ok()) {
-    s = access::ResolveFields(*table, asigt::kTable, {asigt::kCGrup, asigt::kCAsig, asigt::kHoras}, f);
+    s = access::ResolveFields(*table, asigt::kTable,
+                              {asigt::kCGrup, asigt::kCAsig, asigt::kHoras}, f);
   }
-  for (s = s.ok() ? table->First() : s; s.ok() && !table->Eof(); s = table->Next()) {
+  for (s = s.ok() ? table->First() : s; s.ok() && !table->Eof();
+       s = table->Next()) {
     Result<std::string> group = table->GetText(f[0]);
     Result<std::string> subject = table->GetText(f[1]);
     Result<double> hours = table->GetFloat(f[2]);
-    for (const Status* field : {&group.status(), &subject.status(), &hours.status()}) {
+    for (const Status* field :
+         {&group.status(), &subject.status(), &hours.status()}) {
       if (!field->ok()) s = *field;
     }
     if (!s.ok()) break;
@@ -209,16 +230,17 @@ void TellAssignmentLines(access::Env* env, const std::string& workdir, ImportObs
 
 // Reads `table` once: for every key the values of `fields` (positions in
 // `schema`) in the first record that carries it.
-Status BuildIndex(Table* table, const access::WorkingTable& schema, int key_field,
-                  std::initializer_list<int> fields, access::FirstMatchIndex* index) {
+Status BuildIndex(Table* table, const access::WorkingTable& schema,
+                  int key_field, std::initializer_list<int> fields,
+                  access::FirstMatchIndex* index) {
   FieldReader key;
-  PONTEVIA_RETURN_IF_ERROR(
-      FieldReader::Resolve(*table, schema.FieldName(key_field), kRedoExport, &key));
+  PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(
+      *table, schema.FieldName(key_field), kRedoExport, &key));
   std::vector<int> positions;
   for (int field : fields) {
     FieldReader reader;
-    PONTEVIA_RETURN_IF_ERROR(
-        FieldReader::Resolve(*table, schema.FieldName(field), kRedoExport, &reader));
+    PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(
+        *table, schema.FieldName(field), kRedoExport, &reader));
     positions.push_back(reader.index());
   }
   return access::FirstMatchIndex::Build(table, key.index(), positions, index);
@@ -237,7 +259,8 @@ struct CodeLookup {
   std::string not_found;
   size_t written = 0;  // where the written attributes lie among the values
 
-  std::string_view Attributes(const access::FirstMatchIndex::Entry& entry) const {
+  std::string_view Attributes(
+      const access::FirstMatchIndex::Entry& entry) const {
     return entry ? entry[written] : std::string_view(not_found);
   }
 };
@@ -245,21 +268,25 @@ struct CodeLookup {
 // BuildIndex, then each entry's `attributes` written: a name and the position
 // among `fields` of the value it takes. With `keep_values` the values read
 // stay in the entries too.
-Status BuildLookup(Table* table, const access::WorkingTable& schema, int key_field,
-                   std::initializer_list<int> fields,
-                   std::initializer_list<std::pair<const char*, size_t>> attributes,
-                   bool keep_values, CodeLookup* out) {
+Status BuildLookup(
+    Table* table, const access::WorkingTable& schema, int key_field,
+    std::initializer_list<int> fields,
+    std::initializer_list<std::pair<const char*, size_t>> attributes,
+    bool keep_values, CodeLookup* out) {
   access::FirstMatchIndex read;
   PONTEVIA_RETURN_IF_ERROR(BuildIndex(table, schema, key_field, fields, &read));
-  for (auto [name, from] : attributes) SolutionWriter::AppendAttribute(name, "", &out->not_found);
+  for (auto [name, from] : attributes)
+    SolutionWriter::AppendAttribute(name, "", &out->not_found);
   out->written = keep_values ? fields.size() : 0;
   access::FirstMatchIndex::Values values;
   for (size_t i = 0; i < read.size(); ++i) {
     const access::FirstMatchIndex::Entry entry = read.at(i);
     values.clear();
-    for (size_t v = 0; keep_values && v < entry.size(); ++v) values.emplace_back(entry[v]);
+    for (size_t v = 0; keep_values && v < entry.size(); ++v)
+      values.emplace_back(entry[v]);
     std::string& written = values.emplace_back();
-    for (auto [name, from] : attributes) SolutionWriter::AppendAttribute(name, entry[from], &written);
+    for (auto [name, from] : attributes)
+      SolutionWriter::AppendAttribute(name, entry[from], &written);
     out->index.Add(entry.key(), values);
   }
   return Status::OK();
@@ -270,11 +297,15 @@ Status BuildLookup(Table* table, const access::WorkingTable& schema, int key_fie
 class PendingLookup {
  public:
   PendingLookup(const CodeLookup& lookup, std::string_view key)
-      : lookup_(lookup), key_(key), hash_(access::FirstMatchIndex::HashOf(key)) {
+      : lookup_(lookup),
+        key_(key),
+        hash_(access::FirstMatchIndex::HashOf(key)) {
     lookup_.index.Prefetch(hash_);
   }
   void PrefetchEntry() const { lookup_.index.PrefetchEntry(hash_); }
-  access::FirstMatchIndex::Entry Find() const { return lookup_.index.Find(key_, hash_); }
+  access::FirstMatchIndex::Entry Find() const {
+    return lookup_.index.Find(key_, hash_);
+  }
   std::string_view key() const { return key_; }
   uint32_t hash() const { return hash_; }
 
@@ -289,19 +320,31 @@ class PendingLookup {
 // The solution's fields whose codes an export can change, in the order of
 // SessionRecord and of ImportSummary::RetiredCodeMet::what; the task comes
 // last and only the stale check looks at it.
-enum Field { kTeacherField, kGroupField, kRoomField, kSubjectField, kTaskField, kFields };
+enum Field {
+  kTeacherField,
+  kGroupField,
+  kRoomField,
+  kSubjectField,
+  kTaskField,
+  kFields
+};
 
 // The fields in which a code of `kind` appears. Subjects and activities
-// share the subjects table, so an activity's code may stand in ASIG as well as in
-// TAREA.
+// share the subjects table, so an activity's code may stand in ASIG as well as
+// in TAREA.
 std::vector<Field> FieldsOf(exporter::ElementKind kind) {
   using K = exporter::ElementKind;
   switch (kind) {
-    case K::kTeacher: return {kTeacherField};
-    case K::kGroup: return {kGroupField};
-    case K::kRoom: return {kRoomField};
-    case K::kSubject: return {kSubjectField};
-    case K::kActivity: return {kSubjectField, kTaskField};
+    case K::kTeacher:
+      return {kTeacherField};
+    case K::kGroup:
+      return {kGroupField};
+    case K::kRoom:
+      return {kRoomField};
+    case K::kSubject:
+      return {kSubjectField};
+    case K::kActivity:
+      return {kSubjectField, kTaskField};
   }
   return {};
 }
@@ -309,7 +352,8 @@ std::vector<Field> FieldsOf(exporter::ElementKind kind) {
 // "del profesor", "de la materia", "del aula".
 std::string OfKind(exporter::ElementKind kind) {
   const std::string name = exporter::KindName(kind);
-  return name.compare(0, 3, "el ") == 0 ? "del " + name.substr(3) : "de " + name;
+  return name.compare(0, 3, "el ") == 0 ? "del " + name.substr(3)
+                                        : "de " + name;
 }
 
 // "del 13/12/2026 a las 10:45" from a stamp "20261213-104512"; empty when
@@ -317,10 +361,12 @@ std::string OfKind(exporter::ElementKind kind) {
 std::string StampInWords(const std::string& stamp) {
   if (stamp.size() < 13 || stamp[8] != '-') return std::string();
   for (size_t i = 0; i < 13; ++i) {
-    if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i]))) return std::string();
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i])))
+      return std::string();
   }
-  return "del " + stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(0, 4) +
-         " a las " + stamp.substr(9, 2) + ":" + stamp.substr(11, 2);
+  return "del " + stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" +
+         stamp.substr(0, 4) + " a las " + stamp.substr(9, 2) + ":" +
+         stamp.substr(11, 2);
 }
 
 // "A", "A y B", "A, B y C".
@@ -335,8 +381,8 @@ std::string ListInWords(const std::vector<std::string>& items) {
 
 // Pontevia.codigos made ready for the walk. Both kinds of lookup are small
 // (a school's changes and retired codes) and built once; a session asks
-// them nothing unless the solution is older than the export (the changed codes) or
-// one of its codes is not found (the retired ones), so a current solution
+// them nothing unless the solution is older than the export (the changed codes)
+// or one of its codes is not found (the retired ones), so a current solution
 // costs one branch a record.
 struct CrossRun {
   exporter::ExportState state;
@@ -348,20 +394,23 @@ struct CrossRun {
   access::FirstMatchIndex changed[kFields];
   // Per field, every retired code; the value is its place in state.retired.
   access::FirstMatchIndex retired[kTaskField];
-  std::vector<int64_t> retired_uses;  // per state.retired, the sessions that used it
+  std::vector<int64_t>
+      retired_uses;  // per state.retired, the sessions that used it
 
   void Build() {
     if (stale) {
       for (const exporter::ElementChange& c : state.changes) {
         if (c.what != exporter::ElementChange::What::kRemoved) continue;
-        for (Field f : FieldsOf(c.kind)) changed[f].Add(text::TrimRightBlanks(c.code), {});
+        for (Field f : FieldsOf(c.kind))
+          changed[f].Add(text::TrimRightBlanks(c.code), {});
       }
     }
     retired_uses.assign(state.retired.size(), 0);
     for (size_t i = 0; i < state.retired.size(); ++i) {
       const exporter::RetiredCode& r = state.retired[i];
       for (Field f : FieldsOf(r.kind)) {
-        if (f != kTaskField) retired[f].Add(text::TrimRightBlanks(r.code), {std::to_string(i)});
+        if (f != kTaskField)
+          retired[f].Add(text::TrimRightBlanks(r.code), {std::to_string(i)});
       }
     }
   }
@@ -374,8 +423,10 @@ struct CrossRun {
   // retired it.
   void NotFound(Field field, const PendingLookup& lookup) {
     if (retired[field].empty()) return;
-    const access::FirstMatchIndex::Entry entry = retired[field].Find(lookup.key(), lookup.hash());
-    if (entry) ++retired_uses[std::strtoul(std::string(entry[0]).c_str(), nullptr, 10)];
+    const access::FirstMatchIndex::Entry entry =
+        retired[field].Find(lookup.key(), lookup.hash());
+    if (entry)
+      ++retired_uses[std::strtoul(std::string(entry[0]).c_str(), nullptr, 10)];
   }
 };
 
@@ -384,7 +435,8 @@ struct CrossRun {
 // solution or name a retired code, and says so when that is news.
 void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
                   std::vector<std::string>* warnings) {
-  const std::string state_path = access::JoinPath(workdir, exporter::kExportStateName);
+  const std::string state_path =
+      access::JoinPath(workdir, exporter::kExportStateName);
   Status read = exporter::ReadExportState(env, workdir, &cross->state);
   // A folder no export of this version has written to: nothing to check.
   if (read.code() == StatusCode::kNotFound) return;
@@ -392,24 +444,32 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
     warnings->push_back(
         std::string(read.code() == StatusCode::kCorrupt
                         ? "El archivo " + state_path + " está dañado"
-                        : "No se ha podido leer el archivo " + state_path + " (" + read.message() + ")") +
-        ". En él deja cada exportación cuándo escribió las tablas de trabajo y qué códigos "
-        "retiró, así que la importación no puede comprobar si el horario de Horalia es de antes "
-        "de la última exportación. Si GestIB ha cambiado desde que Horalia generó el horario, "
-        "genérelo de nuevo en Horalia y repita la importación; la próxima exportación rehará el "
+                        : "No se ha podido leer el archivo " + state_path +
+                              " (" + read.message() + ")") +
+        ". En él deja cada exportación cuándo escribió las tablas de trabajo y "
+        "qué códigos "
+        "retiró, así que la importación no puede comprobar si el horario de "
+        "Horalia es de antes "
+        "de la última exportación. Si GestIB ha cambiado desde que Horalia "
+        "generó el horario, "
+        "genérelo de nuevo en Horalia y repita la importación; la próxima "
+        "exportación rehará el "
         "archivo.");
     cross->state = exporter::ExportState();
     return;
   }
   cross->have_state = true;
 
-  // The solution's file may be named in any letter case, as the table open finds it.
-  std::string soluc = access::JoinPath(workdir, std::string(access::soluc::kName) + ".DBF");
+  // The solution's file may be named in any letter case, as the table open
+  // finds it.
+  std::string soluc =
+      access::JoinPath(workdir, std::string(access::soluc::kName) + ".DBF");
   if (!env->FileExists(soluc)) {
     std::vector<std::string> names;
     if (env->ListDirectory(workdir, &names).ok()) {
       for (const std::string& name : names) {
-        if (text::EqualsIgnoreCase(name, std::string(access::soluc::kName) + ".DBF")) {
+        if (text::EqualsIgnoreCase(
+                name, std::string(access::soluc::kName) + ".DBF")) {
           soluc = access::JoinPath(workdir, name);
           break;
         }
@@ -419,10 +479,13 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
   int64_t modified = 0;
   Status dated = env->ModifiedTime(soluc, &modified);
   if (!dated.ok()) {
-    warnings->push_back("No se ha podido leer la fecha de la tabla " + std::string(access::soluc::kName) + " (" + dated.message() +
-                        "), así que la importación no puede comprobar si el horario de Horalia "
-                        "es de antes de la última exportación. Si GestIB ha cambiado desde que "
-                        "Horalia generó el horario, genérelo de nuevo y repita la importación.");
+    warnings->push_back(
+        "No se ha podido leer la fecha de la tabla " +
+        std::string(access::soluc::kName) + " (" + dated.message() +
+        "), así que la importación no puede comprobar si el horario de Horalia "
+        "es de antes de la última exportación. Si GestIB ha cambiado desde que "
+        "Horalia generó el horario, genérelo de nuevo y repita la "
+        "importación.");
   } else {
     cross->stale = modified < cross->state.exported_at;
   }
@@ -431,10 +494,13 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
 
 // The warning of a stale solution: when the export was, what it changed,
 // how many sessions use a changed element and what to do.
-std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of_changed) {
-  std::string out = "La solución de Horalia (la tabla " + std::string(access::soluc::kName) +
+std::string StaleWarning(const exporter::ExportState& state,
+                         int64_t sessions_of_changed) {
+  std::string out = "La solución de Horalia (la tabla " +
+                    std::string(access::soluc::kName) +
                     ") es anterior a la última exportación";
-  if (const std::string when = StampInWords(state.exported_stamp); !when.empty()) {
+  if (const std::string when = StampInWords(state.exported_stamp);
+      !when.empty()) {
     out += ", " + when + ",";
   }
   // Per kind, how many changed and how: "2 profesores (1 baja: «A»; 1
@@ -445,9 +511,10 @@ std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of
     What what;
     const char *one, *many;
   };
-  constexpr Way kWays[] = {{What::kAdded, "alta", "altas"},
-                           {What::kRemoved, "baja", "bajas"},
-                           {What::kRenamed, "cambio de nombre", "cambios de nombre"}};
+  constexpr Way kWays[] = {
+      {What::kAdded, "alta", "altas"},
+      {What::kRemoved, "baja", "bajas"},
+      {What::kRenamed, "cambio de nombre", "cambios de nombre"}};
   constexpr size_t kNamed = 3;
   std::vector<std::string> kinds;
   for (K kind : {K::kTeacher, K::kGroup, K::kRoom, K::kSubject, K::kActivity}) {
@@ -467,40 +534,61 @@ std::string StaleWarning(const exporter::ExportState& state, int64_t sessions_of
       if (count == 0) continue;
       of_kind += count;
       if (count > static_cast<int64_t>(names.size())) {
-        names.push_back(std::to_string(count - static_cast<int64_t>(names.size())) + " más");
+        names.push_back(
+            std::to_string(count - static_cast<int64_t>(names.size())) +
+            " más");
       }
-      ways.push_back(text::Counted(count, way.one, way.many) + ": " + ListInWords(names));
+      ways.push_back(text::Counted(count, way.one, way.many) + ": " +
+                     ListInWords(names));
     }
     if (of_kind == 0) continue;
-    std::string said = text::Counted(of_kind, exporter::KindSingular(kind), exporter::KindPlural(kind)) + " (";
-    for (size_t i = 0; i < ways.size(); ++i) said += (i > 0 ? "; " : "") + ways[i];
+    std::string said = text::Counted(of_kind, exporter::KindSingular(kind),
+                                     exporter::KindPlural(kind)) +
+                       " (";
+    for (size_t i = 0; i < ways.size(); ++i)
+      said += (i > 0 ? "; " : "") + ways[i];
     kinds.push_back(said + ")");
   }
   constexpr char kSameIdentifiers[] =
-      "las sesiones llegan a los identificadores correctos de GestIB, porque un código nunca "
+      "las sesiones llegan a los identificadores correctos de GestIB, porque "
+      "un código nunca "
       "pasa de un elemento a otro";
   if (kinds.empty()) {
-    return out + " que no dio de alta, de baja ni cambió de nombre ningún elemento: " +
-           kSameIdentifiers + "; si en GestIB cambió otra cosa (horas, líneas de asignaturas), "
+    return out +
+           " que no dio de alta, de baja ni cambió de nombre ningún "
+           "elemento: " +
+           kSameIdentifiers +
+           "; si en GestIB cambió otra cosa (horas, líneas de asignaturas), "
            "genere de nuevo el horario en Horalia y repita la importación.";
   }
   out += " que cambió " + ListInWords(kinds) + ": ";
   if (sessions_of_changed == 0) {
-    return out + "ninguna sesión de la solución usa un elemento que ya no esté en GestIB, así que " +
-           kSameIdentifiers + "; genere de nuevo el horario en Horalia y repita la importación solo "
+    return out +
+           "ninguna sesión de la solución usa un elemento que ya no esté en "
+           "GestIB, así que " +
+           kSameIdentifiers +
+           "; genere de nuevo el horario en Horalia y repita la importación "
+           "solo "
            "si quiere que tenga en cuenta esos cambios.";
   }
-  return out + text::Counted(sessions_of_changed, "sesión", "sesiones") + " de la solución " +
-         (sessions_of_changed == 1 ? "usa un elemento que ya no está en GestIB y llegaría"
-                                   : "usan un elemento que ya no está en GestIB y llegarían") +
-         " a GestIB sin ese dato (las demás llegan a los identificadores correctos, porque un código "
-         "nunca pasa de un elemento a otro), así que genere de nuevo el horario en Horalia y repita "
+  return out + text::Counted(sessions_of_changed, "sesión", "sesiones") +
+         " de la solución " +
+         (sessions_of_changed == 1
+              ? "usa un elemento que ya no está en GestIB y llegaría"
+              : "usan un elemento que ya no está en GestIB y llegarían") +
+         " a GestIB sin ese dato (las demás llegan a los identificadores "
+         "correctos, porque un código "
+         "nunca pasa de un elemento a otro), así que genere de nuevo el "
+         "horario en Horalia y repita "
          "la importación.";
 }
 
-// "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB".
-std::string RetiredSentence(std::string_view code, const exporter::RetiredCode& r) {
-  std::string out = "el código " + text::ShownText(code) + " era " + OfKind(r.kind);
+// "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en
+// GestIB".
+std::string RetiredSentence(std::string_view code,
+                            const exporter::RetiredCode& r) {
+  std::string out =
+      "el código " + text::ShownText(code) + " era " + OfKind(r.kind);
   if (!r.name.empty()) out += " " + Quoted(r.name);
   if (!r.codi.empty()) out += " (GestIB " + text::ShownText(r.codi) + ")";
   return out + ", que ya no está en GestIB";
@@ -510,7 +598,8 @@ Status CloseAll(RunTables* t) {
   // The order Horalia's own users close them in; nothing was changed, so
   // closing writes nothing.
   for (std::unique_ptr<Table>* table :
-       {&t->soluc, &t->grupost, &t->proft, &t->aulat, &t->asignomt, &t->diashorast}) {
+       {&t->soluc, &t->grupost, &t->proft, &t->aulat, &t->asignomt,
+        &t->diashorast}) {
     Status status = (*table)->Close();
     if (!status.ok()) return status;
     table->reset();
@@ -525,16 +614,19 @@ Status HoldOutputFolder(access::Env* env, const std::string& output_path,
   const std::string folder = access::FolderOf(output_path);
   Status s = env->AcquireRunLock(folder + kOutputLockName, lock);
   if (s.code() == StatusCode::kLocked) {
-    return Status::Locked("Otra importación está escribiendo SolucioHorari.xml en la carpeta " +
-                          (folder.empty() ? std::string(".") : folder) +
-                          ". Espere a que termine y vuelva a intentarlo." + kNothingWritten);
+    return Status::Locked(
+        "Otra importación está escribiendo SolucioHorari.xml en la carpeta " +
+        (folder.empty() ? std::string(".") : folder) +
+        ". Espere a que termine y vuelva a intentarlo." + kNothingWritten);
   }
   if (!s.ok()) return s.WithMessage(s.message() + kNothingWritten);
   std::vector<std::string> names;
-  if (!env->ListDirectory(folder.empty() ? "." : folder, &names).ok()) return Status::OK();
+  if (!env->ListDirectory(folder.empty() ? "." : folder, &names).ok())
+    return Status::OK();
   const std::string prefix = std::string(kOutputName) + ".";
   for (const std::string& name : names) {
-    if (name.compare(0, prefix.size(), prefix) == 0 && access::IsTemporaryName(name)) {
+    if (name.compare(0, prefix.size(), prefix) == 0 &&
+        access::IsTemporaryName(name)) {
       (void)env->RemoveFile(folder + name);
     }
   }
@@ -547,19 +639,20 @@ std::string OutputPathFor(const std::string& chosen_file) {
   return access::FolderOf(chosen_file) + kOutputName;
 }
 
-Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* summary,
-                 ImportObserver* observer) {
+Status RunImport(access::Env* env, const ImportRequest& request,
+                 ImportSummary* summary, ImportObserver* observer) {
   *summary = ImportSummary();
   if (request.chosen_file.empty() || !env->FileExists(request.chosen_file) ||
       env->DirectoryExists(request.chosen_file)) {
     return Status::NotFound(kNoFileMessage);
   }
   if (!env->DirectoryExists(request.workdir)) {
-    // Without this, the first table it fails to open (the solution) would take the
-    // blame for a folder that is not there at all.
-    return Status::NotFound("No existe la carpeta de trabajo de Horalia «" + request.workdir +
-                            "», donde Horalia deja el horario resuelto: compruebe que Horalia "
-                            "está instalado. No se ha escrito SolucioHorari.xml.");
+    // Without this, the first table it fails to open (the solution) would take
+    // the blame for a folder that is not there at all.
+    return Status::NotFound(
+        "No existe la carpeta de trabajo de Horalia «" + request.workdir +
+        "», donde Horalia deja el horario resuelto: compruebe que Horalia "
+        "está instalado. No se ha escrito SolucioHorari.xml.");
   }
   summary->workdir = request.workdir;
   summary->output_path = OutputPathFor(request.chosen_file);
@@ -572,7 +665,8 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     summary->warnings.push_back(working_folder->recovery_note());
   }
   std::unique_ptr<access::RunLock> output_lock;
-  PONTEVIA_RETURN_IF_ERROR(HoldOutputFolder(env, summary->output_path, &output_lock));
+  PONTEVIA_RETURN_IF_ERROR(
+      HoldOutputFolder(env, summary->output_path, &output_lock));
 
   RunTables t;
   PONTEVIA_RETURN_IF_ERROR(OpenAll(env, request.workdir, &t));
@@ -582,29 +676,36 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   const bool check_changes = cross.stale && !cross.state.changes.empty();
 
   FieldReader dia, hora, prof, codgrupo, aula, asig, tarea;
-  for (auto [reader, name] :
-       {std::pair{&dia, access::soluc::kDia}, {&hora, access::soluc::kHora},
-        {&prof, access::soluc::kProf}, {&codgrupo, access::soluc::kCodGrupo},
-        {&aula, access::soluc::kAula}, {&asig, access::soluc::kAsig},
-        {&tarea, access::soluc::kTarea}}) {
-    PONTEVIA_RETURN_IF_ERROR(FieldReader::Resolve(*t.soluc, name, kRedoSolution, reader));
+  for (auto [reader, name] : {std::pair{&dia, access::soluc::kDia},
+                              {&hora, access::soluc::kHora},
+                              {&prof, access::soluc::kProf},
+                              {&codgrupo, access::soluc::kCodGrupo},
+                              {&aula, access::soluc::kAula},
+                              {&asig, access::soluc::kAsig},
+                              {&tarea, access::soluc::kTarea}}) {
+    PONTEVIA_RETURN_IF_ERROR(
+        FieldReader::Resolve(*t.soluc, name, kRedoSolution, reader));
   }
 
   CodeLookup teachers, groups, slots, rooms, subjects;
   // Only the frame's values are read again, for the report.
-  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.proft.get(), proft::kTable, proft::kAbrev,
-                                       {proft::kCodi}, {{"placa", 0}}, false, &teachers));
-  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.grupost.get(), grupost::kTable, grupost::kAbrev,
-                                       {grupost::kCodi, grupost::kCodiCurs},
-                                       {{"curs", 1}, {"grup", 0}}, false, &groups));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.proft.get(), proft::kTable,
+                                       proft::kAbrev, {proft::kCodi},
+                                       {{"placa", 0}}, false, &teachers));
   PONTEVIA_RETURN_IF_ERROR(
-      BuildLookup(t.diashorast.get(), diashorast::kTable, diashorast::kDiho,
-                  {diashorast::kDia, diashorast::kHoraDesde, diashorast::kMinutos},
-                  {{"dia", 0}, {"hora", 1}, {"durada", 2}}, true, &slots));
-  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.aulat.get(), aulat::kTable, aulat::kAbrev,
-                                       {aulat::kCodi}, {{"aula", 0}}, false, &rooms));
-  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.asignomt.get(), asignomt::kTable, asignomt::kCod,
-                                       {asignomt::kCodi}, {{"materia", 0}}, false, &subjects));
+      BuildLookup(t.grupost.get(), grupost::kTable, grupost::kAbrev,
+                  {grupost::kCodi, grupost::kCodiCurs},
+                  {{"curs", 1}, {"grup", 0}}, false, &groups));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(
+      t.diashorast.get(), diashorast::kTable, diashorast::kDiho,
+      {diashorast::kDia, diashorast::kHoraDesde, diashorast::kMinutos},
+      {{"dia", 0}, {"hora", 1}, {"durada", 2}}, true, &slots));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.aulat.get(), aulat::kTable,
+                                       aulat::kAbrev, {aulat::kCodi},
+                                       {{"aula", 0}}, false, &rooms));
+  PONTEVIA_RETURN_IF_ERROR(BuildLookup(t.asignomt.get(), asignomt::kTable,
+                                       asignomt::kCod, {asignomt::kCodi},
+                                       {{"materia", 0}}, false, &subjects));
 
   if (observer != nullptr) {
     for (size_t i = 0; i < slots.index.size(); ++i) {
@@ -627,177 +728,216 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   PONTEVIA_RETURN_IF_ERROR(walk);
   summary->half_hours = half_hours;
 
-  // The document is written while the solution is walked, under a name of its own
-  // that takes SolucioHorari.xml's place only once the walk and every check
+  // The document is written while the solution is walked, under a name of its
+  // own that takes SolucioHorari.xml's place only once the walk and every check
   // below have passed: a failure leaves the folder as it was.
-  Status written = access::ReplaceFileContents(env, summary->output_path, [&](access::WritableFile* file) {
-    SolutionWriter out(file);
-    PONTEVIA_RETURN_IF_ERROR(out.Begin());
-    std::string scratch[5];
-    std::string slot_key, task_written, no_task;
-    SolutionWriter::AppendAttribute("activitat", "", &no_task);
-    record = 0;
-    for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof(); walk = t.soluc->Next()) {
-      ++record;
-      double day = 0;
-      PONTEVIA_RETURN_IF_ERROR(dia.Number(record, &day));
-      if (IntegerValue(day) == 0) {
-        ++summary->skipped_day_zero;
-        continue;
-      }
-      double hour = 0;
-      PONTEVIA_RETURN_IF_ERROR(hora.Number(record, &hour));
+  Status written = access::ReplaceFileContents(
+      env, summary->output_path, [&](access::WritableFile* file) {
+        SolutionWriter out(file);
+        PONTEVIA_RETURN_IF_ERROR(out.Begin());
+        std::string scratch[5];
+        std::string slot_key, task_written, no_task;
+        SolutionWriter::AppendAttribute("activitat", "", &no_task);
+        record = 0;
+        for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof();
+             walk = t.soluc->Next()) {
+          ++record;
+          double day = 0;
+          PONTEVIA_RETURN_IF_ERROR(dia.Number(record, &day));
+          if (IntegerValue(day) == 0) {
+            ++summary->skipped_day_zero;
+            continue;
+          }
+          double hour = 0;
+          PONTEVIA_RETURN_IF_ERROR(hora.Number(record, &hour));
 
-      std::string_view teacher_code, group_code, room_code, subject_code, task;
-      for (auto [reader, scratch_text, text] :
-           {std::tuple{&prof, &scratch[0], &teacher_code}, {&codgrupo, &scratch[1], &group_code},
-            {&aula, &scratch[2], &room_code}, {&asig, &scratch[3], &subject_code},
-            {&tarea, &scratch[4], &task}}) {
-        PONTEVIA_RETURN_IF_ERROR(reader->Text(scratch_text, text));
-      }
-      // A non-blank task makes the record an activity, which belongs to no
-      // group, room or subject even when its codes would match.
-      const bool activity = !text::Trim(task).empty();
+          std::string_view teacher_code, group_code, room_code, subject_code,
+              task;
+          for (auto [reader, scratch_text, text] :
+               {std::tuple{&prof, &scratch[0], &teacher_code},
+                {&codgrupo, &scratch[1], &group_code},
+                {&aula, &scratch[2], &room_code},
+                {&asig, &scratch[3], &subject_code},
+                {&tarea, &scratch[4], &task}}) {
+            PONTEVIA_RETURN_IF_ERROR(reader->Text(scratch_text, text));
+          }
+          // A non-blank task makes the record an activity, which belongs to no
+          // group, room or subject even when its codes would match.
+          const bool activity = !text::Trim(task).empty();
 
-      slot_key.clear();
-      AppendDayHourKey(day, hour, half_hours, &slot_key);
-      const PendingLookup teacher_lookup(teachers, teacher_code), group_lookup(groups, group_code),
-          slot_lookup(slots, slot_key), room_lookup(rooms, room_code),
-          subject_lookup(subjects, subject_code);
-      for (const PendingLookup* lookup :
-           {&teacher_lookup, &group_lookup, &slot_lookup, &room_lookup, &subject_lookup}) {
-        lookup->PrefetchEntry();
-      }
-      using Entry = access::FirstMatchIndex::Entry;
-      const Entry teacher = teacher_lookup.Find();
-      const Entry group = activity ? Entry() : group_lookup.Find();
-      const Entry slot = slot_lookup.Find();
-      const Entry room = activity ? Entry() : room_lookup.Find();
-      const Entry subject = activity ? Entry() : subject_lookup.Find();
+          slot_key.clear();
+          AppendDayHourKey(day, hour, half_hours, &slot_key);
+          const PendingLookup teacher_lookup(teachers, teacher_code),
+              group_lookup(groups, group_code), slot_lookup(slots, slot_key),
+              room_lookup(rooms, room_code),
+              subject_lookup(subjects, subject_code);
+          for (const PendingLookup* lookup :
+               {&teacher_lookup, &group_lookup, &slot_lookup, &room_lookup,
+                &subject_lookup}) {
+            lookup->PrefetchEntry();
+          }
+          using Entry = access::FirstMatchIndex::Entry;
+          const Entry teacher = teacher_lookup.Find();
+          const Entry group = activity ? Entry() : group_lookup.Find();
+          const Entry slot = slot_lookup.Find();
+          const Entry room = activity ? Entry() : room_lookup.Find();
+          const Entry subject = activity ? Entry() : subject_lookup.Find();
 
-      if (!teacher && !text::Trim(teacher_code).empty()) {
-        ++summary->unresolved_teachers;
-        cross.NotFound(kTeacherField, teacher_lookup);
-      }
-      if (!slot) ++summary->slots_not_found;
-      if (!activity) {
-        if (!group && !text::Trim(group_code).empty()) {
-          ++summary->unresolved_groups;
-          cross.NotFound(kGroupField, group_lookup);
+          if (!teacher && !text::Trim(teacher_code).empty()) {
+            ++summary->unresolved_teachers;
+            cross.NotFound(kTeacherField, teacher_lookup);
+          }
+          if (!slot) ++summary->slots_not_found;
+          if (!activity) {
+            if (!group && !text::Trim(group_code).empty()) {
+              ++summary->unresolved_groups;
+              cross.NotFound(kGroupField, group_lookup);
+            }
+            if (!room && !text::Trim(room_code).empty()) {
+              ++summary->unresolved_rooms;
+              cross.NotFound(kRoomField, room_lookup);
+            }
+            if (!subject && !text::Trim(subject_code).empty()) {
+              ++summary->unresolved_subjects;
+              cross.NotFound(kSubjectField, subject_lookup);
+            }
+          }
+          if (check_changes) {
+            bool changed = cross.Changed(kTeacherField, teacher_code,
+                                         teacher_lookup.hash());
+            if (!activity) {
+              changed =
+                  changed ||
+                  cross.Changed(kGroupField, group_code, group_lookup.hash()) ||
+                  cross.Changed(kRoomField, room_code, room_lookup.hash()) ||
+                  cross.Changed(kSubjectField, subject_code,
+                                subject_lookup.hash());
+            } else {
+              const std::string_view task_code = text::TrimRightBlanks(task);
+              changed =
+                  changed ||
+                  cross.Changed(kTaskField, task_code,
+                                access::FirstMatchIndex::HashOf(task_code));
+            }
+            summary->sessions_of_changed_elements += changed;
+          }
+
+          if (observer != nullptr) {
+            SessionRecord seen;
+            seen.record = record;
+            seen.teacher = text::TrimRightBlanks(teacher_code);
+            seen.group = text::TrimRightBlanks(group_code);
+            seen.room = text::TrimRightBlanks(room_code);
+            seen.subject = text::TrimRightBlanks(subject_code);
+            seen.task = text::TrimRightBlanks(task);
+            seen.activity = activity;
+            seen.teacher_resolved = teacher || text::Trim(teacher_code).empty();
+            seen.group_resolved =
+                activity || group || text::Trim(group_code).empty();
+            seen.room_resolved =
+                activity || room || text::Trim(room_code).empty();
+            seen.subject_resolved =
+                activity || subject || text::Trim(subject_code).empty();
+            seen.slot_found = static_cast<bool>(slot);
+            seen.day = day;
+            seen.hour = hour;
+            if (slot) seen.slot = {slot[0], slot[1], slot[2]};
+            observer->OnSession(seen);
+          }
+
+          // Every attribute is written, empty when unresolved, in this order:
+          // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
+          // Nearly every session has no task, and so the same attribute for it.
+          std::string_view task_attribute = no_task;
+          if (!task.empty()) {
+            task_written.clear();
+            SolutionWriter::AppendAttribute("activitat", task, &task_written);
+            task_attribute = task_written;
+          }
+          const std::string_view attributes[] = {
+              teachers.Attributes(teacher), groups.Attributes(group),
+              slots.Attributes(slot),       rooms.Attributes(room),
+              subjects.Attributes(subject), task_attribute,
+          };
+          PONTEVIA_RETURN_IF_ERROR(
+              out.WrittenSession(attributes, std::size(attributes)));
+          ++summary->sessions;
         }
-        if (!room && !text::Trim(room_code).empty()) {
-          ++summary->unresolved_rooms;
-          cross.NotFound(kRoomField, room_lookup);
+        PONTEVIA_RETURN_IF_ERROR(walk);
+
+        // A timetable without a single class would replace the school's
+        // timetable in GestIB with nothing.
+        if (summary->sessions == 0) {
+          if (record == 0) {
+            return Status::BadInput(
+                "La tabla " + kSolutionTable +
+                " no tiene ninguna clase: Horalia no ha generado el horario. "
+                "Genere el "
+                "horario en Horalia y repita la importación." +
+                kNothingWritten);
+          }
+          return Status::BadInput((record == 1
+                                       ? "La única clase de la tabla " +
+                                             kSolutionTable + " tiene día 0"
+                                       : "Las " + std::to_string(record) +
+                                             " clases de la tabla " +
+                                             kSolutionTable + " tienen día 0") +
+                                  ", es decir, sin colocar: Horalia no ha "
+                                  "generado el horario. Genere el horario en "
+                                  "Horalia y repita la importación." +
+                                  kNothingWritten);
         }
-        if (!subject && !text::Trim(subject_code).empty()) {
-          ++summary->unresolved_subjects;
-          cross.NotFound(kSubjectField, subject_lookup);
+
+        // Records the walks left out (past the header's count, or damaged) may
+        // be sessions missing from the document: staff hear of them by table.
+        for (const auto* table : {&t.soluc, &t.proft, &t.aulat, &t.asignomt,
+                                  &t.grupost, &t.diashorast}) {
+          for (std::string& warning : (*table)->Warnings())
+            summary->warnings.push_back(std::move(warning));
         }
-      }
-      if (check_changes) {
-        bool changed = cross.Changed(kTeacherField, teacher_code, teacher_lookup.hash());
-        if (!activity) {
-          changed = changed || cross.Changed(kGroupField, group_code, group_lookup.hash()) ||
-                    cross.Changed(kRoomField, room_code, room_lookup.hash()) ||
-                    cross.Changed(kSubjectField, subject_code, subject_lookup.hash());
-        } else {
-          const std::string_view task_code = text::TrimRightBlanks(task);
-          changed = changed || cross.Changed(kTaskField, task_code,
-                                             access::FirstMatchIndex::HashOf(task_code));
+        PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
+        if (observer != nullptr)
+          TellAssignmentLines(env, request.workdir, observer);
+
+        // A timetable in which no session has its day and hour places nothing:
+        // GestIB would take it as a timetable all the same.
+        if (summary->sessions > 0 &&
+            summary->slots_not_found == summary->sessions) {
+          if (slots.index.empty()) {
+            return Status::BadInput(
+                "Horalia todavía no ha rellenado el marco de días y horas (la "
+                "tabla " +
+                kFrameTable + " está vacía), así que " +
+                NoneOfTheSessions(summary->sessions) +
+                " tiene día ni hora. Defina los días y las horas en Horalia, "
+                "genere el horario "
+                "y repita la importación." +
+                kNothingWritten);
+          }
+          return Status::BadInput(
+              FirstUpper(NoneOfTheSessions(summary->sessions)) + " de " +
+              kSolutionTable +
+              " tiene su día y hora en el marco de días y horas (" +
+              kFrameTable +
+              "), así que el horario no colocaría ninguna. Compruebe que "
+              "Horalia ha rellenado " +
+              kFrameTable +
+              " con las franjas del horario generado y repita la importación." +
+              kNothingWritten);
         }
-        summary->sessions_of_changed_elements += changed;
-      }
-
-      if (observer != nullptr) {
-        SessionRecord seen;
-        seen.record = record;
-        seen.teacher = text::TrimRightBlanks(teacher_code);
-        seen.group = text::TrimRightBlanks(group_code);
-        seen.room = text::TrimRightBlanks(room_code);
-        seen.subject = text::TrimRightBlanks(subject_code);
-        seen.task = text::TrimRightBlanks(task);
-        seen.activity = activity;
-        seen.teacher_resolved = teacher || text::Trim(teacher_code).empty();
-        seen.group_resolved = activity || group || text::Trim(group_code).empty();
-        seen.room_resolved = activity || room || text::Trim(room_code).empty();
-        seen.subject_resolved = activity || subject || text::Trim(subject_code).empty();
-        seen.slot_found = static_cast<bool>(slot);
-        seen.day = day;
-        seen.hour = hour;
-        if (slot) seen.slot = {slot[0], slot[1], slot[2]};
-        observer->OnSession(seen);
-      }
-
-      // Every attribute is written, empty when unresolved, in this order:
-      // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
-      // Nearly every session has no task, and so the same attribute for it.
-      std::string_view task_attribute = no_task;
-      if (!task.empty()) {
-        task_written.clear();
-        SolutionWriter::AppendAttribute("activitat", task, &task_written);
-        task_attribute = task_written;
-      }
-      const std::string_view attributes[] = {
-          teachers.Attributes(teacher), groups.Attributes(group),   slots.Attributes(slot),
-          rooms.Attributes(room),       subjects.Attributes(subject), task_attribute,
-      };
-      PONTEVIA_RETURN_IF_ERROR(out.WrittenSession(attributes, std::size(attributes)));
-      ++summary->sessions;
-    }
-    PONTEVIA_RETURN_IF_ERROR(walk);
-
-    // A timetable without a single class would replace the school's
-    // timetable in GestIB with nothing.
-    if (summary->sessions == 0) {
-      if (record == 0) {
-        return Status::BadInput(
-            "La tabla " + kSolutionTable +
-            " no tiene ninguna clase: Horalia no ha generado el horario. Genere el "
-            "horario en Horalia y repita la importación." + kNothingWritten);
-      }
-      return Status::BadInput(
-          (record == 1 ? "La única clase de la tabla " + kSolutionTable + " tiene día 0"
-                       : "Las " + std::to_string(record) + " clases de la tabla " + kSolutionTable +
-                             " tienen día 0") +
-          ", es decir, sin colocar: Horalia no ha generado el horario. Genere el horario en "
-          "Horalia y repita la importación." + kNothingWritten);
-    }
-
-    // Records the walks left out (past the header's count, or damaged) may
-    // be sessions missing from the document: staff hear of them by table.
-    for (const auto* table : {&t.soluc, &t.proft, &t.aulat, &t.asignomt, &t.grupost, &t.diashorast}) {
-      for (std::string& warning : (*table)->Warnings()) summary->warnings.push_back(std::move(warning));
-    }
-    PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
-    if (observer != nullptr) TellAssignmentLines(env, request.workdir, observer);
-
-    // A timetable in which no session has its day and hour places nothing:
-    // GestIB would take it as a timetable all the same.
-    if (summary->sessions > 0 && summary->slots_not_found == summary->sessions) {
-      if (slots.index.empty()) {
-        return Status::BadInput(
-            "Horalia todavía no ha rellenado el marco de días y horas (la tabla " + kFrameTable +
-            " está vacía), así que " + NoneOfTheSessions(summary->sessions) +
-            " tiene día ni hora. Defina los días y las horas en Horalia, genere el horario "
-            "y repita la importación." + kNothingWritten);
-      }
-      return Status::BadInput(
-          FirstUpper(NoneOfTheSessions(summary->sessions)) + " de " + kSolutionTable +
-          " tiene su día y hora en el marco de días y horas (" + kFrameTable +
-          "), así que el horario no colocaría ninguna. Compruebe que Horalia ha rellenado " +
-          kFrameTable + " con las franjas del horario generado y repita la importación." + kNothingWritten);
-    }
-    if (summary->slots_not_found > 0) {
-      summary->warnings.push_back(
-          text::Counted(summary->slots_not_found, "sesión", "sesiones") + " de " +
-          std::to_string(summary->sessions) +
-          (summary->slots_not_found == 1
-               ? " no tiene su día y hora en " + kFrameTable + " y se escribe sin día, hora ni duración. "
-               : " no tienen su día y hora en " + kFrameTable + " y se escriben sin día, hora ni duración. ") +
-          "Compruebe en Horalia el marco de días y horas.");
-    }
-    return out.Finish();
-  });
+        if (summary->slots_not_found > 0) {
+          summary->warnings.push_back(
+              text::Counted(summary->slots_not_found, "sesión", "sesiones") +
+              " de " + std::to_string(summary->sessions) +
+              (summary->slots_not_found == 1
+                   ? " no tiene su día y hora en " + kFrameTable +
+                         " y se escribe sin día, hora ni duración. "
+                   : " no tienen su día y hora en " + kFrameTable +
+                         " y se escriben sin día, hora ni duración. ") +
+              "Compruebe en Horalia el marco de días y horas.");
+        }
+        return out.Finish();
+      });
   // A failure's message already names SolucioHorari.xml, the reason and what
   // to do.
   if (!written.ok()) return written;
@@ -808,14 +948,16 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
     for (Field f : FieldsOf(r.kind)) {
       if (f == kTaskField) continue;
       const std::string code(text::TrimRightBlanks(r.code));
-      summary->retired_codes.push_back({f, code, RetiredSentence(code, r), cross.retired_uses[i]});
+      summary->retired_codes.push_back(
+          {f, code, RetiredSentence(code, r), cross.retired_uses[i]});
       break;
     }
   }
   // Staff must read this before anything else the run says: the timetable
   // may be one made for elements GestIB no longer has.
   if (cross.stale) {
-    summary->stale_warning = StaleWarning(cross.state, summary->sessions_of_changed_elements);
+    summary->stale_warning =
+        StaleWarning(cross.state, summary->sessions_of_changed_elements);
     summary->warnings.insert(summary->warnings.begin(), summary->stale_warning);
   }
   // The document is complete under its name already; only a power cut now
@@ -824,9 +966,11 @@ Status RunImport(access::Env* env, const ImportRequest& request, ImportSummary* 
   const std::string folder = access::FolderOf(summary->output_path);
   Status flushed = env->SyncFolder(folder.empty() ? std::string(".") : folder);
   if (!flushed.ok()) {
-    summary->warnings.push_back("SolucioHorari.xml está escrito, pero el sistema no ha confirmado "
-                                "que haya llegado al disco (" + flushed.message() +
-                                "). Si se corta la luz antes de que lo haga, repita la importación.");
+    summary->warnings.push_back(
+        "SolucioHorari.xml está escrito, pero el sistema no ha confirmado "
+        "que haya llegado al disco (" +
+        flushed.message() +
+        "). Si se corta la luz antes de que lo haga, repita la importación.");
   }
   return Status::OK();
 }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "files/env.h"
-#include "xml/xml_document.h"
 #include "text/ansi.h"
+#include "xml/xml_document.h"
 
 namespace pontevia::importer {
 namespace {
@@ -37,14 +37,29 @@ void AppendValue(std::string_view ansi, std::string* out) {
   }
   for (char c : text::AnsiToUtf8(access::XmlWritableAnsi(ansi))) {
     switch (c) {
-      case '<': out->append("&lt;"); break;
-      case '>': out->append("&gt;"); break;
-      case '&': out->append("&amp;"); break;
-      case '"': out->append("&quot;"); break;
-      case '\n': out->append("&#10;"); break;
-      case '\r': out->append("&#13;"); break;
-      case '\t': out->append("&#9;"); break;
-      default: out->push_back(c);
+      case '<':
+        out->append("&lt;");
+        break;
+      case '>':
+        out->append("&gt;");
+        break;
+      case '&':
+        out->append("&amp;");
+        break;
+      case '"':
+        out->append("&quot;");
+        break;
+      case '\n':
+        out->append("&#10;");
+        break;
+      case '\r':
+        out->append("&#13;");
+        break;
+      case '\t':
+        out->append("&#9;");
+        break;
+      default:
+        out->push_back(c);
     }
   }
 }
@@ -87,7 +102,8 @@ Status SolutionWriter::Begin() {
   return Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS");
 }
 
-void SolutionWriter::AppendAttribute(const char* name, std::string_view value, std::string* out) {
+void SolutionWriter::AppendAttribute(const char* name, std::string_view value,
+                                     std::string* out) {
   out->push_back(' ');
   out->append(name);
   out->append("=\"");
@@ -97,15 +113,18 @@ void SolutionWriter::AppendAttribute(const char* name, std::string_view value, s
 
 Status SolutionWriter::Session(const Attribute* attributes, size_t count) {
   element_.clear();
-  for (size_t i = 0; i < count; ++i) AppendAttribute(attributes[i].first, attributes[i].second, &element_);
+  for (size_t i = 0; i < count; ++i)
+    AppendAttribute(attributes[i].first, attributes[i].second, &element_);
   const std::string_view written = element_;
   return WrittenSession(&written, 1);
 }
 
-Status SolutionWriter::WrittenSession(const std::string_view* written, size_t count) {
+Status SolutionWriter::WrittenSession(const std::string_view* written,
+                                      size_t count) {
   // SESSIONS is left open without its '>' until the first session, so that
   // a timetable without sessions closes it as an empty element.
-  constexpr std::string_view kFirst = "><SESSIO", kNext = "<SESSIO", kEnd = "/>";
+  constexpr std::string_view kFirst = "><SESSIO", kNext = "<SESSIO",
+                             kEnd = "/>";
   size_t size = kFirst.size() + kEnd.size();
   for (size_t i = 0; i < count; ++i) size += written[i].size();
   PONTEVIA_RETURN_IF_ERROR(MakeRoom(size));
@@ -119,7 +138,8 @@ Status SolutionWriter::WrittenSession(const std::string_view* written, size_t co
 }
 
 Status SolutionWriter::Finish() {
-  PONTEVIA_RETURN_IF_ERROR(Write(any_session_ ? "</SESSIONS></HORARI>\n" : "/></HORARI>\n"));
+  PONTEVIA_RETURN_IF_ERROR(
+      Write(any_session_ ? "</SESSIONS></HORARI>\n" : "/></HORARI>\n"));
   return Hand();
 }
 

@@ -33,7 +33,8 @@ class SolutionWriter {
   // ` name="value"` as Session writes the attribute, appended to `out`: an
   // attribute that many sessions share can be written once and handed to
   // WrittenSession each time.
-  static void AppendAttribute(const char* name, std::string_view value, std::string* out);
+  static void AppendAttribute(const char* name, std::string_view value,
+                              std::string* out);
 
   // One SESSIO element whose attributes are `written`, one after another,
   // each made by AppendAttribute: the same bytes as Session.

@@ -36,7 +36,8 @@ const TableNote kTableNotes[] = {
     {access::grupost::kTable, "grupos"},
     {access::matib::kTable, "materias por nivel"},
     {access::asigt::kTable, "líneas de asignaturas (grupo y materia)"},
-    {access::diashorast::kTable, "marco de días y horas; vacío, lo rellena Horalia"},
+    {access::diashorast::kTable,
+     "marco de días y horas; vacío, lo rellena Horalia"},
 };
 
 std::string Holds(const std::string& table) {
@@ -55,18 +56,25 @@ struct CodeSection {
 };
 
 constexpr CodeSection kCodeSections[] = {
-    {CodeTable::kSubjects, "materias", "Abreviaturas de las materias", "la materia",
-     "Cada materia recibe en Horalia una abreviatura de hasta 10 caracteres, hecha de su texto "
-     "corto en GestIB (atributo curta). Las actividades conservan su identificador de GestIB y no "
+    {CodeTable::kSubjects, "materias", "Abreviaturas de las materias",
+     "la materia",
+     "Cada materia recibe en Horalia una abreviatura de hasta 10 caracteres, "
+     "hecha de su texto "
+     "corto en GestIB (atributo curta). Las actividades conservan su "
+     "identificador de GestIB y no "
      "aparecen aquí."},
-    {CodeTable::kTeachers, "profesorado", "Abreviaturas del profesorado", "la plaza",
-     "Cada plaza de GestIB recibe en Horalia una abreviatura de hasta 10 caracteres, hecha de su "
+    {CodeTable::kTeachers, "profesorado", "Abreviaturas del profesorado",
+     "la plaza",
+     "Cada plaza de GestIB recibe en Horalia una abreviatura de hasta 10 "
+     "caracteres, hecha de su "
      "texto corto (atributo curta)."},
     {CodeTable::kRooms, "aulas", "Abreviaturas de las aulas", "el aula",
-     "Cada aula recibe en Horalia una abreviatura de hasta 10 caracteres, hecha del principio de "
+     "Cada aula recibe en Horalia una abreviatura de hasta 10 caracteres, "
+     "hecha del principio de "
      "su descripción."},
     {CodeTable::kGroups, "grupos", "Abreviaturas de los grupos", "el grupo",
-     "Cada grupo recibe en Horalia una abreviatura hecha de los 5 primeros caracteres del nivel "
+     "Cada grupo recibe en Horalia una abreviatura hecha de los 5 primeros "
+     "caracteres del nivel "
      "de su curso, los 2 primeros del curso y el nombre del grupo."},
 };
 
@@ -74,15 +82,18 @@ std::string CutNote(const CodeGiven& c) {
   switch (c.table) {
     case CodeTable::kSubjects:
       return "El texto corto " + Quoted(c.base) +
-             " tiene más de 10 caracteres: se han tomado los 9 primeros y el último.";
+             " tiene más de 10 caracteres: se han tomado los 9 primeros y el "
+             "último.";
     case CodeTable::kTeachers:
       return "El texto corto " + Quoted(c.base) +
              " tiene más de 10 caracteres: se han tomado los 9 primeros.";
     case CodeTable::kRooms:
-      return "La descripción tiene más de 10 caracteres: se han tomado los 10 primeros.";
+      return "La descripción tiene más de 10 caracteres: se han tomado los 10 "
+             "primeros.";
     case CodeTable::kGroups:
       return "Nivel, curso y nombre juntos, " + Quoted(c.base) +
-             ", pasan de 10 caracteres: se han tomado los 8 primeros y los 2 últimos.";
+             ", pasan de 10 caracteres: se han tomado los 8 primeros y los 2 "
+             "últimos.";
   }
   return "";
 }
@@ -90,15 +101,18 @@ std::string CutNote(const CodeGiven& c) {
 // The explanation of one code, empty when it is simply its text. `holder`
 // names the record that had the code first ("60101 (Matemàtiques, 1r ESO)"),
 // empty when unknown.
-std::string Note(const CodeGiven& c, const CodeSection& section, const std::string& holder) {
+std::string Note(const CodeGiven& c, const CodeSection& section,
+                 const std::string& holder) {
   if (c.code.empty()) {
-    return "Sin abreviatura: GestIB no da texto del que hacerla. Complete el dato en GestIB y "
+    return "Sin abreviatura: GestIB no da texto del que hacerla. Complete el "
+           "dato en GestIB y "
            "vuelva a exportar.";
   }
   // A code an earlier export gave is not made again: why it reads as it
   // does is in the report of the export that made it.
   if (c.kept) {
-    return "Conservada: es la que le dio una exportación anterior, que lo reconoce por su "
+    return "Conservada: es la que le dio una exportación anterior, que lo "
+           "reconoce por su "
            "identificador de GestIB.";
   }
   std::string note;
@@ -106,17 +120,22 @@ std::string Note(const CodeGiven& c, const CodeSection& section, const std::stri
   if (c.numbered) {
     if (!note.empty()) note += " ";
     if (c.wanted.empty()) {
-      note += "GestIB no da texto del que hacer la abreviatura y otra ya había quedado vacía: "
-              "se ha numerado.";
+      note +=
+          "GestIB no da texto del que hacer la abreviatura y otra ya había "
+          "quedado vacía: "
+          "se ha numerado.";
     } else if (!holder.empty()) {
       // "de el aula" is not Spanish: the article joins the preposition.
       const std::string one = section.one;
-      const std::string of = one.rfind("el ", 0) == 0 ? "del " + one.substr(3) : "de " + one;
-      note += "La abreviatura " + Quoted(c.wanted) + " ya era " + of + " " + holder;
+      const std::string of =
+          one.rfind("el ", 0) == 0 ? "del " + one.substr(3) : "de " + one;
+      note +=
+          "La abreviatura " + Quoted(c.wanted) + " ya era " + of + " " + holder;
       note += "; se le ha añadido un número para distinguirlas.";
     } else {
       note += Quoted(c.wanted) +
-              " ya estaba dada en esta tabla (sin distinguir mayúsculas de minúsculas); se le ha "
+              " ya estaba dada en esta tabla (sin distinguir mayúsculas de "
+              "minúsculas); se le ha "
               "añadido un número para distinguirlas.";
     }
   }
@@ -139,7 +158,8 @@ std::string OriginText(LevelOrigin origin) {
 
 std::string Origins(const exporter::CourseLevels& c) {
   if (c.nivel_from == c.curso_from) return OriginText(c.nivel_from);
-  return "nivel: " + OriginText(c.nivel_from) + "; curso: " + OriginText(c.curso_from);
+  return "nivel: " + OriginText(c.nivel_from) +
+         "; curso: " + OriginText(c.curso_from);
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -157,8 +177,10 @@ struct KindSection {
 };
 
 constexpr KindSection kKindSections[] = {
-    {ElementKind::kSubject, "Materias"},     {ElementKind::kActivity, "Actividades"},
-    {ElementKind::kTeacher, "Profesorado"},  {ElementKind::kRoom, "Aulas"},
+    {ElementKind::kSubject, "Materias"},
+    {ElementKind::kActivity, "Actividades"},
+    {ElementKind::kTeacher, "Profesorado"},
+    {ElementKind::kRoom, "Aulas"},
     {ElementKind::kGroup, "Grupos"},
 };
 
@@ -170,7 +192,8 @@ struct FieldNote {
 
 // The fields GestIB does not give, which staff fill in Horalia.
 const FieldNote kFieldNotes[] = {
-    {access::asignomt::kTable, access::asignomt::kHoras, "horas semanales de la materia"},
+    {access::asignomt::kTable, access::asignomt::kHoras,
+     "horas semanales de la materia"},
     {access::proft::kTable, access::proft::kDepart, "departamento"},
     {access::proft::kTable, access::proft::kDni, "DNI"},
     {access::aulat::kTable, access::aulat::kEdificio, "edificio"},
@@ -181,7 +204,9 @@ const FieldNote kFieldNotes[] = {
 
 std::string FieldMeaning(const exporter::KeptValue& v) {
   for (const FieldNote& note : kFieldNotes) {
-    if (v.table == note.table.name && v.field == note.table.FieldName(note.field)) return note.what;
+    if (v.table == note.table.name &&
+        v.field == note.table.FieldName(note.field))
+      return note.what;
   }
   return "";
 }
@@ -198,7 +223,8 @@ const char* ChangeWord(ElementChange::What what) {
   return "";
 }
 
-void ChangeRows(HtmlPage* page, const std::vector<ElementChange>& changes, const char* mark) {
+void ChangeRows(HtmlPage* page, const std::vector<ElementChange>& changes,
+                const char* mark) {
   for (const ElementChange& c : changes) {
     const std::string name = c.what == ElementChange::What::kRenamed
                                  ? U8(c.old_name) + " → " + U8(c.name)
@@ -208,39 +234,45 @@ void ChangeRows(HtmlPage* page, const std::vector<ElementChange>& changes, const
 }
 
 void CrossRunLines(HtmlPage* page, const exporter::LinesCarried& lines) {
-  page->Heading(3, std::string("Líneas de asignaturas (") + access::asigt::kTable.name + ")");
+  page->Heading(3, std::string("Líneas de asignaturas (") +
+                       access::asigt::kTable.name + ")");
   if (lines.earlier == 0) {
-    page->Paragraph("La tabla de líneas estaba vacía: no había líneas que conservar." +
-                    (lines.proposed > 0 ? " La propuesta ha creado " +
-                                              Plural(lines.proposed, "línea.", "líneas.")
-                                        : std::string()));
+    page->Paragraph(
+        "La tabla de líneas estaba vacía: no había líneas que conservar." +
+        (lines.proposed > 0 ? " La propuesta ha creado " +
+                                  Plural(lines.proposed, "línea.", "líneas.")
+                            : std::string()));
     return;
   }
   if (!lines.kept) {
-    page->Paragraph("Tenía " + Plural(lines.earlier, "línea", "líneas") +
-                    " de la exportación anterior y se ha elegido sustituirlas, como en una "
-                    "primera exportación: las anteriores están en la copia de las tablas "
-                    "sustituidas." +
-                    (lines.proposed > 0 ? " La propuesta ha creado " +
-                                              Plural(lines.proposed, "línea.", "líneas.")
-                                        : std::string(" La tabla ha quedado vacía.")));
+    page->Paragraph(
+        "Tenía " + Plural(lines.earlier, "línea", "líneas") +
+        " de la exportación anterior y se ha elegido sustituirlas, como en una "
+        "primera exportación: las anteriores están en la copia de las tablas "
+        "sustituidas." +
+        (lines.proposed > 0 ? " La propuesta ha creado " +
+                                  Plural(lines.proposed, "línea.", "líneas.")
+                            : std::string(" La tabla ha quedado vacía.")));
     return;
   }
   page->Paragraph("Tenía " + Plural(lines.earlier, "línea", "líneas") +
-                  " de la exportación anterior y se ha elegido conservarlas, con el profesor, el "
+                  " de la exportación anterior y se ha elegido conservarlas, "
+                  "con el profesor, el "
                   "aula y las horas que se les dieron en Horalia.");
   page->BeginTable({"Líneas", "Cuántas", "Qué ha pasado"});
   page->Row({"Conservadas", std::to_string(lines.kept_lines),
              "Su materia y su grupo siguen en GestIB."});
   if (lines.teachers_blanked > 0) {
     page->Row({"Sin su profesor", std::to_string(lines.teachers_blanked),
-               "Su profesor ya no está en GestIB: el profesor ha quedado en blanco. Asigne otro "
+               "Su profesor ya no está en GestIB: el profesor ha quedado en "
+               "blanco. Asigne otro "
                "en Horalia."},
               "info");
   }
   if (lines.rooms_blanked > 0) {
     page->Row({"Sin su aula", std::to_string(lines.rooms_blanked),
-               "Su aula ya no está en GestIB: el aula ha quedado en blanco. Asigne otra en "
+               "Su aula ya no está en GestIB: el aula ha quedado en blanco. "
+               "Asigne otra en "
                "Horalia."},
               "info");
   }
@@ -250,7 +282,8 @@ void CrossRunLines(HtmlPage* page, const exporter::LinesCarried& lines) {
               "info");
   }
   page->Row({"Propuestas", std::to_string(lines.proposed),
-             "Añadidas por la propuesta, solo para grupos y materias que no tenían ninguna "
+             "Añadidas por la propuesta, solo para grupos y materias que no "
+             "tenían ninguna "
              "línea."});
   page->EndTable();
 }
@@ -259,16 +292,21 @@ void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
   const exporter::CrossRunFacts& facts = summary.facts.cross_run;
   page->Heading(2, "Cambios desde la exportación anterior", "cambios");
   std::string intro = "Comparada con la exportación anterior";
-  if (!facts.earlier_stamp.empty()) intro += ", del " + ShownStamp(facts.earlier_stamp);
-  if (!facts.earlier_from.empty()) intro += " (tablas de " + facts.earlier_from + ")";
-  page->Paragraph(intro +
-                  ". Cada materia, profesor, aula y grupo conserva su abreviatura: se le "
-                  "reconoce por su identificador de GestIB. La abreviatura de un elemento que ya "
-                  "no está en GestIB queda retirada y no se da a ningún otro, para que un "
-                  "horario antiguo de Horalia no ponga sus clases en otro.");
+  if (!facts.earlier_stamp.empty())
+    intro += ", del " + ShownStamp(facts.earlier_stamp);
+  if (!facts.earlier_from.empty())
+    intro += " (tablas de " + facts.earlier_from + ")";
+  page->Paragraph(
+      intro +
+      ". Cada materia, profesor, aula y grupo conserva su abreviatura: se le "
+      "reconoce por su identificador de GestIB. La abreviatura de un elemento "
+      "que ya "
+      "no está en GestIB queda retirada y no se da a ningún otro, para que un "
+      "horario antiguo de Horalia no ponga sus clases en otro.");
 
-  page->BeginTable({"", "Antes", "Ahora", "Nuevos", "Ya no están", "Cambian de nombre",
-                    "Abreviaturas conservadas", "nuevas", "recuperadas", "retiradas"});
+  page->BeginTable({"", "Antes", "Ahora", "Nuevos", "Ya no están",
+                    "Cambian de nombre", "Abreviaturas conservadas", "nuevas",
+                    "recuperadas", "retiradas"});
   for (const KindSection& k : kKindSections) {
     const exporter::KindChanges& c = facts.of(k.kind);
     bool halved = false;
@@ -281,28 +319,36 @@ void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
               halved ? "aviso" : "");
   }
   page->EndTable();
-  page->Paragraph("Recuperada: un elemento que vuelve a GestIB recibe la abreviatura que tenía. "
-                  "Retirada: la de un elemento que ya no está, que no se dará a otro.");
+  page->Paragraph(
+      "Recuperada: un elemento que vuelve a GestIB recibe la abreviatura que "
+      "tenía. "
+      "Retirada: la de un elemento que ya no está, que no se dará a otro.");
 
   for (const KindSection& k : kKindSections) {
     const exporter::KindChanges& c = facts.of(k.kind);
-    if (c.added.empty() && c.removed.empty() && c.renamed.empty() && c.recoded.empty()) continue;
+    if (c.added.empty() && c.removed.empty() && c.renamed.empty() &&
+        c.recoded.empty())
+      continue;
     page->Heading(3, k.title);
     if (!c.added.empty() || !c.removed.empty() || !c.renamed.empty()) {
-      page->BeginTable({"Cambio", "Identificador GestIB", "Abreviatura", "Nombre"});
+      page->BeginTable(
+          {"Cambio", "Identificador GestIB", "Abreviatura", "Nombre"});
       ChangeRows(page, c.removed, "info");
       ChangeRows(page, c.added, "");
       ChangeRows(page, c.renamed, "");
       page->EndTable();
     }
     if (!c.recoded.empty()) {
-      page->Paragraph(Plural(c.recoded.size(), "grupo ha cambiado", "grupos han cambiado") +
-                          " de nivel o de curso, y con ello de abreviatura: en Horalia "
-                          "aparecen con la nueva.",
-                      "nota");
-      page->BeginTable({"Identificador GestIB", "Grupo", "Abreviatura anterior", "Abreviatura nueva"});
+      page->Paragraph(
+          Plural(c.recoded.size(), "grupo ha cambiado", "grupos han cambiado") +
+              " de nivel o de curso, y con ello de abreviatura: en Horalia "
+              "aparecen con la nueva.",
+          "nota");
+      page->BeginTable({"Identificador GestIB", "Grupo", "Abreviatura anterior",
+                        "Abreviatura nueva"});
       for (const exporter::Recoded& r : c.recoded) {
-        page->Row({U8(r.codi), U8(r.name), U8(r.old_code), U8(r.new_code)}, "info");
+        page->Row({U8(r.codi), U8(r.name), U8(r.old_code), U8(r.new_code)},
+                  "info");
       }
       page->EndTable();
     }
@@ -310,13 +356,19 @@ void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
 
   page->Heading(3, "Datos escritos en Horalia que se conservan");
   if (facts.values_kept.empty()) {
-    page->Paragraph("Ninguno: las tablas anteriores no tenían datos de Horalia que GestIB no da "
-                    "(horas de las materias, departamento y DNI del profesorado, edificio y "
-                    "capacidad de las aulas, turno y marco de los grupos).");
+    page->Paragraph(
+        "Ninguno: las tablas anteriores no tenían datos de Horalia que GestIB "
+        "no da "
+        "(horas de las materias, departamento y DNI del profesorado, edificio "
+        "y "
+        "capacidad de las aulas, turno y marco de los grupos).");
   } else {
-    page->Paragraph("GestIB no da estos datos; se han tomado de las tablas anteriores para los "
-                    "elementos que siguen en GestIB.");
-    page->BeginTable({"Tabla", "Campo", "Qué es", "Elementos que lo conservan"});
+    page->Paragraph(
+        "GestIB no da estos datos; se han tomado de las tablas anteriores para "
+        "los "
+        "elementos que siguen en GestIB.");
+    page->BeginTable(
+        {"Tabla", "Campo", "Qué es", "Elementos que lo conservan"});
     for (const exporter::KeptValue& v : facts.values_kept) {
       page->Row({v.table, v.field, FieldMeaning(v), std::to_string(v.count)});
     }
@@ -345,14 +397,16 @@ void Summary(HtmlPage* page, const exporter::ExportSummary& summary,
     copies = "Ninguna: la carpeta no tenía tablas que sustituir.";
   }
   page->Row({"Copia de las tablas sustituidas", copies});
-  page->Row({"Niveles y cursos recordados de",
-             summary.facts.remembered_from.empty() ? "ninguna exportación anterior"
-                                                   : summary.facts.remembered_from});
+  page->Row(
+      {"Niveles y cursos recordados de", summary.facts.remembered_from.empty()
+                                             ? "ninguna exportación anterior"
+                                             : summary.facts.remembered_from});
   page->Row({"Avisos", std::to_string(summary.every_warning.size())},
             summary.every_warning.empty() ? "" : "aviso");
   if (summary.forced_exit) {
     page->Row({"Salida forzada",
-               "Sí: hay cursos sin nivel o curso, y los datos recogidos serán incoherentes."},
+               "Sí: hay cursos sin nivel o curso, y los datos recogidos serán "
+               "incoherentes."},
               "aviso");
   }
   page->EndTable();
@@ -368,7 +422,9 @@ void Tables(HtmlPage* page, const exporter::ExportSummary& summary) {
 }
 
 void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
-  page->Heading(2, "Avisos (" + std::to_string(summary.every_warning.size()) + ")", "avisos");
+  page->Heading(2,
+                "Avisos (" + std::to_string(summary.every_warning.size()) + ")",
+                "avisos");
   if (summary.every_warning.empty()) {
     // Short codes made by cutting an abbreviation, or numbered because the
     // code was taken, are by design and told in the code lists below; the
@@ -379,23 +435,30 @@ void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
       const exporter::CodeGiven code = codes.Brief(i);
       changed_codes = code.cut || code.numbered;
     }
-    page->Paragraph(changed_codes
-                        ? "Ningún aviso. Las abreviaturas de Horalia se han hecho a partir de las de "
-                          "GestIB, cortadas o numeradas donde no cabían o se repetían (vea las listas "
-                          "de códigos); lo demás ha pasado tal cual a las tablas."
-                        : "Ningún aviso: todo lo que se ha leído del archivo de GestIB ha pasado tal "
-                          "cual a las tablas.",
-                    "bien");
+    page->Paragraph(
+        changed_codes ? "Ningún aviso. Las abreviaturas de Horalia se han "
+                        "hecho a partir de las de "
+                        "GestIB, cortadas o numeradas donde no cabían o se "
+                        "repetían (vea las listas "
+                        "de códigos); lo demás ha pasado tal cual a las tablas."
+                      : "Ningún aviso: todo lo que se ha leído del archivo de "
+                        "GestIB ha pasado tal "
+                        "cual a las tablas.",
+        "bien");
     return;
   }
-  page->Paragraph("Cada aviso señala algo que no ha pasado tal cual a las tablas. La exportación "
-                  "ha seguido; corríjalo en GestIB y vuelva a exportar si afecta al horario. "
-                  "Aquí están todos, aunque la ventana de avisos muestre solo los primeros.",
-                  "aviso");
+  page->Paragraph(
+      "Cada aviso señala algo que no ha pasado tal cual a las tablas. La "
+      "exportación "
+      "ha seguido; corríjalo en GestIB y vuelva a exportar si afecta al "
+      "horario. "
+      "Aquí están todos, aunque la ventana de avisos muestre solo los "
+      "primeros.",
+      "aviso");
   page->BeginTable({"Línea", "Elemento", "Atributo", "Aviso"});
   for (const exporter::Warning& w : summary.every_warning) {
-    page->Row({w.place.line > 0 ? std::to_string(w.place.line) : "", w.place.element,
-               w.place.attribute, w.message},
+    page->Row({w.place.line > 0 ? std::to_string(w.place.line) : "",
+               w.place.element, w.place.attribute, w.message},
               "aviso");
   }
   page->EndTable();
@@ -410,38 +473,46 @@ void Courses(HtmlPage* page, const exporter::ExportSummary& summary) {
     remembered += c.nivel_from == LevelOrigin::kPreviousExport &&
                   c.curso_from == LevelOrigin::kPreviousExport;
   }
-  std::string intro = "Con el nivel y el curso se forman las abreviaturas de los grupos.";
+  std::string intro =
+      "Con el nivel y el curso se forman las abreviaturas de los grupos.";
   if (remembered > 0) {
     intro += " " + Plural(remembered, "curso ha tomado", "cursos han tomado") +
-             " su nivel y curso de la exportación anterior, sin escribirlos de nuevo.";
+             " su nivel y curso de la exportación anterior, sin escribirlos de "
+             "nuevo.";
   }
   page->Paragraph(intro);
   if (lacking > 0) {
-    page->Paragraph(Plural(lacking, "curso queda", "cursos quedan") +
-                        " sin nivel o sin curso (en rojo): sus grupos tendrán abreviaturas "
-                        "incompletas. Vuelva a exportar y complételos.",
-                    "aviso");
+    page->Paragraph(
+        Plural(lacking, "curso queda", "cursos quedan") +
+            " sin nivel o sin curso (en rojo): sus grupos tendrán abreviaturas "
+            "incompletas. Vuelva a exportar y complételos.",
+        "aviso");
   }
   if (courses.empty()) {
     page->Paragraph("El archivo de GestIB no trae ningún curso.");
     return;
   }
-  page->BeginTable({"Código GestIB", "Descripción", "Nivel", "Curso", "De dónde vienen"});
+  page->BeginTable(
+      {"Código GestIB", "Descripción", "Nivel", "Curso", "De dónde vienen"});
   for (const auto& c : courses) {
-    page->Row({U8(c.codi), U8(c.descripcio), U8(c.nivel), U8(c.curso), Origins(c)},
-              Lacks(c) ? "aviso" : "");
+    page->Row(
+        {U8(c.codi), U8(c.descripcio), U8(c.nivel), U8(c.curso), Origins(c)},
+        Lacks(c) ? "aviso" : "");
   }
   page->EndTable();
 }
 
-void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSection& section) {
+void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
+           const CodeSection& section) {
   const exporter::CodeList& codes = summary.facts.codes;
   std::vector<uint32_t> rows;
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (codes.Brief(i).table == section.table) rows.push_back(static_cast<uint32_t>(i));
+    if (codes.Brief(i).table == section.table)
+      rows.push_back(static_cast<uint32_t>(i));
   }
-  page->Heading(2, section.title + std::string(" (") + std::to_string(rows.size()) + ")",
-                section.id);
+  page->Heading(
+      2, section.title + std::string(" (") + std::to_string(rows.size()) + ")",
+      section.id);
   page->Paragraph(section.made_of);
   if (rows.empty()) {
     page->Paragraph("Ninguno en el archivo de GestIB.");
@@ -457,17 +528,23 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   if (numbered + cut > 0) {
     // Only the kinds there are: "0 numeradas y 1 recortada" reads as a fault.
     std::string marked;
-    if (numbered > 0) marked = Plural(numbered, "abreviatura numerada", "abreviaturas numeradas");
+    if (numbered > 0)
+      marked =
+          Plural(numbered, "abreviatura numerada", "abreviaturas numeradas");
     if (cut > 0) {
       marked += numbered > 0 ? " y " + Plural(cut, "recortada", "recortadas")
-                             : Plural(cut, "abreviatura recortada", "abreviaturas recortadas");
+                             : Plural(cut, "abreviatura recortada",
+                                      "abreviaturas recortadas");
     }
-    page->Paragraph(marked + ", en amarillo y con la razón; Horalia " +
-                        (numbered + cut == 1 ? "la mostrará así." : "las mostrará así."),
-                    "nota");
+    page->Paragraph(
+        marked + ", en amarillo y con la razón; Horalia " +
+            (numbered + cut == 1 ? "la mostrará así." : "las mostrará así."),
+        "nota");
   }
   if (none > 0) {
-    page->Paragraph(Plural(none, "queda", "quedan") + " sin abreviatura, en rojo.", "aviso");
+    page->Paragraph(
+        Plural(none, "queda", "quedan") + " sin abreviatura, en rojo.",
+        "aviso");
   }
   // Subjects and groups belong to a course: named by its level and course
   // ("ESO 1"), as staff say it, or else its description, one subject of the
@@ -477,10 +554,15 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   StringMap<uint32_t> course_at;
   for (const auto& course : summary.facts.courses) {
     bool added = false;
-    course_at.Insert(course.codi, static_cast<uint32_t>(course_names.size()), &added);
-    if (added) course_names.push_back(U8(Lacks(course) ? course.descripcio : course.nivel + " " + course.curso));
+    course_at.Insert(course.codi, static_cast<uint32_t>(course_names.size()),
+                     &added);
+    if (added)
+      course_names.push_back(U8(Lacks(course)
+                                    ? course.descripcio
+                                    : course.nivel + " " + course.curso));
   }
-  const bool by_course = section.table == CodeTable::kSubjects || section.table == CodeTable::kGroups;
+  const bool by_course = section.table == CodeTable::kSubjects ||
+                         section.table == CodeTable::kGroups;
   std::vector<std::string> headers = {"Identificador GestIB", "Nombre"};
   if (by_course) headers.push_back("Curso");
   headers.insert(headers.end(), {"Abreviatura", "Observación"});
@@ -490,7 +572,8 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
   auto course_of = [&course_names, &course_at](const CodeGiven& c) {
     // The courses table keeps a course's code cut to its width, as its key.
     const size_t width = access::cursost::kTable.Width(access::cursost::kCodi);
-    const uint32_t* found = course_at.Find(text::TrimRightBlanks(std::string_view(c.course).substr(0, width)));
+    const uint32_t* found = course_at.Find(
+        text::TrimRightBlanks(std::string_view(c.course).substr(0, width)));
     return found != nullptr ? course_names[*found] : U8(c.course);
   };
   for (uint32_t i : rows) {
@@ -503,12 +586,15 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary, const CodeSec
         if (by_course) holder += ", " + course_of(h);
         holder += ")";
         if (h.code != c.wanted) {
-          holder += ", como " + Quoted(h.code) + " (no se distinguen mayúsculas de minúsculas)";
+          holder += ", como " + Quoted(h.code) +
+                    " (no se distinguen mayúsculas de minúsculas)";
         }
       }
     }
     holders.Insert(text::FoldCaseCopy(c.code), i);
-    const char* mark = c.code.empty() ? "aviso" : (c.numbered || c.cut) ? "info" : "";
+    const char* mark = c.code.empty()          ? "aviso"
+                       : (c.numbered || c.cut) ? "info"
+                                               : "";
     std::vector<std::string> cells = {U8(c.codi), U8(c.name)};
     if (by_course) cells.push_back(course_of(c));
     cells.insert(cells.end(), {U8(c.code), Note(c, section, holder)});
@@ -530,7 +616,11 @@ std::string SourceNamedInExportReport(std::string_view html) {
   static const struct {
     std::string_view entity;
     char plain;
-  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  } kEntities[] = {{"&amp;", '&'},
+                   {"&lt;", '<'},
+                   {"&gt;", '>'},
+                   {"&quot;", '"'},
+                   {"&#39;", '\''}};
   std::string out;
   for (size_t i = from; i < end;) {
     bool replaced = false;
@@ -549,15 +639,18 @@ std::string SourceNamedInExportReport(std::string_view html) {
 
 std::string ShownStamp(const std::string& stamp) {
   // "20261213-104512"
-  const bool digits = stamp.size() == 15 && stamp[8] == '-' &&
-                      stamp.find_first_not_of("0123456789", 0) == 8 &&
-                      stamp.find_first_not_of("0123456789", 9) == std::string::npos;
+  const bool digits =
+      stamp.size() == 15 && stamp[8] == '-' &&
+      stamp.find_first_not_of("0123456789", 0) == 8 &&
+      stamp.find_first_not_of("0123456789", 9) == std::string::npos;
   if (!digits) return stamp;
-  return stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(0, 4) + " " +
-         stamp.substr(9, 2) + ":" + stamp.substr(11, 2);
+  return stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" +
+         stamp.substr(0, 4) + " " + stamp.substr(9, 2) + ":" +
+         stamp.substr(11, 2);
 }
 
-std::vector<std::string> ExportClosingWarnings(const exporter::ExportSummary& summary) {
+std::vector<std::string> ExportClosingWarnings(
+    const exporter::ExportSummary& summary) {
   std::vector<std::string> out = summary.alerts;
   for (const std::string& w : summary.warnings) {
     bool told = false;
@@ -594,28 +687,35 @@ void Render(HtmlPage* page, const exporter::ExportSummary& summary,
                        ? "Informe de una exportación de prueba a Horalia"
                        : "Informe de la exportación a Horalia");
   // What no one may miss: before anything else on the page.
-  for (const std::string& alert : summary.alerts) page->Paragraph(alert, "aviso");
+  for (const std::string& alert : summary.alerts)
+    page->Paragraph(alert, "aviso");
   if (summary.trial) {
-    page->Paragraph("Prueba: las tablas se han construido aparte y se han descartado. No ha "
-                   "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que dejaría una "
-                   "exportación de verdad.",
-                   "aviso");
+    page->Paragraph(
+        "Prueba: las tablas se han construido aparte y se han descartado. No "
+        "ha "
+        "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que "
+        "dejaría una "
+        "exportación de verdad.",
+        "aviso");
   }
   Summary(page, summary, when);
 
   const bool earlier = summary.facts.cross_run.has_earlier;
-  std::vector<std::pair<std::string, std::string>> contents = {{"tablas", "Registros por tabla"},
-                                                               {"avisos", "Avisos"}};
-  if (earlier) contents.emplace_back("cambios", "Cambios desde la exportación anterior");
+  std::vector<std::pair<std::string, std::string>> contents = {
+      {"tablas", "Registros por tabla"}, {"avisos", "Avisos"}};
+  if (earlier)
+    contents.emplace_back("cambios", "Cambios desde la exportación anterior");
   contents.emplace_back("cursos", "Cursos: nivel y curso");
-  for (const CodeSection& section : kCodeSections) contents.emplace_back(section.id, section.title);
+  for (const CodeSection& section : kCodeSections)
+    contents.emplace_back(section.id, section.title);
   page->Contents(contents);
 
   Tables(page, summary);
   Warnings(page, summary);
   if (earlier) CrossRun(page, summary);
   Courses(page, summary);
-  for (const CodeSection& section : kCodeSections) Codes(page, summary, section);
+  for (const CodeSection& section : kCodeSections)
+    Codes(page, summary, section);
 }
 
 }  // namespace
@@ -632,7 +732,8 @@ Status WriteExportReport(access::Env* env,
                          const std::string& path) {
   std::time_t now = std::time(nullptr);
   char when[32] = "";
-  if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
+  if (const std::tm* t = std::localtime(&now))
+    std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
   const std::string told =
       summary.trial ? "La prueba ha terminado, pero no se ha podido escribir "
                       "su informe «"

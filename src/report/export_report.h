@@ -23,7 +23,8 @@ bool ExportHasThingsToReview(const exporter::ExportSummary& summary);
 
 // What the window's closing message lists: the alerts first, then the
 // run's warnings (an alert the run also kept as a warning, once).
-std::vector<std::string> ExportClosingWarnings(const exporter::ExportSummary& summary);
+std::vector<std::string> ExportClosingWarnings(
+    const exporter::ExportSummary& summary);
 
 // An export's stamp ("20261213-104512") as the page shows a date,
 // "13/12/2026 10:45"; anything else as it is.

@@ -60,7 +60,8 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-HtmlPage::HtmlPage(std::string_view title, access::WritableFile* out) : HtmlPage(title) {
+HtmlPage::HtmlPage(std::string_view title, access::WritableFile* out)
+    : HtmlPage(title) {
   out_ = out;
 }
 
@@ -77,9 +78,13 @@ void HtmlPage::Raw(std::string_view html) {
 }
 
 HtmlPage::HtmlPage(std::string_view title) {
-  html_ = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-          "<title>" + Escape(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  html_ =
+      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n"
+      "<title>" +
+      Escape(title) + "</title>\n<style>" + kStyle +
+      "</style>\n</head>\n<body>\n";
 }
 
 // Pieces are appended one by one: no temporary strings per cell.
@@ -111,7 +116,8 @@ void HtmlPage::Paragraph(std::string_view text, std::string_view css_class) {
   html_ += "</p>\n";
 }
 
-void HtmlPage::Contents(const std::vector<std::pair<std::string, std::string>>& entries) {
+void HtmlPage::Contents(
+    const std::vector<std::pair<std::string, std::string>>& entries) {
   html_ += "<nav><ul>\n";
   for (const auto& [id, text] : entries) {
     html_ += "<li><a href=\"#";
@@ -123,7 +129,8 @@ void HtmlPage::Contents(const std::vector<std::pair<std::string, std::string>>& 
   html_ += "</ul></nav>\n";
 }
 
-void HtmlPage::BeginTable(const std::vector<std::string>& headers, std::string_view css_class) {
+void HtmlPage::BeginTable(const std::vector<std::string>& headers,
+                          std::string_view css_class) {
   html_ += "<div class=\"scroll\"><table";
   if (!css_class.empty()) {
     html_ += " class=\"";
@@ -141,7 +148,8 @@ void HtmlPage::BeginTable(const std::vector<std::string>& headers, std::string_v
   html_ += "</tr>\n";
 }
 
-void HtmlPage::Row(const std::vector<std::string>& cells, std::string_view css_class) {
+void HtmlPage::Row(const std::vector<std::string>& cells,
+                   std::string_view css_class) {
   html_ += "<tr";
   if (!css_class.empty()) {
     html_ += " class=\"";

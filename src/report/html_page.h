@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
+#include "files/env.h"
 
 namespace pontevia::report {
 
@@ -30,10 +30,13 @@ class HtmlPage {
   void Heading(int level, std::string_view text, std::string_view id = {});
   void Paragraph(std::string_view text, std::string_view css_class = {});
   // A list of links to the page's own headings: (id, text).
-  void Contents(const std::vector<std::pair<std::string, std::string>>& entries);
+  void Contents(
+      const std::vector<std::pair<std::string, std::string>>& entries);
   // A table; `css_class` of a row marks it ("aviso", "info").
-  void BeginTable(const std::vector<std::string>& headers, std::string_view css_class = {});
-  void Row(const std::vector<std::string>& cells, std::string_view css_class = {});
+  void BeginTable(const std::vector<std::string>& headers,
+                  std::string_view css_class = {});
+  void Row(const std::vector<std::string>& cells,
+           std::string_view css_class = {});
   void EndTable();
 
   // Appends `html`, markup of the caller's own, as it stands: for pieces a

@@ -38,8 +38,8 @@ bool DayLess(const std::string& a, const std::string& b) {
 }
 
 std::string DayName(const std::string& day) {
-  static const char* const kNames[] = {"lunes", "martes", "miércoles", "jueves",
-                                       "viernes", "sábado", "domingo"};
+  static const char* const kNames[] = {
+      "lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
   char* end = nullptr;
   const long n = std::strtol(day.c_str(), &end, 10);
   if (*end == '\0' && n >= 1 && n <= 7) return kNames[n - 1];
@@ -58,19 +58,24 @@ std::string KindTitle(const std::string& kind) {
 
 std::string Remedy(const std::string& what) {
   if (what == "profesor") {
-    return "En Horalia, compruebe que el profesor existe con esa abreviatura; si se creó allí y no "
-           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a exportar (desde GestIB "
+    return "En Horalia, compruebe que el profesor existe con esa abreviatura; "
+           "si se creó allí y no "
+           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a "
+           "exportar (desde GestIB "
            "y con Pontevia).";
   }
   if (what == "grupo") {
-    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben venir de GestIB, "
+    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben "
+           "venir de GestIB, "
            "a través de la exportación con Pontevia.";
   }
   if (what == "aula") {
-    return "Compruebe la abreviatura del aula en Horalia o cree el aula en GestIB y vuelva a "
+    return "Compruebe la abreviatura del aula en Horalia o cree el aula en "
+           "GestIB y vuelva a "
            "exportar (desde GestIB y con Pontevia).";
   }
-  return "Compruebe la abreviatura de la materia en Horalia o cree la materia en GestIB y vuelva "
+  return "Compruebe la abreviatura de la materia en Horalia o cree la materia "
+         "en GestIB y vuelva "
          "a exportar (desde GestIB y con Pontevia).";
 }
 
@@ -80,8 +85,11 @@ const char* const kWhat[] = {"profesor", "grupo", "aula", "materia"};
 const char* const kKindNames[] = {"profesor", "aula", "grupo"};
 
 std::string More(size_t shown, size_t all, const char* what) {
-  return "… y " + std::to_string(all - shown) + " " + what + " más, que no se muestran: la lista se "
-         "corta en " + std::to_string(shown) + ". Corrija primero los de arriba y vuelva a importar.";
+  return "… y " + std::to_string(all - shown) + " " + what +
+         " más, que no se muestran: la lista se "
+         "corta en " +
+         std::to_string(shown) +
+         ". Corrija primero los de arriba y vuelva a importar.";
 }
 
 }  // namespace
@@ -94,7 +102,8 @@ uint32_t ImportReport::Codes::Find(std::string_view code) const {
 uint32_t ImportReport::Codes::Id(std::string_view code) {
   if (code.empty()) return kNone;
   if (auto found = ids_.find(code); found != ids_.end()) return found->second;
-  auto [it, added] = ids_.try_emplace(std::string(code), static_cast<uint32_t>(texts_.size()));
+  auto [it, added] =
+      ids_.try_emplace(std::string(code), static_cast<uint32_t>(texts_.size()));
   if (added) texts_.push_back(U8(code));
   return it->second;
 }
@@ -116,7 +125,8 @@ void ImportReport::OnFrameSlot(const importer::FrameSlot& slot) {
   std::string key(slot.day);
   key += '\0';
   key += slot.start;
-  auto [it, added] = slot_ids_.try_emplace(std::move(key), static_cast<uint16_t>(slots_.size()));
+  auto [it, added] = slot_ids_.try_emplace(
+      std::move(key), static_cast<uint16_t>(slots_.size()));
   if (added) slots_.push_back({U8(slot.day), U8(slot.start)});
 }
 
@@ -134,10 +144,12 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
       {s.teacher_resolved, session.teacher},
       {s.group_resolved, s.activity ? groups_.Id(s.group) : session.group},
       {s.room_resolved, s.activity ? rooms_.Id(s.room) : session.room},
-      {s.subject_resolved, s.activity ? subjects_.Id(s.subject) : session.subject},
+      {s.subject_resolved,
+       s.activity ? subjects_.Id(s.subject) : session.subject},
   };
   for (uint8_t what = 0; what < 4; ++what) {
-    if (!codes[what].first) unresolved_.push_back({session.record, what, codes[what].second});
+    if (!codes[what].first)
+      unresolved_.push_back({session.record, what, codes[what].second});
   }
   session.slot = kNoSlot;
   if (!s.slot_found) {
@@ -155,10 +167,13 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
 void ImportReport::OnAssignmentLine(const importer::AssignmentLine& line) {
   analysis_.reset();
   lines_read_ = true;
-  lines_.push_back({groups_.Id(line.group), subjects_.Id(line.subject), line.hours});
+  lines_.push_back(
+      {groups_.Id(line.group), subjects_.Id(line.subject), line.hours});
 }
 
-void ImportReport::OnAssignmentLinesUnread(const std::string& why) { lines_unread_ = why; }
+void ImportReport::OnAssignmentLinesUnread(const std::string& why) {
+  lines_unread_ = why;
+}
 
 bool ImportReport::HoursDiffer(const Hours& hours) const {
   return lines_read_ && lines_unread_.empty() &&
@@ -193,8 +208,12 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   a->slot_start.resize(slots_.size());
   std::vector<uint32_t> slot_rank(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
-    const auto day = std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) - days.begin();
-    const auto start = std::lower_bound(starts.begin(), starts.end(), slots_[i].start) - starts.begin();
+    const auto day =
+        std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) -
+        days.begin();
+    const auto start =
+        std::lower_bound(starts.begin(), starts.end(), slots_[i].start) -
+        starts.begin();
     a->slot_day[i] = static_cast<uint32_t>(day);
     a->slot_start[i] = static_cast<uint32_t>(start);
     slot_rank[i] = static_cast<uint32_t>(day * starts.size() + start);
@@ -227,7 +246,8 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
       if (end - begin > 1) {
         ++(kind == 2 ? a->group_overlaps : a->faults);
         if (a->overlaps.size() < kListedRows) {
-          a->overlaps.push_back({static_cast<uint8_t>(kind), begin, end - begin});
+          a->overlaps.push_back(
+              {static_cast<uint8_t>(kind), begin, end - begin});
         }
       }
       begin = end;
@@ -235,26 +255,31 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   }
 
   // Hours: sessions of each group and subject (a subject without a code is
-  // still a class, and meets the lines without one) against the assignment lines,
-  // both sorted by group and subject text.
+  // still a class, and meets the lines without one) against the assignment
+  // lines, both sorted by group and subject text.
   const std::vector<uint32_t> group_rank = groups_.Ranks();
   const std::vector<uint32_t> subject_rank = subjects_.Ranks();
   auto key = [&](uint32_t group, uint32_t subject) {
     return (static_cast<uint64_t>(group_rank[group]) << 32) |
            (subject == kNone ? 0 : subject_rank[subject] + 1);
   };
-  std::vector<std::pair<uint64_t, double>> counted;  // key, hours (1 per session)
+  std::vector<std::pair<uint64_t, double>>
+      counted;  // key, hours (1 per session)
   for (const Session& s : sessions_) {
-    if (!s.activity && s.group != kNone) counted.emplace_back(key(s.group, s.subject), -1);
+    if (!s.activity && s.group != kNone)
+      counted.emplace_back(key(s.group, s.subject), -1);
   }
   for (const Line& l : lines_) {
-    if (l.group != kNone) counted.emplace_back(key(l.group, l.subject), l.hours);
+    if (l.group != kNone)
+      counted.emplace_back(key(l.group, l.subject), l.hours);
   }
   std::sort(counted.begin(), counted.end(),
             [](const auto& x, const auto& y) { return x.first < y.first; });
-  std::vector<uint32_t> group_of(group_rank.size()), subject_of(subject_rank.size());
+  std::vector<uint32_t> group_of(group_rank.size()),
+      subject_of(subject_rank.size());
   for (uint32_t i = 0; i < group_rank.size(); ++i) group_of[group_rank[i]] = i;
-  for (uint32_t i = 0; i < subject_rank.size(); ++i) subject_of[subject_rank[i]] = i;
+  for (uint32_t i = 0; i < subject_rank.size(); ++i)
+    subject_of[subject_rank[i]] = i;
   for (size_t begin = 0; begin < counted.size();) {
     Hours h;
     const uint64_t k = counted[begin].first;
@@ -300,7 +325,8 @@ void ImportReport::Render(HtmlPage* page_ptr,
   page.Heading(1, "Informe de importación del horario");
   // A solution older than the last export comes before everything else: it
   // may be a timetable for elements GestIB no longer has.
-  if (!summary.stale_warning.empty()) page.Paragraph(summary.stale_warning, "aviso");
+  if (!summary.stale_warning.empty())
+    page.Paragraph(summary.stale_warning, "aviso");
   // The run's other warnings (a table whose header counts fewer records than
   // it holds, damaged records, an interrupted export put right) come next:
   // each may mean sessions missing from the document.
@@ -318,63 +344,88 @@ void ImportReport::Render(HtmlPage* page_ptr,
   page.EndTable();
 
   std::vector<std::pair<std::string, std::string>> contents = {
-      {"codigos", "Códigos sin resolver"}, {"franjas", "Días y horas sin franja"},
-      {"solapes", "Coincidencias que revisar"}, {"horas", "Horas por grupo y materia"}};
+      {"codigos", "Códigos sin resolver"},
+      {"franjas", "Días y horas sin franja"},
+      {"solapes", "Coincidencias que revisar"},
+      {"horas", "Horas por grupo y materia"}};
   for (const char* kind : kKinds) contents.emplace_back(kind, KindTitle(kind));
   page.Contents(contents);
 
   page.Heading(2, "Códigos sin resolver", "codigos");
   if (unresolved_.empty()) {
-    page.Paragraph("Todos los códigos de la solución se han encontrado en las tablas de la "
-                   "exportación.", "bien");
+    page.Paragraph(
+        "Todos los códigos de la solución se han encontrado en las tablas de "
+        "la "
+        "exportación.",
+        "bien");
   } else {
-    page.Paragraph("Estas sesiones llegan a GestIB sin el dato indicado: el código que Horalia "
-                   "guardó no está en las tablas que escribió la última exportación.", "aviso");
-    page.BeginTable({"Registro de " + kSolutionTable, "Dato", "Código", "Qué hacer"});
+    page.Paragraph(
+        "Estas sesiones llegan a GestIB sin el dato indicado: el código que "
+        "Horalia "
+        "guardó no está en las tablas que escribió la última exportación.",
+        "aviso");
+    page.BeginTable(
+        {"Registro de " + kSolutionTable, "Dato", "Código", "Qué hacer"});
     const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
     std::string remedies[4];
     for (int what = 0; what < 4; ++what) remedies[what] = Remedy(kWhat[what]);
     // A code an export retired: the row names the element that held it, gone
     // from GestIB, and no abbreviation to check would bring it back.
     std::unordered_map<uint64_t, std::string> retired;
-    for (const importer::ImportSummary::RetiredCodeMet& r : summary.retired_codes) {
+    for (const importer::ImportSummary::RetiredCodeMet& r :
+         summary.retired_codes) {
       if (r.what < 0 || r.what > 3) continue;
       const Codes& pool = *pools[r.what];
       const uint32_t id = pool.Find(r.code);
       if (id == kNone) continue;
       std::string said = r.sentence;
-      if (!said.empty()) said[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])));
+      if (!said.empty())
+        said[0] = static_cast<char>(
+            std::toupper(static_cast<unsigned char>(said[0])));
       retired.emplace((static_cast<uint64_t>(r.what) << 32) | id,
-                      said + ". Genere de nuevo el horario en Horalia y repita la importación.");
+                      said +
+                          ". Genere de nuevo el horario en Horalia y repita la "
+                          "importación.");
     }
     const size_t shown = std::min(unresolved_.size(), kListedRows);
     for (size_t i = 0; i < shown; ++i) {
       const Problem& p = unresolved_[i];
       const std::string* remedy = &remedies[p.what];
       if (!retired.empty()) {
-        auto found = retired.find((static_cast<uint64_t>(p.what) << 32) | p.code);
+        auto found =
+            retired.find((static_cast<uint64_t>(p.what) << 32) | p.code);
         if (found != retired.end()) remedy = &found->second;
       }
-      page.Row({std::to_string(p.record), kWhat[p.what], pools[p.what]->Text(p.code), *remedy},
+      page.Row({std::to_string(p.record), kWhat[p.what],
+                pools[p.what]->Text(p.code), *remedy},
                "aviso");
     }
     page.EndTable();
-    if (shown < unresolved_.size()) page.Paragraph(More(shown, unresolved_.size(), "códigos"), "aviso");
+    if (shown < unresolved_.size())
+      page.Paragraph(More(shown, unresolved_.size(), "códigos"), "aviso");
   }
 
   page.Heading(2, "Días y horas sin franja", "franjas");
   if (slot_misses_.empty()) {
-    page.Paragraph("Todas las sesiones tienen su franja en el marco de días y horas (" + kFrameTable + ").",
-                   "bien");
+    page.Paragraph(
+        "Todas las sesiones tienen su franja en el marco de días y horas (" +
+            kFrameTable + ").",
+        "bien");
   } else {
-    page.Paragraph("Estas sesiones llegan a GestIB sin día ni hora: su día y hora no está en el "
-                   "marco " + kFrameTable + ". Revise el marco horario en Horalia y vuelva a importar.",
-                   "aviso");
-    page.BeginTable({"Registro de " + kSolutionTable, "Día y hora en " + kSolutionTable});
+    page.Paragraph(
+        "Estas sesiones llegan a GestIB sin día ni hora: su día y hora no está "
+        "en el "
+        "marco " +
+            kFrameTable +
+            ". Revise el marco horario en Horalia y vuelva a importar.",
+        "aviso");
+    page.BeginTable(
+        {"Registro de " + kSolutionTable, "Día y hora en " + kSolutionTable});
     const size_t shown = std::min(slot_misses_.size(), kListedRows);
     for (size_t i = 0; i < shown; ++i) {
       const SlotMiss& m = slot_misses_[i];
-      page.Row({std::to_string(m.record), "día " + Number(m.day) + ", hora " + Number(m.hour)},
+      page.Row({std::to_string(m.record),
+                "día " + Number(m.day) + ", hora " + Number(m.hour)},
                "aviso");
     }
     page.EndTable();
@@ -388,11 +439,15 @@ void ImportReport::Render(HtmlPage* page_ptr,
   if (a.faults + a.group_overlaps == 0) {
     page.Paragraph("No hay coincidencias.", "bien");
   } else {
-    page.Paragraph(std::to_string(a.faults) + " de un profesor o un aula en dos sesiones a la vez " +
-                       "(en rojo: revíselas en Horalia) y " + std::to_string(a.group_overlaps) +
-                       " de un grupo (en amarillo: suelen ser desdobles u optativas).",
-                   a.faults > 0 ? "aviso" : "");
-    page.BeginTable({"Quién", "Cuándo", "Registros de " + kSolutionTable, "Nota"});
+    page.Paragraph(
+        std::to_string(a.faults) +
+            " de un profesor o un aula en dos sesiones a la vez " +
+            "(en rojo: revíselas en Horalia) y " +
+            std::to_string(a.group_overlaps) +
+            " de un grupo (en amarillo: suelen ser desdobles u optativas).",
+        a.faults > 0 ? "aviso" : "");
+    page.BeginTable(
+        {"Quién", "Cuándo", "Registros de " + kSolutionTable, "Nota"});
     for (const Overlap& o : a.overlaps) {
       const std::vector<uint32_t>& order = a.by_entity[o.kind];
       const Session& first = sessions_[order[o.begin]];
@@ -403,37 +458,54 @@ void ImportReport::Render(HtmlPage* page_ptr,
       }
       const bool group = o.kind == 2;
       const Frame& when_at = slots_[first.slot];
-      page.Row({std::string(kKindNames[o.kind]) + " " + CodesOf(o.kind).Text(EntityOf(first, o.kind)),
-                DayName(when_at.day) + ", " + when_at.start, list,
-                group ? "Un grupo en dos sesiones a la vez: es normal en desdobles y optativas."
-                      : "No puede estar en dos sitios a la vez: revíselo en Horalia."},
-               group ? "info" : "aviso");
+      page.Row(
+          {std::string(kKindNames[o.kind]) + " " +
+               CodesOf(o.kind).Text(EntityOf(first, o.kind)),
+           DayName(when_at.day) + ", " + when_at.start, list,
+           group
+               ? "Un grupo en dos sesiones a la vez: es normal en desdobles y "
+                 "optativas."
+               : "No puede estar en dos sitios a la vez: revíselo en Horalia."},
+          group ? "info" : "aviso");
     }
     page.EndTable();
     const size_t all = a.faults + a.group_overlaps;
-    if (a.overlaps.size() < all) page.Paragraph(More(a.overlaps.size(), all, "coincidencias"), "aviso");
+    if (a.overlaps.size() < all)
+      page.Paragraph(More(a.overlaps.size(), all, "coincidencias"), "aviso");
   }
 
   page.Heading(2, "Horas por grupo y materia", "horas");
   if (!lines_unread_.empty()) {
-    page.Paragraph("No se han podido leer las líneas de asignaturas (" + kLinesTable + "), así que no se "
-                   "comparan las horas: " + lines_unread_, "aviso");
+    page.Paragraph("No se han podido leer las líneas de asignaturas (" +
+                       kLinesTable +
+                       "), así que no se "
+                       "comparan las horas: " +
+                       lines_unread_,
+                   "aviso");
   } else if (!lines_read_) {
-    page.Paragraph("La tabla de líneas de asignaturas (" + kLinesTable + ") está vacía: no hay horas con las "
+    page.Paragraph("La tabla de líneas de asignaturas (" + kLinesTable +
+                   ") está vacía: no hay horas con las "
                    "que comparar las sesiones colocadas.");
   } else {
-    page.Paragraph("Sesiones colocadas de cada grupo en cada materia frente a las horas de sus "
-                   "líneas de asignaturas (" + kLinesTable + "). Las sesiones de día 0, sin colocar, no "
-                   "cuentan.");
+    page.Paragraph(
+        "Sesiones colocadas de cada grupo en cada materia frente a las horas "
+        "de sus "
+        "líneas de asignaturas (" +
+        kLinesTable +
+        "). Las sesiones de día 0, sin colocar, no "
+        "cuentan.");
     if (a.differ == 0) {
       page.Paragraph("Todas coinciden.", "bien");
     } else {
-      page.Paragraph(std::to_string(a.differ) + (a.differ == 1 ? " no coincide" : " no coinciden") +
-                         " (en rojo): revise en Horalia las sesiones que faltan por colocar o "
+      page.Paragraph(std::to_string(a.differ) +
+                         (a.differ == 1 ? " no coincide" : " no coinciden") +
+                         " (en rojo): revise en Horalia las sesiones que "
+                         "faltan por colocar o "
                          "que sobran.",
                      "aviso");
     }
-    page.BeginTable({"Grupo", "Materia", "Horas en " + kLinesTable, "Sesiones colocadas", "Diferencia"});
+    page.BeginTable({"Grupo", "Materia", "Horas en " + kLinesTable,
+                     "Sesiones colocadas", "Diferencia"});
     for (const Hours& h : a.hours) {
       const double difference = static_cast<double>(h.placed) - h.asigt;
       const bool differs = HoursDiffer(h);
@@ -443,13 +515,15 @@ void ImportReport::Render(HtmlPage* page_ptr,
         shown_difference += Number(difference);
       }
       page.Row({groups_.Text(h.group),
-                h.subject == kNone ? std::string("(sin abreviatura)") : subjects_.Text(h.subject),
+                h.subject == kNone ? std::string("(sin abreviatura)")
+                                   : subjects_.Text(h.subject),
                 Number(h.asigt), std::to_string(h.placed), shown_difference},
                differs ? "aviso" : "");
     }
     page.EndTable();
     if (a.hours.size() < a.hours_rows) {
-      page.Paragraph(More(a.hours.size(), a.hours_rows, "grupos y materias"), "aviso");
+      page.Paragraph(More(a.hours.size(), a.hours_rows, "grupos y materias"),
+                     "aviso");
     }
   }
 
@@ -460,9 +534,11 @@ void ImportReport::Grids(HtmlPage* page) const {
   const Analysis& a = Analyse();
   const std::vector<std::string>& days = a.days;
   const std::vector<std::string>& starts = a.starts;
-  std::vector<uint32_t> cell_of(slots_.size());  // start row * days + day column
+  std::vector<uint32_t> cell_of(
+      slots_.size());  // start row * days + day column
   for (size_t i = 0; i < slots_.size(); ++i) {
-    cell_of[i] = static_cast<uint32_t>(a.slot_start[i] * days.size() + a.slot_day[i]);
+    cell_of[i] =
+        static_cast<uint32_t>(a.slot_start[i] * days.size() + a.slot_day[i]);
   }
   std::vector<std::string> headers = {"Hora"};
   for (const std::string& d : days) headers.push_back(DayName(d));
@@ -481,16 +557,22 @@ void ImportReport::Grids(HtmlPage* page) const {
       const uint32_t code = EntityOf(sessions_[order[begin]], kind);
       for (std::string& c : cells) c.clear();
       size_t end = begin;
-      for (; end < order.size() && EntityOf(sessions_[order[end]], kind) == code; ++end) {
+      for (;
+           end < order.size() && EntityOf(sessions_[order[end]], kind) == code;
+           ++end) {
         const Session& s = sessions_[order[end]];
         std::string& cell = cells[cell_of[s.slot]];
         if (!cell.empty()) cell += " / ";
         // What the session is, then who and where, leaving out this grid's own.
         const std::pair<bool, const std::string*> parts[] = {
-            {s.subject != kNone, s.subject != kNone ? &subjects_.Text(s.subject) : nullptr},
-            {kind != 2 && s.group != kNone, s.group != kNone ? &groups_.Text(s.group) : nullptr},
-            {kind != 0 && s.teacher != kNone, s.teacher != kNone ? &teachers_.Text(s.teacher) : nullptr},
-            {kind != 1 && s.room != kNone, s.room != kNone ? &rooms_.Text(s.room) : nullptr},
+            {s.subject != kNone,
+             s.subject != kNone ? &subjects_.Text(s.subject) : nullptr},
+            {kind != 2 && s.group != kNone,
+             s.group != kNone ? &groups_.Text(s.group) : nullptr},
+            {kind != 0 && s.teacher != kNone,
+             s.teacher != kNone ? &teachers_.Text(s.teacher) : nullptr},
+            {kind != 1 && s.room != kNone,
+             s.room != kNone ? &rooms_.Text(s.room) : nullptr},
         };
         bool first = true;
         for (const auto& [shown, text] : parts) {
@@ -526,18 +608,21 @@ Status ImportReport::Write(access::Env* env,
                            std::string* path) const {
   const std::tm now = env->LocalTimeNow();
   char when[32] = "";
-  // A clock that could not be read leaves the day 0: the report then says no time.
-  if (now.tm_mday != 0) std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", &now);
+  // A clock that could not be read leaves the day 0: the report then says no
+  // time.
+  if (now.tm_mday != 0)
+    std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", &now);
   *path = access::FolderOf(summary.output_path) + kImportReportName;
-  Status s = access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
-    HtmlPage page(kTitle, out);
-    Render(&page, summary, when);
-    page.Finish();
-    return page.status();
-  });
+  Status s =
+      access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
+        HtmlPage page(kTitle, out);
+        Render(&page, summary, when);
+        page.Finish();
+        return page.status();
+      });
   if (!s.ok()) {
-    return s.WithMessage("El horario se ha escrito, pero no el informe «" + *path + "»: " +
-                         s.message());
+    return s.WithMessage("El horario se ha escrito, pero no el informe «" +
+                         *path + "»: " + s.message());
   }
   return Status::OK();
 }

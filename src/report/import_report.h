@@ -1,8 +1,8 @@
 // The report of an import, "Informe de importación.html" beside
-// SolucioHorari.xml: first, when the solution is older than the last export, that
-// warning; what was written, every solution record whose codes did not resolve
-// (naming the element that held a code an export retired) or whose day and
-// hour is not in the frame (with what to do), the overlaps to review, the
+// SolucioHorari.xml: first, when the solution is older than the last export,
+// that warning; what was written, every solution record whose codes did not
+// resolve (naming the element that held a code an export retired) or whose day
+// and hour is not in the frame (with what to do), the overlaps to review, the
 // sessions placed per group and subject against the hours of its assignment
 // lines, and the weekly timetable of every group, teacher and room. It
 // listens to the run record by record and keeps each session in a few
@@ -64,7 +64,7 @@ class ImportReport : public importer::ImportObserver {
   // them); sessions refer to them by number.
   class Codes {
    public:
-    uint32_t Id(std::string_view code);  // kNone for an empty code
+    uint32_t Id(std::string_view code);          // kNone for an empty code
     uint32_t Find(std::string_view code) const;  // kNone for a code not met
     const std::string& Text(uint32_t id) const { return texts_[id]; }
     size_t size() const { return texts_.size(); }
@@ -75,7 +75,9 @@ class ImportReport : public importer::ImportObserver {
     // Looked up by the record's own view of the code, without a copy.
     struct Hash {
       using is_transparent = void;
-      size_t operator()(std::string_view code) const { return std::hash<std::string_view>()(code); }
+      size_t operator()(std::string_view code) const {
+        return std::hash<std::string_view>()(code);
+      }
     };
     std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
     std::vector<std::string> texts_;
@@ -87,7 +89,7 @@ class ImportReport : public importer::ImportObserver {
     uint32_t record;
     uint32_t teacher, group, room;  // group and room kNone for an activity
     uint32_t subject;               // the task of an activity
-    uint16_t slot;                  // index into slots_, kNoSlot when outside the frame
+    uint16_t slot;  // index into slots_, kNoSlot when outside the frame
     bool activity;
   };
   struct Problem {
@@ -109,7 +111,7 @@ class ImportReport : public importer::ImportObserver {
   // What the page shows that needs the sessions sorted; worked out once,
   // when first asked for.
   struct Overlap {
-    uint8_t kind;        // 0 teacher, 1 room, 2 group
+    uint8_t kind;         // 0 teacher, 1 room, 2 group
     size_t begin, count;  // its sessions in by_entity[kind]
   };
   struct Hours {
@@ -120,7 +122,8 @@ class ImportReport : public importer::ImportObserver {
   struct Analysis {
     std::vector<Overlap> overlaps;  // teachers, then rooms, then groups
     size_t faults = 0, group_overlaps = 0;
-    std::vector<Hours> hours;  // by group and subject text, the first kListedRows
+    std::vector<Hours>
+        hours;  // by group and subject text, the first kListedRows
     size_t hours_rows = 0, differ = 0;
     // Per kind, the placed sessions sorted by code, slot and record: the
     // weekly grids walk them.
@@ -141,14 +144,17 @@ class ImportReport : public importer::ImportObserver {
 
   Codes teachers_, groups_, rooms_, subjects_;
   std::vector<Frame> slots_;
-  std::unordered_map<std::string, uint16_t> slot_ids_;  // day + '\0' + start (Windows-1252)
+  std::unordered_map<std::string, uint16_t>
+      slot_ids_;  // day + '\0' + start (Windows-1252)
   std::vector<Session> sessions_;
   std::vector<Problem> unresolved_;
   std::vector<SlotMiss> slot_misses_;
   std::vector<Line> lines_;
-  bool lines_read_ = false;  // at least one assignment line was told
-  std::string lines_unread_;  // why the assignment lines could not be read; empty when it was
-  mutable std::unique_ptr<Analysis> analysis_;  // dropped by every new session or line
+  bool lines_read_ = false;   // at least one assignment line was told
+  std::string lines_unread_;  // why the assignment lines could not be read;
+                              // empty when it was
+  mutable std::unique_ptr<Analysis>
+      analysis_;  // dropped by every new session or line
 };
 
 }  // namespace pontevia::report

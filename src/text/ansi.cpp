@@ -83,7 +83,8 @@ char32_t DecodeUtf16(std::u16string_view s, size_t* i) {
     const char16_t v = s[*i];
     if (v >= 0xDC00 && v <= 0xDFFF) {
       ++*i;
-      return 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (v - 0xDC00);
+      return 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+             (v - 0xDC00);
     }
   }
   return kInvalid;
@@ -153,7 +154,8 @@ void Utf8ToAnsi(std::string_view utf8, std::string* out, bool* lossy) {
   while (i < utf8.size()) {
     // Runs of ASCII, most of any text, are the same bytes in 1252.
     size_t run = i;
-    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80)
+      ++run;
     out->append(utf8.substr(i, run - i));
     i = run;
     if (i < utf8.size()) AppendAnsi(DecodeUtf8(utf8, &i), out, lossy);
@@ -215,7 +217,9 @@ std::string Utf16ToAnsi(std::u16string_view utf16, bool* lossy) {
 std::u16string AnsiToUtf16(std::string_view ansi) {
   std::u16string out;
   out.reserve(ansi.size());
-  for (char c : ansi) out.push_back(static_cast<char16_t>(ByteToCodePoint(static_cast<unsigned char>(c))));
+  for (char c : ansi)
+    out.push_back(
+        static_cast<char16_t>(ByteToCodePoint(static_cast<unsigned char>(c))));
   return out;
 }
 
@@ -254,12 +258,16 @@ std::string_view TrimRightBlanks(std::string_view s) {
   return s.substr(0, e);
 }
 
-char FoldCase(char c) { return static_cast<char>(kFold[static_cast<unsigned char>(c)]); }
+char FoldCase(char c) {
+  return static_cast<char>(kFold[static_cast<unsigned char>(c)]);
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (kFold[static_cast<unsigned char>(a[i])] != kFold[static_cast<unsigned char>(b[i])]) return false;
+    if (kFold[static_cast<unsigned char>(a[i])] !=
+        kFold[static_cast<unsigned char>(b[i])])
+      return false;
   }
   return true;
 }

@@ -49,10 +49,10 @@ Status ShowHelpContents(HWND owner) {
         Utf8FromWide(path) + "» con otro visor de archivos CHM.");
   }
   if (!help(owner, path.c_str(), HH_DISPLAY_TOC, 0)) {
-    return Status::IoError("El visor de ayuda no pudo abrir «" +
-                           Utf8FromWide(path) +
-                           "». Compruebe que el archivo no está dañado y, si lo está, cópielo "
-                           "de nuevo desde el paquete de Pontevia.");
+    return Status::IoError(
+        "El visor de ayuda no pudo abrir «" + Utf8FromWide(path) +
+        "». Compruebe que el archivo no está dañado y, si lo está, cópielo "
+        "de nuevo desde el paquete de Pontevia.");
   }
   return Status::OK();
 }

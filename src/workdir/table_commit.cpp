@@ -35,7 +35,8 @@ constexpr char kBackupFolder[] = "Copias";
 constexpr char kStagedBackup[] = "Copia";
 constexpr size_t kBackupsKept = 10;
 
-constexpr char kNothingChanged[] = " No se ha cambiado nada en la carpeta de trabajo.";
+constexpr char kNothingChanged[] =
+    " No se ha cambiado nada en la carpeta de trabajo.";
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -97,7 +98,8 @@ std::string BaseName(const std::string& path) {
 std::string Hex16(uint64_t value) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 15];
+  for (int i = 15; i >= 0; --i, value >>= 4)
+    out[static_cast<size_t>(i)] = kDigits[value & 15];
   return out;
 }
 
@@ -106,9 +108,12 @@ bool ParseHex16(const std::string& text, uint64_t* value) {
   *value = 0;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return false;
     *value = *value << 4 | static_cast<uint64_t>(digit);
   }
   return true;
@@ -116,7 +121,8 @@ bool ParseHex16(const std::string& text, uint64_t* value) {
 
 bool ParseSize(const std::string& text, uint64_t* value) {
   // Twelve digits are far beyond any table and keep the sum from overflowing.
-  if (text.empty() || text.size() > 12 || (text.size() > 1 && text[0] == '0')) return false;
+  if (text.empty() || text.size() > 12 || (text.size() > 1 && text[0] == '0'))
+    return false;
   *value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -136,11 +142,12 @@ struct FileRecord {
 // What a commit is doing, as the journal records it. Names only: every path
 // is worked out from the working folder.
 struct Journal {
-  std::string staging;                // the staging folder
-  std::string backup;                 // the folder in Copias for the copies; empty if none
-  bool backups_existed = true;        // whether Copias was there before this commit
-  std::vector<FileRecord> added;      // the staged table files
-  std::vector<FileRecord> replaced;   // the working folder's table files before the commit
+  std::string staging;  // the staging folder
+  std::string backup;   // the folder in Copias for the copies; empty if none
+  bool backups_existed = true;    // whether Copias was there before this commit
+  std::vector<FileRecord> added;  // the staged table files
+  std::vector<FileRecord>
+      replaced;  // the working folder's table files before the commit
 };
 
 // Version 2 records sizes and hashes and ends in a checksum; version 1 (the
@@ -153,12 +160,15 @@ std::string Serialize(const Journal& j) {
   std::string out = std::string(kJournalHeader) + "\n";
   out += "staging " + j.staging + "\n";
   out += "backup " + j.backup + "\n";
-  out += std::string("backups-existed ") + (j.backups_existed ? "1" : "0") + "\n";
+  out +=
+      std::string("backups-existed ") + (j.backups_existed ? "1" : "0") + "\n";
   for (const FileRecord& f : j.added) {
-    out += "new " + f.name + " " + std::to_string(f.size) + " " + Hex16(f.hash) + "\n";
+    out += "new " + f.name + " " + std::to_string(f.size) + " " +
+           Hex16(f.hash) + "\n";
   }
   for (const FileRecord& f : j.replaced) {
-    out += "old " + f.name + " " + std::to_string(f.size) + " " + Hex16(f.hash) + "\n";
+    out += "old " + f.name + " " + std::to_string(f.size) + " " +
+           Hex16(f.hash) + "\n";
   }
   out += "end\n";
   out += kCheckKey + Hex16(ContentHash(out)) + "\n";
@@ -187,23 +197,32 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
     *why = std::move(reason);
     return false;
   };
-  if (text.empty() || text.back() != '\n') return refuse("está cortado (su última línea no termina)");
+  if (text.empty() || text.back() != '\n')
+    return refuse("está cortado (su última línea no termina)");
   // The checksum line is the last; it covers every byte before it.
   const size_t last = text.rfind('\n', text.size() - 2);
   const size_t body_size = last == std::string::npos ? 0 : last + 1;
-  const std::string check_line = text.substr(body_size, text.size() - 1 - body_size);
+  const std::string check_line =
+      text.substr(body_size, text.size() - 1 - body_size);
   const std::string body = text.substr(0, body_size);
-  if (body.compare(0, sizeof kOldJournalHeader, std::string(kOldJournalHeader) + "\n") == 0) {
-    return refuse("lo escribió una versión anterior de Pontevia, que no anotaba con qué comprobar "
-                  "las tablas");
+  if (body.compare(0, sizeof kOldJournalHeader,
+                   std::string(kOldJournalHeader) + "\n") == 0) {
+    return refuse(
+        "lo escribió una versión anterior de Pontevia, que no anotaba con qué "
+        "comprobar "
+        "las tablas");
   }
   uint64_t check = 0;
   if (check_line.compare(0, sizeof kCheckKey - 1, kCheckKey) != 0 ||
-      !ParseHex16(check_line.substr(sizeof kCheckKey - 1), &check) || check != ContentHash(body)) {
-    return refuse("su suma de comprobación no cuadra: no lo ha escrito Pontevia o está dañado");
+      !ParseHex16(check_line.substr(sizeof kCheckKey - 1), &check) ||
+      check != ContentHash(body)) {
+    return refuse(
+        "su suma de comprobación no cuadra: no lo ha escrito Pontevia o está "
+        "dañado");
   }
   size_t pos = 0;
-  bool first = true, ended = false, has_staging = false, has_backup = false, has_existed = false;
+  bool first = true, ended = false, has_staging = false, has_backup = false,
+       has_existed = false;
   std::set<std::string> added_keys, replaced_keys;
   while (pos < body.size()) {
     const size_t end = body.find('\n', pos);
@@ -211,7 +230,8 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
     pos = end + 1;
     if (ended) return refuse("tiene líneas después de «end»");
     if (first) {
-      if (line != kJournalHeader) return refuse("no empieza como un diario de Pontevia");
+      if (line != kJournalHeader)
+        return refuse("no empieza como un diario de Pontevia");
       first = false;
       continue;
     }
@@ -223,7 +243,8 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
     const std::string& key = parts[0];
     if (key == "staging" && parts.size() == 2 && !has_staging) {
       if (!IsCommitStagingName(parts[1])) {
-        return refuse("nombra como carpeta provisional «" + text::AnsiToUtf8(parts[1]) +
+        return refuse("nombra como carpeta provisional «" +
+                      text::AnsiToUtf8(parts[1]) +
                       "», que no es un nombre que dé Pontevia");
       }
       j->staging = parts[1];
@@ -250,8 +271,10 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
         return refuse("nombra el archivo «" + text::AnsiToUtf8(f.name) +
                       "», que no es una de las tablas que escribe Pontevia");
       }
-      if (!ParseSize(parts[n - 2], &f.size) || !ParseHex16(parts[n - 1], &f.hash)) {
-        return refuse("la línea de " + text::AnsiToUtf8(f.name) + " no se entiende");
+      if (!ParseSize(parts[n - 2], &f.size) ||
+          !ParseHex16(parts[n - 1], &f.hash)) {
+        return refuse("la línea de " + text::AnsiToUtf8(f.name) +
+                      " no se entiende");
       }
       std::set<std::string>& keys = key == "new" ? added_keys : replaced_keys;
       if (!keys.insert(Upper(f.name)).second) {
@@ -262,7 +285,8 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
       return refuse("tiene una línea que Pontevia no escribe");
     }
   }
-  if (!ended || !has_staging || !has_backup || !has_existed) return refuse("le faltan líneas");
+  if (!ended || !has_staging || !has_backup || !has_existed)
+    return refuse("le faltan líneas");
   if (j->replaced.empty() != j->backup.empty()) {
     return refuse("no cuadra la copia que nombra con las tablas que sustituye");
   }
@@ -280,7 +304,8 @@ std::string MovedCopies(const std::string& workdir, const Journal& j) {
 
 // Where the copies of the replaced tables are now: still in the staging
 // folder, or already moved to Copias.
-std::string BackupLocation(access::Env* env, const std::string& workdir, const Journal& j) {
+std::string BackupLocation(access::Env* env, const std::string& workdir,
+                           const Journal& j) {
   const std::string staged = StagedCopies(workdir, j);
   if (env->DirectoryExists(staged)) return staged;
   return MovedCopies(workdir, j);
@@ -289,11 +314,13 @@ std::string BackupLocation(access::Env* env, const std::string& workdir, const J
 // What a file holds against what the journal says it should.
 enum class Match { kAbsent, kSame, kDifferent, kUnreadable };
 
-Match Compare(access::Env* env, const std::string& path, const FileRecord* record, std::string* bytes) {
+Match Compare(access::Env* env, const std::string& path,
+              const FileRecord* record, std::string* bytes) {
   if (!env->FileExists(path)) return Match::kAbsent;
   std::string content;
   if (!env->ReadFile(path, &content).ok()) return Match::kUnreadable;
-  const bool same = record != nullptr && content.size() == record->size && ContentHash(content) == record->hash;
+  const bool same = record != nullptr && content.size() == record->size &&
+                    ContentHash(content) == record->hash;
   if (bytes != nullptr) *bytes = std::move(content);
   return same ? Match::kSame : Match::kDifferent;
 }
@@ -312,15 +339,19 @@ struct WorkingFile {
 // What recovery will do, worked out before anything moves.
 struct Plan {
   enum class Way { kNone, kBack, kForward } way = Way::kNone;
-  std::string copies;                     // where the old copies are (roll back), if any
-  bool move_copies_back = false;          // the copies are in Copias and go back to staging
-  std::vector<WorkingFile> files;         // every working-folder file the journal names
-  std::vector<std::string> changed;       // working files to keep in Copias before replacing
-  std::vector<std::string> missing;       // why neither way can finish
-  std::vector<std::string> unreadable;    // working files that cannot be read now
+  std::string copies;  // where the old copies are (roll back), if any
+  bool move_copies_back =
+      false;  // the copies are in Copias and go back to staging
+  std::vector<WorkingFile>
+      files;  // every working-folder file the journal names
+  std::vector<std::string>
+      changed;  // working files to keep in Copias before replacing
+  std::vector<std::string> missing;     // why neither way can finish
+  std::vector<std::string> unreadable;  // working files that cannot be read now
 };
 
-bool SameNames(access::Env* env, const std::string& folder, const std::vector<FileRecord>& records) {
+bool SameNames(access::Env* env, const std::string& folder,
+               const std::vector<FileRecord>& records) {
   std::vector<std::string> names;
   if (!env->ListDirectory(folder, &names).ok()) return false;
   std::set<std::string> listed, recorded;
@@ -343,8 +374,10 @@ Plan MakePlan(access::Env* env, const std::string& workdir, const Journal& j) {
     plan.files.push_back({r.name, &r, nullptr});
   }
   for (const FileRecord& a : j.added) {
-    if (WorkingFile* f = find(a.name)) f->new_record = &a;
-    else plan.files.push_back({a.name, nullptr, &a});
+    if (WorkingFile* f = find(a.name))
+      f->new_record = &a;
+    else
+      plan.files.push_back({a.name, nullptr, &a});
   }
   for (WorkingFile& f : plan.files) {
     const std::string path = access::JoinPath(workdir, f.name);
@@ -356,24 +389,29 @@ Plan MakePlan(access::Env* env, const std::string& workdir, const Journal& j) {
       continue;
     }
     const uint64_t hash = ContentHash(content);
-    f.is_old = f.old_record && content.size() == f.old_record->size && hash == f.old_record->hash;
-    f.is_new = f.new_record && content.size() == f.new_record->size && hash == f.new_record->hash;
+    f.is_old = f.old_record && content.size() == f.old_record->size &&
+               hash == f.old_record->hash;
+    f.is_new = f.new_record && content.size() == f.new_record->size &&
+               hash == f.new_record->hash;
   }
 
   // Back: every old copy there and whole.
   bool back = true;
   if (!j.replaced.empty()) {
-    const std::string staged = StagedCopies(workdir, j), moved = MovedCopies(workdir, j);
+    const std::string staged = StagedCopies(workdir, j),
+                      moved = MovedCopies(workdir, j);
     plan.copies = env->DirectoryExists(staged) ? staged : moved;
     for (const FileRecord& r : j.replaced) {
-      if (Compare(env, access::JoinPath(plan.copies, r.name), &r, nullptr) != Match::kSame) {
+      if (Compare(env, access::JoinPath(plan.copies, r.name), &r, nullptr) !=
+          Match::kSame) {
         back = false;
         back_missing.push_back(access::JoinPath(plan.copies, r.name));
       }
     }
     // Only a folder that holds exactly this commit's copies is this commit's
     // to take back out of Copias.
-    plan.move_copies_back = plan.copies == moved && back && SameNames(env, moved, j.replaced);
+    plan.move_copies_back =
+        plan.copies == moved && back && SameNames(env, moved, j.replaced);
   }
   // Forward: every new file there and whole, in the staging folder or
   // already in place.
@@ -381,7 +419,8 @@ Plan MakePlan(access::Env* env, const std::string& workdir, const Journal& j) {
   for (const FileRecord& a : j.added) {
     const WorkingFile* f = find(a.name);
     if (f->is_new) continue;
-    const std::string staged = access::JoinPath(access::JoinPath(workdir, j.staging), a.name);
+    const std::string staged =
+        access::JoinPath(access::JoinPath(workdir, j.staging), a.name);
     if (Compare(env, staged, &a, nullptr) != Match::kSame) {
       forward = false;
       forward_missing.push_back(staged);
@@ -414,11 +453,13 @@ Plan MakePlan(access::Env* env, const std::string& workdir, const Journal& j) {
 
 // Puts one file back from its copy under a temporary name first, so the
 // file is whole at every moment, even if this is cut short.
-Status RestoreFile(access::Env* env, const std::string& copy, const std::string& path) {
+Status RestoreFile(access::Env* env, const std::string& copy,
+                   const std::string& path) {
   std::string bytes;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(copy, &bytes));
-  return access::ReplaceFileContents(env, path,
-                                     [&bytes](access::WritableFile* file) { return file->Append(bytes); });
+  return access::ReplaceFileContents(
+      env, path,
+      [&bytes](access::WritableFile* file) { return file->Append(bytes); });
 }
 
 std::string FreeBackupName(access::Env* env, const std::string& copies);
@@ -426,15 +467,18 @@ std::string FreeBackupName(access::Env* env, const std::string& copies);
 // Copies the working files that changed after the crash into a dated folder
 // of Copias, named like every backup so pruning and the remembered levels
 // treat it alike. *kept names the folder.
-Status KeepChanged(access::Env* env, const std::string& workdir, const Plan& plan, std::string* kept) {
+Status KeepChanged(access::Env* env, const std::string& workdir,
+                   const Plan& plan, std::string* kept) {
   kept->clear();
   if (plan.changed.empty()) return Status::OK();
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
   PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(copies));
-  const std::string folder = access::JoinPath(copies, FreeBackupName(env, copies));
+  const std::string folder =
+      access::JoinPath(copies, FreeBackupName(env, copies));
   PONTEVIA_RETURN_IF_ERROR(env->CreateFolder(folder));
   for (const std::string& name : plan.changed) {
-    PONTEVIA_RETURN_IF_ERROR(env->CopyFile(access::JoinPath(workdir, name), access::JoinPath(folder, name)));
+    PONTEVIA_RETURN_IF_ERROR(env->CopyFile(access::JoinPath(workdir, name),
+                                           access::JoinPath(folder, name)));
   }
   PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(folder));
   PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(copies));
@@ -443,27 +487,32 @@ Status KeepChanged(access::Env* env, const std::string& workdir, const Plan& pla
 }
 
 // Copias goes only when this commit made it and it is empty again.
-void RemoveCopiasIfMadeAndEmpty(access::Env* env, const std::string& workdir, const Journal& j) {
+void RemoveCopiasIfMadeAndEmpty(access::Env* env, const std::string& workdir,
+                                const Journal& j) {
   if (j.backups_existed) return;
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
   std::vector<std::string> names;
-  if (env->DirectoryExists(copies) && env->ListDirectory(copies, &names).ok() && names.empty()) {
+  if (env->DirectoryExists(copies) && env->ListDirectory(copies, &names).ok() &&
+      names.empty()) {
     (void)env->RemoveDirectoryTree(copies);
   }
 }
 
 // The journal goes last: until then a repeat finds everything it needs.
-Status FinishRecovery(access::Env* env, const std::string& workdir, const Journal& j) {
-  PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, kJournalName)));
+Status FinishRecovery(access::Env* env, const std::string& workdir,
+                      const Journal& j) {
+  PONTEVIA_RETURN_IF_ERROR(
+      env->RemoveFile(access::JoinPath(workdir, kJournalName)));
   PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(workdir));
-  (void)env->RemoveDirectoryTree(access::JoinPath(workdir, j.staging));  // what is left, the next run removes
+  (void)env->RemoveDirectoryTree(access::JoinPath(
+      workdir, j.staging));  // what is left, the next run removes
   return Status::OK();
 }
 
 // Brings the working folder back to the set the journal calls old, then
 // removes the journal. Repeating it after it was cut short is harmless.
-Status RollBack(access::Env* env, const std::string& workdir, const Journal& j, const Plan& plan,
-                std::string* kept) {
+Status RollBack(access::Env* env, const std::string& workdir, const Journal& j,
+                const Plan& plan, std::string* kept) {
   PONTEVIA_RETURN_IF_ERROR(KeepChanged(env, workdir, plan, kept));
   Status first;
   auto note = [&first](Status s) {
@@ -485,21 +534,24 @@ Status RollBack(access::Env* env, const std::string& workdir, const Journal& j, 
   if (plan.move_copies_back) {
     const std::string staging = access::JoinPath(workdir, j.staging);
     PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(staging));
-    PONTEVIA_RETURN_IF_ERROR(env->RenameFile(MovedCopies(workdir, j), StagedCopies(workdir, j)));
+    PONTEVIA_RETURN_IF_ERROR(
+        env->RenameFile(MovedCopies(workdir, j), StagedCopies(workdir, j)));
   }
   RemoveCopiasIfMadeAndEmpty(env, workdir, j);
   return FinishRecovery(env, workdir, j);
 }
 
 // Puts the rest of the new set in place, as the commit would have.
-Status RollForward(access::Env* env, const std::string& workdir, const Journal& j, const Plan& plan,
-                   std::string* kept) {
+Status RollForward(access::Env* env, const std::string& workdir,
+                   const Journal& j, const Plan& plan, std::string* kept) {
   PONTEVIA_RETURN_IF_ERROR(KeepChanged(env, workdir, plan, kept));
   const std::string staging = access::JoinPath(workdir, j.staging);
   for (const WorkingFile& f : plan.files) {
     const std::string path = access::JoinPath(workdir, f.name);
     if (f.new_record != nullptr) {
-      if (!f.is_new) PONTEVIA_RETURN_IF_ERROR(env->RenameFile(access::JoinPath(staging, f.name), path));
+      if (!f.is_new)
+        PONTEVIA_RETURN_IF_ERROR(
+            env->RenameFile(access::JoinPath(staging, f.name), path));
     } else if (f.exists) {
       PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(path));
     }
@@ -511,7 +563,8 @@ Status RollForward(access::Env* env, const std::string& workdir, const Journal& 
   if (env->DirectoryExists(staged)) {
     const std::string copies = access::JoinPath(workdir, kBackupFolder);
     PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(copies));
-    std::string target = j.backup.empty() ? std::string() : MovedCopies(workdir, j);
+    std::string target =
+        j.backup.empty() ? std::string() : MovedCopies(workdir, j);
     if (target.empty() || env->DirectoryExists(target)) {
       target = access::JoinPath(copies, FreeBackupName(env, copies));
     }
@@ -530,18 +583,23 @@ std::string NameList(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string ChangedSentence(const Plan& plan, const std::string& kept, bool done) {
+std::string ChangedSentence(const Plan& plan, const std::string& kept,
+                            bool done) {
   if (plan.changed.empty()) return std::string();
   const bool one = plan.changed.size() == 1;
-  std::string out = std::string(" ") + (one ? "La tabla " : "Las tablas ") + NameList(plan.changed) +
+  std::string out = std::string(" ") + (one ? "La tabla " : "Las tablas ") +
+                    NameList(plan.changed) +
                     (one ? " había cambiado" : " habían cambiado") +
-                    " después del corte (quizá Horalia guardó en ella" + (one ? "" : "s") + "); ";
+                    " después del corte (quizá Horalia guardó en ella" +
+                    (one ? "" : "s") + "); ";
   if (done) {
-    out += std::string("antes de sustituirla") + (one ? "" : "s") + " se ha" + (one ? "" : "n") +
-           " guardado tal como estaba" + (one ? "" : "n") + " en " + kept + ".";
+    out += std::string("antes de sustituirla") + (one ? "" : "s") + " se ha" +
+           (one ? "" : "n") + " guardado tal como estaba" + (one ? "" : "n") +
+           " en " + kept + ".";
   } else {
-    out += std::string("antes de sustituirla") + (one ? "" : "s") + " se guardará" + (one ? "" : "n") +
-           " tal como esté" + (one ? "" : "n") + " en una carpeta fechada de Copias.";
+    out += std::string("antes de sustituirla") + (one ? "" : "s") +
+           " se guardará" + (one ? "" : "n") + " tal como esté" +
+           (one ? "" : "n") + " en una carpeta fechada de Copias.";
   }
   return out;
 }
@@ -551,12 +609,15 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
                      const std::vector<std::string>& existing) {
   for (const std::string& name : existing) {
     std::unique_ptr<access::FileLock> lock;
-    Status s = env->LockFile(access::JoinPath(workdir, name), access::ShareMode::kExclusive, &lock);
+    Status s = env->LockFile(access::JoinPath(workdir, name),
+                             access::ShareMode::kExclusive, &lock);
     if (s.code() == StatusCode::kLocked) {
-      return Status::Locked("Horalia (u otro programa) tiene abierta la tabla " + text::AnsiToUtf8(name) +
-                            " de la carpeta «" + workdir +
-                            "». Cierre Horalia y vuelva a exportar (en la ventana de Pontevia, "
-                            "pulse otra vez Aceptar)." + kNothingChanged);
+      return Status::Locked(
+          "Horalia (u otro programa) tiene abierta la tabla " +
+          text::AnsiToUtf8(name) + " de la carpeta «" + workdir +
+          "». Cierre Horalia y vuelva a exportar (en la ventana de Pontevia, "
+          "pulse otra vez Aceptar)." +
+          kNothingChanged);
     }
     if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   }
@@ -577,7 +638,8 @@ std::string FreeBackupName(access::Env* env, const std::string& copies) {
 // Everything up to the journal: nothing in the working folder changes. The
 // sizes and hashes are taken from the copies and the staged files as they
 // will be flushed, so the journal vouches for exactly what recovery finds.
-Status Prepare(access::Env* env, const std::string& workdir, const std::string& staging, Journal* j) {
+Status Prepare(access::Env* env, const std::string& workdir,
+               const std::string& staging, Journal* j) {
   auto record = [env](const std::string& path, FileRecord* f) {
     std::string bytes;
     PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));
@@ -590,13 +652,15 @@ Status Prepare(access::Env* env, const std::string& workdir, const std::string& 
     Status s = env->CreateFolder(backup);
     for (size_t i = 0; s.ok() && i < j->replaced.size(); ++i) {
       FileRecord& f = j->replaced[i];
-      s = env->CopyFile(access::JoinPath(workdir, f.name), access::JoinPath(backup, f.name));
+      s = env->CopyFile(access::JoinPath(workdir, f.name),
+                        access::JoinPath(backup, f.name));
       if (s.ok()) s = record(access::JoinPath(backup, f.name), &f);
     }
     if (s.ok()) s = env->SyncFolder(backup);
     if (!s.ok()) {
-      return s.WithMessage("No se pudo hacer la copia de seguridad de las tablas actuales: " +
-                           s.message());
+      return s.WithMessage(
+          "No se pudo hacer la copia de seguridad de las tablas actuales: " +
+          s.message());
     }
   }
   for (FileRecord& f : j->added) {
@@ -607,25 +671,27 @@ Status Prepare(access::Env* env, const std::string& workdir, const std::string& 
 }
 
 // Steps 4 to 6 of the order above.
-Status MoveIntoPlace(access::Env* env, const std::string& workdir, const std::string& staging,
-                     const Journal& j) {
+Status MoveIntoPlace(access::Env* env, const std::string& workdir,
+                     const std::string& staging, const Journal& j) {
   std::set<std::string> new_keys;
   for (const FileRecord& f : j.added) new_keys.insert(FolderKey(env, f.name));
   for (const FileRecord& f : j.added) {
-    PONTEVIA_RETURN_IF_ERROR(
-        env->RenameFile(access::JoinPath(staging, f.name), access::JoinPath(workdir, f.name)));
+    PONTEVIA_RETURN_IF_ERROR(env->RenameFile(
+        access::JoinPath(staging, f.name), access::JoinPath(workdir, f.name)));
   }
   for (const FileRecord& f : j.replaced) {
     if (new_keys.count(FolderKey(env, f.name)) == 0) {
-      PONTEVIA_RETURN_IF_ERROR(env->RemoveFile(access::JoinPath(workdir, f.name)));
+      PONTEVIA_RETURN_IF_ERROR(
+          env->RemoveFile(access::JoinPath(workdir, f.name)));
     }
   }
   PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(workdir));
   if (!j.backup.empty()) {
     const std::string copies = access::JoinPath(workdir, kBackupFolder);
     PONTEVIA_RETURN_IF_ERROR(env->CreateDirectories(copies));
-    PONTEVIA_RETURN_IF_ERROR(env->RenameFile(access::JoinPath(staging, kStagedBackup),
-                                             access::JoinPath(copies, j.backup)));
+    PONTEVIA_RETURN_IF_ERROR(
+        env->RenameFile(access::JoinPath(staging, kStagedBackup),
+                        access::JoinPath(copies, j.backup)));
     PONTEVIA_RETURN_IF_ERROR(env->SyncFolder(copies));
   }
   // Removing the journal is the moment the new set is in.
@@ -636,7 +702,8 @@ Status MoveIntoPlace(access::Env* env, const std::string& workdir, const std::st
 // disk space, so it is reported and the export still succeeds.
 void PruneBackups(access::Env* env, const std::string& workdir,
                   std::vector<std::string>* notes) {
-  const std::vector<std::string> backups = BackupFoldersOldestFirst(env, workdir);
+  const std::vector<std::string> backups =
+      BackupFoldersOldestFirst(env, workdir);
   for (size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
     Status s = env->RemoveDirectoryTree(backups[i]);
     if (!s.ok()) {
@@ -648,13 +715,15 @@ void PruneBackups(access::Env* env, const std::string& workdir,
 
 }  // namespace
 
-std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::string& workdir) {
+std::vector<std::string> BackupFoldersOldestFirst(access::Env* env,
+                                                  const std::string& workdir) {
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
   std::vector<std::string> names;
   if (!env->ListDirectory(copies, &names).ok()) return {};
   std::vector<std::string> backups;
   for (const std::string& name : names) {
-    if (IsBackupName(name) && env->DirectoryExists(access::JoinPath(copies, name))) {
+    if (IsBackupName(name) &&
+        env->DirectoryExists(access::JoinPath(copies, name))) {
       backups.push_back(name);
     }
   }
@@ -666,13 +735,14 @@ std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::s
     const size_t first = name.find_first_not_of('0', 16);
     return first == std::string::npos ? std::string("0") : name.substr(first);
   };
-  std::sort(backups.begin(), backups.end(), [&count](const std::string& a, const std::string& b) {
-    const std::string sa = a.substr(0, 15), sb = b.substr(0, 15);
-    if (sa != sb) return sa < sb;
-    const std::string na = count(a), nb = count(b);
-    if (na.size() != nb.size()) return na.size() < nb.size();
-    return na < nb;
-  });
+  std::sort(backups.begin(), backups.end(),
+            [&count](const std::string& a, const std::string& b) {
+              const std::string sa = a.substr(0, 15), sb = b.substr(0, 15);
+              if (sa != sb) return sa < sb;
+              const std::string na = count(a), nb = count(b);
+              if (na.size() != nb.size()) return na.size() < nb.size();
+              return na < nb;
+            });
   for (std::string& name : backups) name = access::JoinPath(copies, name);
   return backups;
 }
@@ -695,7 +765,8 @@ Status CommitStagedTables(
   j.backups_existed = env->DirectoryExists(copies);
   if (!j.replaced.empty()) j.backup = FreeBackupName(env, copies);
   if (stage_more) {
-    s = stage_more(j.backup.empty() ? std::string() : access::JoinPath(copies, j.backup));
+    s = stage_more(j.backup.empty() ? std::string()
+                                    : access::JoinPath(copies, j.backup));
     if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
   }
   s = TableFilesIn(env, set, staging, &added);
@@ -707,12 +778,14 @@ Status CommitStagedTables(
 
   const std::string journal_path = access::JoinPath(workdir, kJournalName);
   const std::string journal = Serialize(j);
-  s = access::ReplaceFileContents(env, journal_path,
-                                  [&journal](access::WritableFile* file) { return file->Append(journal); });
+  s = access::ReplaceFileContents(
+      env, journal_path,
+      [&journal](access::WritableFile* file) { return file->Append(journal); });
   if (s.ok()) s = env->SyncFolder(workdir);
   // A journal that failed only at the last flush is in place all the same:
   // undoing it is what removes it.
-  if (!s.ok() && !env->FileExists(journal_path)) return s.WithMessage(s.message() + kNothingChanged);
+  if (!s.ok() && !env->FileExists(journal_path))
+    return s.WithMessage(s.message() + kNothingChanged);
   if (s.ok()) s = MoveIntoPlace(env, workdir, staging, j);
   if (s.ok()) {
     if (!j.backup.empty()) *backup_path = access::JoinPath(copies, j.backup);
@@ -730,43 +803,58 @@ Status CommitStagedTables(
     return Status::OK();
   }
 
-  const std::string why = "No se pudieron poner las tablas nuevas en la carpeta de trabajo: " + s.message();
+  const std::string why =
+      "No se pudieron poner las tablas nuevas en la carpeta de trabajo: " +
+      s.message();
   // The same plan as at the next start: this run wrote every file the
   // journal names a moment ago, so the old copies are there and whole.
   const Plan plan = MakePlan(env, workdir, j);
   std::string kept;
-  Status undone = plan.way == Plan::Way::kBack
-                      ? RollBack(env, workdir, j, plan, &kept)
-                      : Status::IoError("no se encuentran enteras las copias de las tablas anteriores");
+  Status undone =
+      plan.way == Plan::Way::kBack
+          ? RollBack(env, workdir, j, plan, &kept)
+          : Status::IoError(
+                "no se encuentran enteras las copias de las tablas anteriores");
   if (undone.ok()) {
     if (j.replaced.empty()) {
-      return s.WithMessage(why + " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
-                                 "como estaba, sin tablas.");
+      return s.WithMessage(
+          why +
+          " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
+          "como estaba, sin tablas.");
     }
-    return s.WithMessage(why + " Se han repuesto desde su copia " +
-                         text::Counted(static_cast<int64_t>(j.replaced.size()), "archivo", "archivos") +
-                         " de las tablas anteriores: la carpeta de trabajo queda como "
-                         "estaba.");
+    return s.WithMessage(
+        why + " Se han repuesto desde su copia " +
+        text::Counted(static_cast<int64_t>(j.replaced.size()), "archivo",
+                      "archivos") +
+        " de las tablas anteriores: la carpeta de trabajo queda como "
+        "estaba.");
   }
   *keep_staging = true;
   if (j.replaced.empty()) {
-    return s.WithMessage(why + " Tampoco se pudieron quitar todas las tablas nuevas (" +
-                         undone.message() +
-                         "). Vuelva a abrir Pontevia o repita la exportación con Horalia cerrado: "
-                         "lo terminará de deshacer antes de empezar.");
+    return s.WithMessage(
+        why + " Tampoco se pudieron quitar todas las tablas nuevas (" +
+        undone.message() +
+        "). Vuelva a abrir Pontevia o repita la exportación con Horalia "
+        "cerrado: "
+        "lo terminará de deshacer antes de empezar.");
   }
-  return s.WithMessage(why + " Tampoco se pudieron reponer todas las tablas anteriores (" +
-                       undone.message() + "); están copiadas en " + BackupLocation(env, workdir, j) +
-                       ". Vuelva a abrir Pontevia o repita la exportación con Horalia cerrado: "
-                       "las repondrá antes de empezar. Si Horalia las necesita antes, cópielas a "
-                       "mano en la carpeta de trabajo.");
+  return s.WithMessage(
+      why + " Tampoco se pudieron reponer todas las tablas anteriores (" +
+      undone.message() + "); están copiadas en " +
+      BackupLocation(env, workdir, j) +
+      ". Vuelva a abrir Pontevia o repita la exportación con Horalia cerrado: "
+      "las repondrá antes de empezar. Si Horalia las necesita antes, cópielas "
+      "a "
+      "mano en la carpeta de trabajo.");
 }
 
 bool IsCommitStagingName(const std::string& name) {
   constexpr char kPrefix[] = "Pontevia-", kSuffix[] = ".tmp";
-  constexpr size_t kPrefixSize = sizeof kPrefix - 1, kSuffixSize = sizeof kSuffix - 1;
+  constexpr size_t kPrefixSize = sizeof kPrefix - 1,
+                   kSuffixSize = sizeof kSuffix - 1;
   if (name.size() != kPrefixSize + 16 + kSuffixSize) return false;
-  if (name.compare(0, kPrefixSize, kPrefix) != 0 || name.compare(kPrefixSize + 16, kSuffixSize, kSuffix) != 0) {
+  if (name.compare(0, kPrefixSize, kPrefix) != 0 ||
+      name.compare(kPrefixSize + 16, kSuffixSize, kSuffix) != 0) {
     return false;
   }
   uint64_t ignored;
@@ -790,64 +878,93 @@ Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,
   if (!env->FileExists(journal_path)) return Status::OK();
   // Said in every refusal: the one file to look at, and the two ways out.
   const std::string what_to_do =
-      " No se ha cambiado nada. Si no se interrumpió ninguna exportación (Pontevia no se cerró ni se "
-      "apagó el equipo mientras exportaba), aparte ese archivo: muévalo a otra carpeta y vuelva a "
-      "intentarlo. Si se interrumpió, compruebe con Horalia las tablas de la carpeta de trabajo: las "
-      "anteriores a la exportación están en la carpeta Copias (la copia más reciente) o en la "
-      "subcarpeta Copia de una carpeta Pontevia-….tmp; cuando las tablas estén bien, aparte "
+      " No se ha cambiado nada. Si no se interrumpió ninguna exportación "
+      "(Pontevia no se cerró ni se "
+      "apagó el equipo mientras exportaba), aparte ese archivo: muévalo a otra "
+      "carpeta y vuelva a "
+      "intentarlo. Si se interrumpió, compruebe con Horalia las tablas de la "
+      "carpeta de trabajo: las "
+      "anteriores a la exportación están en la carpeta Copias (la copia más "
+      "reciente) o en la "
+      "subcarpeta Copia de una carpeta Pontevia-….tmp; cuando las tablas estén "
+      "bien, aparte "
       "Pontevia.journal y vuelva a intentarlo.";
   std::string text;
   Status read = env->ReadFile(journal_path, &text);
   if (!read.ok()) {
     return read.WithMessage("No se puede leer el archivo " + journal_path +
-                            ", que deja una exportación interrumpida: " + read.message() + what_to_do);
+                            ", que deja una exportación interrumpida: " +
+                            read.message() + what_to_do);
   }
   Journal j;
   std::string why;
   if (!Parse(text, set, &j, &why)) {
-    return Status::Corrupt("Pontevia no se fía del archivo " + journal_path +
-                           ", que debería dejar solo una exportación interrumpida: " + why + "." +
-                           what_to_do);
+    return Status::Corrupt(
+        "Pontevia no se fía del archivo " + journal_path +
+        ", que debería dejar solo una exportación interrumpida: " + why + "." +
+        what_to_do);
   }
   const Plan plan = MakePlan(env, workdir, j);
   if (!plan.unreadable.empty()) {
     // Most likely Horalia has them open: a passing state, unlike a missing
     // copy. (Not kLocked, which the start-up takes for another run's lock.)
     return Status::IoError(
-        "Una exportación anterior se interrumpió mientras cambiaba las tablas (lo dice el archivo " +
-        journal_path + "), y para terminarla hay que leer " + NameList(plan.unreadable) +
-        ", que ahora no se puede" + (plan.unreadable.size() == 1 ? "" : "n") +
-        " leer (¿lo tiene abierto Horalia?). Cierre Horalia y vuelva a intentarlo. No se ha "
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas "
+        "(lo dice el archivo " +
+        journal_path + "), y para terminarla hay que leer " +
+        NameList(plan.unreadable) + ", que ahora no se puede" +
+        (plan.unreadable.size() == 1 ? "" : "n") +
+        " leer (¿lo tiene abierto Horalia?). Cierre Horalia y vuelva a "
+        "intentarlo. No se ha "
         "cambiado nada.");
   }
   if (plan.way == Plan::Way::kNone) {
     return Status::Corrupt(
-        "Una exportación anterior se interrumpió mientras cambiaba las tablas (lo dice el archivo " +
-        journal_path + "), pero no se puede ni volver a las tablas anteriores ni terminar de poner "
-        "las nuevas: faltan, o no son las que anotó, " + NameList(plan.missing) + "." + what_to_do);
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas "
+        "(lo dice el archivo " +
+        journal_path +
+        "), pero no se puede ni volver a las tablas anteriores ni terminar de "
+        "poner "
+        "las nuevas: faltan, o no son las que anotó, " +
+        NameList(plan.missing) + "." + what_to_do);
   }
   const bool back = plan.way == Plan::Way::kBack;
   if (dry_run) {
-    *note = std::string("Una exportación anterior se interrumpió mientras cambiaba las tablas (queda el "
-                        "archivo Pontevia.journal). Esta prueba no lo toca y ha leído las tablas tal "
-                        "como están; la próxima exportación o importación ") +
-            (back ? "repondrá las tablas que había antes de ella." : "terminará de poner las tablas nuevas de ella.") +
+    *note = std::string(
+                "Una exportación anterior se interrumpió mientras cambiaba las "
+                "tablas (queda el "
+                "archivo Pontevia.journal). Esta prueba no lo toca y ha leído "
+                "las tablas tal "
+                "como están; la próxima exportación o importación ") +
+            (back ? "repondrá las tablas que había antes de ella."
+                  : "terminará de poner las tablas nuevas de ella.") +
             ChangedSentence(plan, std::string(), false);
     return Status::OK();
   }
   std::string kept;
-  Status s = back ? RollBack(env, workdir, j, plan, &kept) : RollForward(env, workdir, j, plan, &kept);
+  Status s = back ? RollBack(env, workdir, j, plan, &kept)
+                  : RollForward(env, workdir, j, plan, &kept);
   if (!s.ok()) {
-    return s.WithMessage("Una exportación anterior se interrumpió mientras cambiaba las tablas (lo dice el "
-                         "archivo " + journal_path + ") y no se ha podido terminar de " +
-                         (back ? "reponer las tablas anteriores: " : "poner las tablas nuevas: ") +
-                         s.message() + " Cierre Horalia y vuelva a intentarlo: se terminará entonces." +
-                         (kept.empty() ? std::string() : " Las tablas cambiadas después del corte ya "
-                                                          "están guardadas en " + kept + "."));
+    return s.WithMessage(
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas "
+        "(lo dice el "
+        "archivo " +
+        journal_path + ") y no se ha podido terminar de " +
+        (back ? "reponer las tablas anteriores: "
+              : "poner las tablas nuevas: ") +
+        s.message() +
+        " Cierre Horalia y vuelva a intentarlo: se terminará entonces." +
+        (kept.empty() ? std::string()
+                      : " Las tablas cambiadas después del corte ya "
+                        "están guardadas en " +
+                            kept + "."));
   }
-  *note = std::string("Una exportación anterior se interrumpió mientras cambiaba las tablas; ") +
+  *note = std::string(
+              "Una exportación anterior se interrumpió mientras cambiaba las "
+              "tablas; ") +
           (back ? "se han repuesto las tablas que había antes de ella."
-                : "se han terminado de poner las tablas nuevas que ya había preparado, y las "
+                : "se han terminado de poner las tablas nuevas que ya había "
+                  "preparado, y las "
                   "anteriores están en Copias.") +
           ChangedSentence(plan, kept, true);
   return Status::OK();

@@ -59,7 +59,8 @@ Status CommitStagedTables(
 
 // The folders of Copias that hold copies of earlier tables, oldest first
 // (full paths); none when there is no Copias.
-std::vector<std::string> BackupFoldersOldestFirst(access::Env* env, const std::string& workdir);
+std::vector<std::string> BackupFoldersOldestFirst(access::Env* env,
+                                                  const std::string& workdir);
 
 // Finishes or undoes a commit that a dead run left unfinished, if the
 // journal says there is one. The journal is believed only when it proves

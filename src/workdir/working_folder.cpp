@@ -15,8 +15,10 @@ constexpr char kOldStagingName[] = "Pontevia.tmp";
 bool IsStagingName(const std::string& name) {
   const std::string prefix = kStagingPrefix, suffix = kStagingSuffix;
   return name == kOldStagingName ||
-         (name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+         (name.size() > prefix.size() + suffix.size() &&
+          name.compare(0, prefix.size(), prefix) == 0 &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) ==
+              0);
 }
 
 }  // namespace
@@ -25,17 +27,22 @@ Status WorkingFolder::Open(access::Env* env, const std::string& workdir,
                            const TableSet& set,
                            std::unique_ptr<WorkingFolder>* out, bool dry_run) {
   std::unique_ptr<access::RunLock> lock;
-  Status s = env->AcquireRunLock(access::JoinPath(workdir, kRunLockName), &lock);
+  Status s =
+      env->AcquireRunLock(access::JoinPath(workdir, kRunLockName), &lock);
   if (s.code() == StatusCode::kLocked) {
-    return Status::Locked("Otra exportación o importación está usando la carpeta de trabajo " +
-                          workdir + ". Espere a que termine y vuelva a intentarlo. No se ha "
-                          "cambiado nada.");
+    return Status::Locked(
+        "Otra exportación o importación está usando la carpeta de trabajo " +
+        workdir +
+        ". Espere a que termine y vuelva a intentarlo. No se ha "
+        "cambiado nada.");
   }
   if (!s.ok()) {
-    return s.WithMessage("No se puede reservar la carpeta de trabajo para este proceso: " + s.message() +
-                         " No se ha cambiado nada.");
+    return s.WithMessage(
+        "No se puede reservar la carpeta de trabajo para este proceso: " +
+        s.message() + " No se ha cambiado nada.");
   }
-  std::unique_ptr<WorkingFolder> folder(new WorkingFolder(env, workdir, std::move(lock)));
+  std::unique_ptr<WorkingFolder> folder(
+      new WorkingFolder(env, workdir, std::move(lock)));
   PONTEVIA_RETURN_IF_ERROR(RecoverInterruptedCommit(env, workdir, set, dry_run,
                                                     &folder->recovery_note_));
   // A pending journal's staging folder holds what the next real run needs.
@@ -63,7 +70,8 @@ void WorkingFolder::RemoveLeftovers() {
 Status WorkingFolder::NewStagingFolder(std::string* path) {
   Status s;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    *path = access::JoinPath(workdir_, kStagingPrefix + access::UniqueTag() + kStagingSuffix);
+    *path = access::JoinPath(
+        workdir_, kStagingPrefix + access::UniqueTag() + kStagingSuffix);
     s = env_->CreateFolder(*path);
     if (s.code() != StatusCode::kAlreadyExists) return s;
   }

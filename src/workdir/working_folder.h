@@ -45,7 +45,8 @@ class WorkingFolder {
   Status NewStagingFolder(std::string* path);
 
  private:
-  WorkingFolder(access::Env* env, std::string workdir, std::unique_ptr<access::RunLock> lock)
+  WorkingFolder(access::Env* env, std::string workdir,
+                std::unique_ptr<access::RunLock> lock)
       : env_(env), workdir_(std::move(workdir)), lock_(std::move(lock)) {}
   void RemoveLeftovers();
 

@@ -12,11 +12,14 @@
 
 namespace pontevia::access {
 
-std::string XmlNode::Name() const { return impl_ ? impl_->Name() : std::string(); }
+std::string XmlNode::Name() const {
+  return impl_ ? impl_->Name() : std::string();
+}
 
 int XmlNode::Line() const { return impl_ ? impl_->Line() : 0; }
 
-std::string XmlNode::Attribute(std::string_view name, bool* present, bool* lossy) const {
+std::string XmlNode::Attribute(std::string_view name, bool* present,
+                               bool* lossy) const {
   if (!impl_) {
     if (present != nullptr) *present = false;
     return std::string();
@@ -29,31 +32,38 @@ std::vector<XmlNode> XmlNode::Children(std::string_view name) const {
 }
 
 Status XmlNode::SetAttribute(std::string_view name, std::string_view value) {
-  if (!impl_) return Status::InvalidArgument("No se puede poner un atributo a un elemento XML nulo.");
+  if (!impl_)
+    return Status::InvalidArgument(
+        "No se puede poner un atributo a un elemento XML nulo.");
   if (!IsPlainXmlName(name)) {
-    return Status::InvalidArgument("«" + std::string(name) + "» no es un nombre de atributo XML válido.");
+    return Status::InvalidArgument("«" + std::string(name) +
+                                   "» no es un nombre de atributo XML válido.");
   }
   return impl_->SetAttribute(name, value);
 }
 
 Status XmlNode::AppendChild(const XmlNode& child) {
   if (!impl_ || !child.impl_) {
-    return Status::InvalidArgument("No se puede añadir un elemento XML nulo ni añadir a uno nulo.");
+    return Status::InvalidArgument(
+        "No se puede añadir un elemento XML nulo ni añadir a uno nulo.");
   }
   return impl_->AppendChild(*child.impl_);
 }
 
-Status XmlDocument::Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out) {
+Status XmlDocument::Load(Env* env, const std::string& path,
+                         std::unique_ptr<XmlDocument>* out) {
   std::string ignored;
   return Load(env, path, out, &ignored);
 }
 
-Status XmlDocument::Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out,
+Status XmlDocument::Load(Env* env, const std::string& path,
+                         std::unique_ptr<XmlDocument>* out,
                          std::string* encoding_note) {
   out->reset();
   encoding_note->clear();
   std::string bytes;
-  PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));  // kNotFound names the file
+  PONTEVIA_RETURN_IF_ERROR(
+      env->ReadFile(path, &bytes));  // kNotFound names the file
   PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
   return LoadXmlBytes(bytes, path, out);
 }
@@ -78,7 +88,8 @@ std::vector<std::string_view> XmlPathSteps(std::string_view absolute_path) {
   return steps;
 }
 
-std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute_path) {
+std::vector<XmlNode> SelectByPath(const XmlNode& root,
+                                  std::string_view absolute_path) {
   const std::vector<std::string_view> steps = XmlPathSteps(absolute_path);
   if (steps.empty() || root.IsNull() || root.Name() != steps[0]) return {};
 
@@ -99,8 +110,10 @@ std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute
   return level;
 }
 
-Status NotWellFormed(const std::string& file_name, int line, int column, std::string_view detail) {
-  std::string msg = "El archivo «" + file_name + "» no es un documento XML bien formado";
+Status NotWellFormed(const std::string& file_name, int line, int column,
+                     std::string_view detail) {
+  std::string msg =
+      "El archivo «" + file_name + "» no es un documento XML bien formado";
   // Some parsers (MSXML under Wine, for one) give neither a line nor a
   // reason beyond "error": then the likely cause is what staff can act on.
   if (detail == "error") detail = {};
@@ -108,19 +121,26 @@ Status NotWellFormed(const std::string& file_name, int line, int column, std::st
     msg += ": hay un error en la línea " + std::to_string(line);
     if (column > 0) msg += ", columna " + std::to_string(column);
     if (!detail.empty()) msg += " (" + std::string(detail) + ")";
-    msg += ". Compruebe que es el archivo exportado por GestIB y, si lo es, vuelva a exportarlo desde GestIB.";
+    msg +=
+        ". Compruebe que es el archivo exportado por GestIB y, si lo es, "
+        "vuelva a exportarlo desde GestIB.";
   } else {
     msg += ": puede estar incompleto o dañado";
     if (!detail.empty()) msg += " (" + std::string(detail) + ")";
-    msg += ". Compruebe que es el archivo exportado por GestIB y vuelva a exportarlo desde GestIB.";
+    msg +=
+        ". Compruebe que es el archivo exportado por GestIB y vuelva a "
+        "exportarlo desde GestIB.";
   }
   return Status::BadInput(std::move(msg));
 }
 
 Status DeclarationsRefused(const std::string& file_name, int line) {
-  std::string msg = "El archivo «" + file_name + "» declara entidades o valores de atributos en su DTD";
+  std::string msg = "El archivo «" + file_name +
+                    "» declara entidades o valores de atributos en su DTD";
   if (line > 0) msg += " (línea " + std::to_string(line) + ")";
-  msg += ", y por seguridad no se aceptan. Use el archivo tal como lo exporta GestIB.";
+  msg +=
+      ", y por seguridad no se aceptan. Use el archivo tal como lo exporta "
+      "GestIB.";
   return Status::BadInput(std::move(msg));
 }
 

@@ -33,7 +33,8 @@ class XmlNodeImpl;  // backend-specific
 class XmlNode {
  public:
   XmlNode() = default;
-  explicit XmlNode(std::shared_ptr<XmlNodeImpl> impl) : impl_(std::move(impl)) {}
+  explicit XmlNode(std::shared_ptr<XmlNodeImpl> impl)
+      : impl_(std::move(impl)) {}
 
   bool IsNull() const { return impl_ == nullptr; }
   std::string Name() const;
@@ -43,7 +44,8 @@ class XmlNode {
   // The attribute's value, trimmed and in 1252. A missing attribute gives the
   // empty text and *present = false. *lossy (never reset) becomes true when a
   // character had no 1252 form and was replaced by '?'.
-  std::string Attribute(std::string_view name, bool* present = nullptr, bool* lossy = nullptr) const;
+  std::string Attribute(std::string_view name, bool* present = nullptr,
+                        bool* lossy = nullptr) const;
 
   // Child elements named `name` (no path syntax), in document order.
   std::vector<XmlNode> Children(std::string_view name) const;
@@ -68,17 +70,19 @@ class XmlDocument {
  public:
   virtual ~XmlDocument() = default;
 
-  // Loads a file, read through `env`, synchronously, in whatever encoding its declaration (or BOM)
-  // names: UTF-8, UTF-16, ISO-8859-1, windows-1252. A file that is not
-  // well-formed XML fails with kBadInput and a Spanish message that gives the
-  // file name, the line and the column of the fault (MSXML under Wine gives
-  // neither); so does a document declaring entities or attribute defaults. A
-  // missing or unreadable file fails with kNotFound or kIoError.
-  static Status Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out);
+  // Loads a file, read through `env`, synchronously, in whatever encoding its
+  // declaration (or BOM) names: UTF-8, UTF-16, ISO-8859-1, windows-1252. A file
+  // that is not well-formed XML fails with kBadInput and a Spanish message that
+  // gives the file name, the line and the column of the fault (MSXML under Wine
+  // gives neither); so does a document declaring entities or attribute
+  // defaults. A missing or unreadable file fails with kNotFound or kIoError.
+  static Status Load(Env* env, const std::string& path,
+                     std::unique_ptr<XmlDocument>* out);
   // The same, and *encoding_note receives a Spanish warning when the file
   // starts with the UTF-8 mark but declares another encoding (read as UTF-8:
   // see xml_encoding_mark.h); empty otherwise.
-  static Status Load(Env* env, const std::string& path, std::unique_ptr<XmlDocument>* out,
+  static Status Load(Env* env, const std::string& path,
+                     std::unique_ptr<XmlDocument>* out,
                      std::string* encoding_note);
   // An empty document for writing.
   static Status Create(std::unique_ptr<XmlDocument>* out);

@@ -39,7 +39,8 @@ int FirstBadUtf8Line(std::string_view s) {
       if ((next & 0xC0) != 0x80) return line;
       cp = cp << 6 | (next & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return line;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return line;
     i += len;
   }
   return 0;
@@ -55,14 +56,16 @@ bool IsUtf8Name(std::string_view name) {
 
 }  // namespace
 
-Status ReconcileUtf8Mark(const std::string& file_name, std::string* bytes, std::string* note) {
+Status ReconcileUtf8Mark(const std::string& file_name, std::string* bytes,
+                         std::string* note) {
   note->clear();
   std::string_view all = *bytes;
   if (all.substr(0, kUtf8Mark.size()) != kUtf8Mark) return Status::OK();
   const size_t decl = kUtf8Mark.size();
   if (all.substr(decl, 5) != "<?xml") return Status::OK();
   const size_t decl_end = all.find("?>", decl);
-  if (decl_end == std::string_view::npos) return Status::OK();  // the parser will say so
+  if (decl_end == std::string_view::npos)
+    return Status::OK();  // the parser will say so
   const std::string_view declaration = all.substr(decl, decl_end - decl);
   size_t at = declaration.find("encoding");
   if (at == std::string_view::npos) return Status::OK();
@@ -71,26 +74,34 @@ Status ReconcileUtf8Mark(const std::string& file_name, std::string* bytes, std::
   if (at >= declaration.size() || declaration[at] != '=') return Status::OK();
   ++at;
   while (at < declaration.size() && IsSpace(declaration[at])) ++at;
-  if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) {
+  if (at >= declaration.size() ||
+      (declaration[at] != '"' && declaration[at] != '\'')) {
     return Status::OK();
   }
   const char quote = declaration[at];
   const size_t value_begin = at + 1;
   const size_t value_end = declaration.find(quote, value_begin);
   if (value_end == std::string_view::npos) return Status::OK();
-  const std::string declared(declaration.substr(value_begin, value_end - value_begin));
+  const std::string declared(
+      declaration.substr(value_begin, value_end - value_begin));
   if (IsUtf8Name(declared)) return Status::OK();
 
   if (int line = FirstBadUtf8Line(all.substr(decl)); line != 0) {
     return Status::BadInput(
-        "El archivo «" + file_name + "» empieza con la marca de UTF-8, pero su declaración dice "
-        "encoding=\"" + declared + "\" y su texto no es UTF-8 (línea " + std::to_string(line) +
-        "): no se puede saber cómo leer sus letras acentuadas. Vuelva a exportar el archivo "
+        "El archivo «" + file_name +
+        "» empieza con la marca de UTF-8, pero su declaración dice "
+        "encoding=\"" +
+        declared + "\" y su texto no es UTF-8 (línea " + std::to_string(line) +
+        "): no se puede saber cómo leer sus letras acentuadas. Vuelva a "
+        "exportar el archivo "
         "desde GestIB sin modificarlo.");
   }
   bytes->replace(decl + value_begin, value_end - value_begin, "UTF-8");
-  *note = "El archivo «" + file_name + "» empieza con la marca de UTF-8, pero su declaración dice "
-          "encoding=\"" + declared + "\". Se ha leído como UTF-8, lo que indica la marca y lo que "
+  *note = "El archivo «" + file_name +
+          "» empieza con la marca de UTF-8, pero su declaración dice "
+          "encoding=\"" +
+          declared +
+          "\". Se ha leído como UTF-8, lo que indica la marca y lo que "
           "es su texto; compruebe los acentos de los nombres en Horalia.";
   return Status::OK();
 }

@@ -18,6 +18,7 @@ namespace pontevia::access {
 // Spanish warning naming `file_name` and the declared encoding; if it is not,
 // fails with kBadInput, since nobody can tell how its accented letters were
 // meant. Otherwise leaves everything as it is and clears *note.
-Status ReconcileUtf8Mark(const std::string& file_name, std::string* bytes, std::string* note);
+Status ReconcileUtf8Mark(const std::string& file_name, std::string* bytes,
+                         std::string* note);
 
 }  // namespace pontevia::access

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "files/env.h"
+#include "text/ansi.h"
 #include "xml/xml_node_impl.h"
 #include "xml/xml_selection.h"
-#include "text/ansi.h"
 
 namespace pontevia::access {
 namespace {
@@ -56,7 +56,8 @@ using NodePtr = std::unique_ptr<xmlNode, NodeFree>;
 // from Windows loads to the same bytes with either engine.
 std::string g_ansi_to_utf8[256];
 
-int AnsiToUtf8Input(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+int AnsiToUtf8Input(unsigned char* out, int* outlen, const unsigned char* in,
+                    int* inlen) {
   int produced = 0;
   int consumed = 0;
   while (consumed < *inlen) {
@@ -75,7 +76,9 @@ void InitLibxml2() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
-    for (int b = 0; b < 256; ++b) g_ansi_to_utf8[b] = text::AnsiToUtf8(std::string(1, static_cast<char>(b)));
+    for (int b = 0; b < 256; ++b)
+      g_ansi_to_utf8[b] =
+          text::AnsiToUtf8(std::string(1, static_cast<char>(b)));
     // Creating a handler also registers it (under its upper-cased name, which
     // lookups use after resolving aliases); registering it again would have
     // libxml2 free it twice at exit.
@@ -84,16 +87,22 @@ void InitLibxml2() {
   });
 }
 
-const char* AsChars(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
-const xmlChar* AsXml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const char* AsChars(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
+const xmlChar* AsXml(const char* s) {
+  return reinterpret_cast<const xmlChar*>(s);
+}
 
 // Compares an element's or attribute's qualified name ("prefix:local", as
 // MSXML's nodeName gives it) with `want`.
-bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view want) {
+bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local,
+                     std::string_view want) {
   std::string_view name = AsChars(local);
   if (ns != nullptr && ns->prefix != nullptr) {
     std::string_view prefix = AsChars(ns->prefix);
-    return want.size() == prefix.size() + 1 + name.size() && want.substr(0, prefix.size()) == prefix &&
+    return want.size() == prefix.size() + 1 + name.size() &&
+           want.substr(0, prefix.size()) == prefix &&
            want[prefix.size()] == ':' && want.substr(prefix.size() + 1) == name;
   }
   return want == name;
@@ -115,19 +124,26 @@ class Libxml2Node final : public XmlNodeImpl {
 
   // The loader keeps every element's line in psvi (see OnStartElement);
   // created elements have none and give 0.
-  int Line() const override { return static_cast<int>(reinterpret_cast<intptr_t>(node_->psvi)); }
+  int Line() const override {
+    return static_cast<int>(reinterpret_cast<intptr_t>(node_->psvi));
+  }
 
-  std::string Attribute(std::string_view name, bool* present, bool* lossy) const override {
-    for (xmlAttr* attr = node_->properties; attr != nullptr; attr = attr->next) {
+  std::string Attribute(std::string_view name, bool* present,
+                        bool* lossy) const override {
+    for (xmlAttr* attr = node_->properties; attr != nullptr;
+         attr = attr->next) {
       if (!QualifiedNameIs(attr->ns, attr->name, name)) continue;
       if (present != nullptr) *present = true;
       const xmlNode* kids = attr->children;
       if (kids == nullptr) return std::string();
-      if (kids->type == XML_TEXT_NODE && kids->next == nullptr && kids->content != nullptr) {
+      if (kids->type == XML_TEXT_NODE && kids->next == nullptr &&
+          kids->content != nullptr) {
         return text::Utf8ToAnsi(text::Trim(AsChars(kids->content)), lossy);
       }
-      std::unique_ptr<xmlChar, XmlCharFree> joined(xmlNodeListGetString(node_->doc, kids, 1));
-      return joined ? text::Utf8ToAnsi(text::Trim(AsChars(joined.get())), lossy) : std::string();
+      std::unique_ptr<xmlChar, XmlCharFree> joined(
+          xmlNodeListGetString(node_->doc, kids, 1));
+      return joined ? text::Utf8ToAnsi(text::Trim(AsChars(joined.get())), lossy)
+                    : std::string();
     }
     if (present != nullptr) *present = false;
     return std::string();
@@ -135,8 +151,10 @@ class Libxml2Node final : public XmlNodeImpl {
 
   std::vector<XmlNode> Children(std::string_view name) const override {
     std::vector<XmlNode> out;
-    for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE && QualifiedNameIs(child->ns, child->name, name)) {
+    for (xmlNode* child = node_->children; child != nullptr;
+         child = child->next) {
+      if (child->type == XML_ELEMENT_NODE &&
+          QualifiedNameIs(child->ns, child->name, name)) {
         out.emplace_back(std::make_shared<Libxml2Node>(child));
       }
     }
@@ -149,12 +167,14 @@ class Libxml2Node final : public XmlNodeImpl {
       unsigned char u = static_cast<unsigned char>(c);
       if (u < 32 && u != '\t' && u != '\n' && u != '\r') clean = false;
     }
-    const std::string utf8 = clean ? text::AnsiToUtf8(value) : text::AnsiToUtf8(XmlWritableAnsi(value));
+    const std::string utf8 = clean ? text::AnsiToUtf8(value)
+                                   : text::AnsiToUtf8(XmlWritableAnsi(value));
     xmlNode* text = NewValueText(utf8);
     if (text == nullptr) return OutOfMemory();
 
     xmlAttr* attr = node_->properties;
-    while (attr != nullptr && (attr->ns != nullptr || std::string_view(AsChars(attr->name)) != name)) {
+    while (attr != nullptr && (attr->ns != nullptr ||
+                               std::string_view(AsChars(attr->name)) != name)) {
       attr = attr->next;
     }
     if (attr != nullptr) {
@@ -176,11 +196,13 @@ class Libxml2Node final : public XmlNodeImpl {
   Status AppendChild(XmlNodeImpl& child_impl) override {
     xmlNode* child = static_cast<Libxml2Node&>(child_impl).node_;
     if (child->doc != node_->doc) {
-      return Status::InvalidArgument("El elemento XML que se quiere añadir es de otro documento.");
+      return Status::InvalidArgument(
+          "El elemento XML que se quiere añadir es de otro documento.");
     }
     for (xmlNode* up = node_; up != nullptr; up = up->parent) {
       if (up == child) {
-        return Status::InvalidArgument("Un elemento XML no puede añadirse dentro de sí mismo.");
+        return Status::InvalidArgument(
+            "Un elemento XML no puede añadirse dentro de sí mismo.");
       }
     }
     xmlUnlinkNode(child);
@@ -195,14 +217,17 @@ class Libxml2Node final : public XmlNodeImpl {
   xmlNode* NewValueText(const std::string& utf8) const {
     xmlDict* dict = node_->doc != nullptr ? node_->doc->dict : nullptr;
     if (dict == nullptr) return xmlNewDocText(node_->doc, AsXml(utf8.c_str()));
-    const xmlChar* shared = xmlDictLookup(dict, AsXml(utf8.data()), static_cast<int>(utf8.size()));
+    const xmlChar* shared =
+        xmlDictLookup(dict, AsXml(utf8.data()), static_cast<int>(utf8.size()));
     if (shared == nullptr) return nullptr;
     xmlNode* text = xmlNewDocText(node_->doc, nullptr);
     if (text != nullptr) text->content = const_cast<xmlChar*>(shared);
     return text;
   }
 
-  static Status OutOfMemory() { return Status::IoError("No hay memoria suficiente para el documento XML."); }
+  static Status OutOfMemory() {
+    return Status::IoError("No hay memoria suficiente para el documento XML.");
+  }
 
   xmlNode* node() const { return node_; }
 
@@ -232,20 +257,25 @@ class Libxml2Document final : public XmlDocument {
       if (!limbo_) return XmlNode();
     }
     std::string name_z(name);
-    xmlNode* node = xmlNewDocNode(doc_.get(), nullptr, AsXml(name_z.c_str()), nullptr);
+    xmlNode* node =
+        xmlNewDocNode(doc_.get(), nullptr, AsXml(name_z.c_str()), nullptr);
     if (node == nullptr) return XmlNode();
     xmlAddChild(limbo_.get(), node);
     return XmlNode(std::make_shared<Libxml2Node>(node));
   }
 
   Status AppendChild(const XmlNode& element) override {
-    if (element.IsNull()) return Status::InvalidArgument("No se puede añadir un elemento XML nulo.");
+    if (element.IsNull())
+      return Status::InvalidArgument(
+          "No se puede añadir un elemento XML nulo.");
     if (xmlDocGetRootElement(doc_.get()) != nullptr) {
-      return Status::InvalidArgument("El documento XML ya tiene elemento raíz.");
+      return Status::InvalidArgument(
+          "El documento XML ya tiene elemento raíz.");
     }
     xmlNode* node = static_cast<Libxml2Node*>(element.impl())->node();
     if (node->doc != doc_.get()) {
-      return Status::InvalidArgument("El elemento XML que se quiere añadir es de otro documento.");
+      return Status::InvalidArgument(
+          "El elemento XML que se quiere añadir es de otro documento.");
     }
     xmlUnlinkNode(node);
     xmlDocSetRootElement(doc_.get(), node);
@@ -256,7 +286,8 @@ class Libxml2Document final : public XmlDocument {
 
  private:
   DocPtr doc_;
-  NodePtr limbo_;  // declared after doc_, so freed first: its names live in the doc's dictionary
+  NodePtr limbo_;  // declared after doc_, so freed first: its names live in the
+                   // doc's dictionary
 };
 
 // Receives libxml2's output and passes it to the Env file, keeping the first
@@ -269,7 +300,8 @@ struct SaveSink {
 int WriteToSink(void* context, const char* buffer, int len) {
   auto* sink = static_cast<SaveSink*>(context);
   if (!sink->status.ok()) return -1;
-  sink->status = sink->file->Append(std::string_view(buffer, static_cast<size_t>(len)));
+  sink->status =
+      sink->file->Append(std::string_view(buffer, static_cast<size_t>(len)));
   return sink->status.ok() ? len : -1;
 }
 
@@ -283,8 +315,10 @@ Status Libxml2Document::Save(Env* env, const std::string& path) {
     long written = xmlSaveDoc(save, doc_.get());
     int closed = xmlSaveClose(save);
     if (!sink.status.ok()) return sink.status;
-    if (written < 0 || closed < 0) return Status::IoError("No se puede escribir el archivo «" + path +
-                                                             "»: la biblioteca XML no pudo escribirlo. Vuelva a intentarlo.");
+    if (written < 0 || closed < 0)
+      return Status::IoError(
+          "No se puede escribir el archivo «" + path +
+          "»: la biblioteca XML no pudo escribirlo. Vuelva a intentarlo.");
     return Status::OK();
   });
   return s;
@@ -295,7 +329,7 @@ Status Libxml2Document::Save(Env* env, const std::string& path) {
 struct LoadState {
   bool refused = false;
   int refused_line = 0;
-  void* user = nullptr;      // the selection's own state
+  void* user = nullptr;  // the selection's own state
 };
 
 void Refuse(void* context) {
@@ -308,14 +342,18 @@ void Refuse(void* context) {
   xmlStopParser(ctxt);
 }
 
-void OnEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { Refuse(ctx); }
-
-void OnUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+void OnEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*,
+                  const xmlChar*, xmlChar*) {
   Refuse(ctx);
 }
 
-void OnAttributeDecl(void* ctx, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
-                     xmlEnumeration* tree) {
+void OnUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*,
+                          const xmlChar*, const xmlChar*) {
+  Refuse(ctx);
+}
+
+void OnAttributeDecl(void* ctx, const xmlChar*, const xmlChar*, int, int,
+                     const xmlChar*, xmlEnumeration* tree) {
   if (tree != nullptr) xmlFreeEnumeration(tree);  // the handler owns it
   Refuse(ctx);
 }
@@ -337,15 +375,17 @@ int StartTagLine(const xmlParserInput* input) {
   return line;
 }
 
-void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                    int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
-                    const xmlChar** attributes) {
+void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                    const xmlChar* uri, int nb_namespaces,
+                    const xmlChar** namespaces, int nb_attributes,
+                    int nb_defaulted, const xmlChar** attributes) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   xmlNode* parent = ctxt->node;
-  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
-                        attributes);
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces,
+                        nb_attributes, nb_defaulted, attributes);
   if (ctxt->node != nullptr && ctxt->node != parent && ctxt->input != nullptr) {
-    ctxt->node->psvi = reinterpret_cast<void*>(static_cast<intptr_t>(StartTagLine(ctxt->input)));
+    ctxt->node->psvi = reinterpret_cast<void*>(
+        static_cast<intptr_t>(StartTagLine(ctxt->input)));
   }
 }
 
@@ -366,7 +406,8 @@ std::string Reason(const xmlError* error) {
     case XML_ERR_LTSLASH_REQUIRED:
       return "el archivo termina antes de cerrar todas las etiquetas";
     case XML_ERR_NAME_REQUIRED:
-      return "falta un nombre: un '&' o un '<' sueltos se escriben &amp; y &lt;";
+      return "falta un nombre: un '&' o un '<' sueltos se escriben &amp; y "
+             "&lt;";
     case XML_ERR_GT_REQUIRED:
       return "falta el carácter '>'";
     case XML_ERR_INVALID_CHAR:
@@ -398,8 +439,10 @@ std::string Reason(const xmlError* error) {
       break;
   }
   std::string english = error->message != nullptr ? error->message : "";
-  if (english.rfind("Excessive depth", 0) == 0) return "hay elementos anidados a más de 256 niveles";
-  while (!english.empty() && (english.back() == '\n' || english.back() == ' ')) english.pop_back();
+  if (english.rfind("Excessive depth", 0) == 0)
+    return "hay elementos anidados a más de 256 niveles";
+  while (!english.empty() && (english.back() == '\n' || english.back() == ' '))
+    english.pop_back();
   return english;
 }
 
@@ -407,25 +450,31 @@ std::string Reason(const xmlError* error) {
 // top of the ones that refuse declarations, and turns its faults into the
 // contract's messages. On success the parser's context is handed to `done`.
 template <typename Configure, typename Done>
-Status ParseBytes(std::string_view bytes, const std::string& file_name, Configure configure, Done done) {
+Status ParseBytes(std::string_view bytes, const std::string& file_name,
+                  Configure configure, Done done) {
   InitLibxml2();
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-    return Status::BadInput("El archivo «" + file_name + "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha elegido el archivo que exportó desde GestIB.");
+    return Status::BadInput(
+        "El archivo «" + file_name +
+        "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha "
+        "elegido el archivo que exportó desde GestIB.");
   }
   // Messages the parser would print outside a context (encoding converters)
   // go nowhere; every fault reaches the caller as a Status instead.
   xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
-  if (bytes.empty()) return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
+  if (bytes.empty())
+    return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
 
   // Fed in pieces, the parser keeps only what it has not consumed yet: a
   // memory context would first copy the whole file.
   constexpr size_t kStart = 4;  // enough for the parser to tell the encoding
   const size_t start = std::min(kStart, bytes.size());
-  std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
-      xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), static_cast<int>(start), nullptr));
+  std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(xmlCreatePushParserCtxt(
+      nullptr, nullptr, bytes.data(), static_cast<int>(start), nullptr));
   if (!ctxt) return Libxml2Node::OutOfMemory();
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlCtxtUseOptions(ctxt.get(),
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   LoadState state;
   ctxt->_private = &state;
   xmlSAXHandler* sax = ctxt->sax;
@@ -439,7 +488,8 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name, Configur
   for (size_t at = start;;) {
     const size_t n = std::min(kPiece, bytes.size() - at);
     const bool last = at + n == bytes.size();
-    xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(n), last ? 1 : 0);
+    xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(n),
+                  last ? 1 : 0);
     at += n;
     if (last || ctxt->disableSAX || !ctxt->wellFormed) break;
   }
@@ -448,7 +498,8 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name, Configur
   if (state.refused) return DeclarationsRefused(file_name, state.refused_line);
   if (!ctxt->wellFormed || !doc) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-    if (error == nullptr || error->code == XML_ERR_OK) return NotWellFormed(file_name, 0, 0, "");
+    if (error == nullptr || error->code == XML_ERR_OK)
+      return NotWellFormed(file_name, 0, 0, "");
     return NotWellFormed(file_name, error->line, error->int2, Reason(error));
   }
   return done(std::move(doc));
@@ -461,14 +512,16 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name, Configur
 
 struct SelectState {
   XmlSelection* selection;
-  std::vector<int32_t> steps;    // per open element
-  std::vector<int32_t> parents;  // nearest kept ancestor per open element, or -1
-  std::string qualified;         // scratch
-  std::string value;             // scratch
-  std::string ansi;              // scratch
+  std::vector<int32_t> steps;  // per open element
+  std::vector<int32_t>
+      parents;            // nearest kept ancestor per open element, or -1
+  std::string qualified;  // scratch
+  std::string value;      // scratch
+  std::string ansi;       // scratch
 };
 
-std::string_view QualifiedName(const xmlChar* prefix, const xmlChar* local, std::string* scratch) {
+std::string_view QualifiedName(const xmlChar* prefix, const xmlChar* local,
+                               std::string* scratch) {
   if (prefix == nullptr) return AsChars(local);
   scratch->assign(AsChars(prefix));
   scratch->push_back(':');
@@ -476,8 +529,9 @@ std::string_view QualifiedName(const xmlChar* prefix, const xmlChar* local, std:
   return *scratch;
 }
 
-void OnSelectStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
-                   int nb_attributes, int, const xmlChar** attributes) {
+void OnSelectStart(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                   const xmlChar*, int, const xmlChar**, int nb_attributes, int,
+                   const xmlChar** attributes) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   auto* load = static_cast<LoadState*>(ctxt->_private);
   auto* state = static_cast<SelectState*>(load->user);
@@ -493,11 +547,14 @@ void OnSelectStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, c
     const int line = ctxt->input != nullptr ? StartTagLine(ctxt->input) : 0;
     kept = static_cast<int32_t>(selection->AddElement(step, parent, line));
     for (int i = 0; i < nb_attributes; ++i) {
-      const xmlChar** attr = attributes + 5 * i;  // local name, prefix, URI, value, end
-      if (attr[1] != nullptr) continue;          // a prefixed name is never one asked for
+      const xmlChar** attr =
+          attributes + 5 * i;  // local name, prefix, URI, value, end
+      if (attr[1] != nullptr)
+        continue;  // a prefixed name is never one asked for
       const int wanted = selection->AttributeIndex(AsChars(attr[0]));
       if (wanted < 0) continue;
-      std::string_view raw(AsChars(attr[3]), static_cast<size_t>(attr[4] - attr[3]));
+      std::string_view raw(AsChars(attr[3]),
+                           static_cast<size_t>(attr[4] - attr[3]));
       // Without entity substitution the parser hands an '&' that came from a
       // reference back as "&#38;", for the tree builder to decode again; no
       // other '&' can reach here, so each of those stands for one '&'.
@@ -525,7 +582,8 @@ void OnSelectStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, c
 
 void OnSelectEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-  auto* state = static_cast<SelectState*>(static_cast<LoadState*>(ctxt->_private)->user);
+  auto* state =
+      static_cast<SelectState*>(static_cast<LoadState*>(ctxt->_private)->user);
   if (state->steps.empty()) return;
   state->steps.pop_back();
   state->parents.pop_back();
@@ -537,18 +595,22 @@ void IgnoreInstruction(void*, const xmlChar*, const xmlChar*) {}
 
 }  // namespace
 
-Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::unique_ptr<XmlDocument>* out) {
+Status LoadXmlBytes(std::string_view bytes, const std::string& file_name,
+                    std::unique_ptr<XmlDocument>* out) {
   out->reset();
   return ParseBytes(
       bytes, file_name,
-      [](xmlParserCtxt* ctxt, LoadState*) { ctxt->sax->startElementNs = OnStartElement; },
+      [](xmlParserCtxt* ctxt, LoadState*) {
+        ctxt->sax->startElementNs = OnStartElement;
+      },
       [out](DocPtr doc) {
         *out = std::make_unique<Libxml2Document>(std::move(doc));
         return Status::OK();
       });
 }
 
-Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlSelection* selection) {
+Status SelectXmlBytes(std::string_view bytes, const std::string& file_name,
+                      XmlSelection* selection) {
   selection->Clear();
   SelectState state{selection, {}, {}, {}, {}, {}};
   Status s = ParseBytes(

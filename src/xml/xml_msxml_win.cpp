@@ -13,12 +13,10 @@
 // validateOnParse off, the SAX reader with both external-entity features off);
 // entity and attribute-list declarations are refused before MSXML sees the
 // bytes, since MSXML 3 sets no bound of its own on entity expansion.
-#include <windows.h>
-
+#include <msxml2.h>
 #include <objbase.h>
 #include <oleauto.h>
-
-#include <msxml2.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,15 +26,19 @@
 #include <utility>
 
 #include "files/env.h"
+#include "text/ansi.h"
 #include "xml/xml_node_impl.h"
 #include "xml/xml_selection.h"
-#include "text/ansi.h"
 
 namespace pontevia::access {
 namespace {
 
 // Not in mingw-w64's libuuid.
-const IID kIidXmlDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+const IID kIidXmlDomDocument2 = {
+    0x2933BF95,
+    0x7B36,
+    0x11D2,
+    {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
 template <typename T>
 class ComPtr {
@@ -75,7 +77,8 @@ class ScopedBstr {
  public:
   ScopedBstr() = default;
   explicit ScopedBstr(std::u16string_view text)
-      : b_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()))) {}
+      : b_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                             static_cast<UINT>(text.size()))) {}
   ~ScopedBstr() { SysFreeString(b_); }
   ScopedBstr(const ScopedBstr&) = delete;
   ScopedBstr& operator=(const ScopedBstr&) = delete;
@@ -86,7 +89,9 @@ class ScopedBstr {
     return &b_;
   }
   std::u16string_view view() const {
-    return b_ ? std::u16string_view(reinterpret_cast<const char16_t*>(b_), SysStringLen(b_)) : std::u16string_view();
+    return b_ ? std::u16string_view(reinterpret_cast<const char16_t*>(b_),
+                                    SysStringLen(b_))
+              : std::u16string_view();
   }
 
  private:
@@ -130,8 +135,9 @@ std::string Hex(HRESULT hr) {
 }
 
 Status ComFailure(const char* what, HRESULT hr) {
-  return Status::IoError(std::string("El componente XML de Windows (MSXML) falló al ") + what + " (código " + Hex(hr) +
-                         ").");
+  return Status::IoError(
+      std::string("El componente XML de Windows (MSXML) falló al ") + what +
+      " (código " + Hex(hr) + ").");
 }
 
 std::u16string Wide(std::string_view ansi) { return text::AnsiToUtf16(ansi); }
@@ -147,7 +153,8 @@ std::string ValueAnsi(std::u16string_view v, bool* lossy) {
 // MSXML's reason for a fault ends in a full stop and a line break; the
 // message it goes into carries on after it.
 // Some reasons run over several lines; they go into one sentence.
-Status NotWellFormedMsxml(const std::string& file_name, long line, long column, std::u16string_view why) {
+Status NotWellFormedMsxml(const std::string& file_name, long line, long column,
+                          std::u16string_view why) {
   while (!why.empty() && why.back() <= 32) why.remove_suffix(1);
   while (!why.empty() && why.back() == u'.') why.remove_suffix(1);
   std::u16string one_line;
@@ -158,7 +165,8 @@ Status NotWellFormedMsxml(const std::string& file_name, long line, long column, 
       one_line.push_back(u' ');
     }
   }
-  return NotWellFormed(file_name, static_cast<int>(line), static_cast<int>(column), text::Utf16ToUtf8(one_line));
+  return NotWellFormed(file_name, static_cast<int>(line),
+                       static_cast<int>(column), text::Utf16ToUtf8(one_line));
 }
 
 // The state a document and all its nodes share; node handles keep it alive,
@@ -182,13 +190,17 @@ class MsxmlNode final : public XmlNodeImpl {
   // MSXML keeps no source position per node.
   int Line() const override { return 0; }
 
-  std::string Attribute(std::string_view name, bool* present, bool* lossy) const override {
+  std::string Attribute(std::string_view name, bool* present,
+                        bool* lossy) const override {
     if (present != nullptr) *present = false;
     ComPtr<IXMLDOMNamedNodeMap> attributes;
-    if (node_->get_attributes(attributes.Receive()) != S_OK || !attributes) return std::string();
+    if (node_->get_attributes(attributes.Receive()) != S_OK || !attributes)
+      return std::string();
     ScopedBstr wanted(Wide(name));
     ComPtr<IXMLDOMNode> attribute;
-    if (attributes->getNamedItem(wanted.get(), attribute.Receive()) != S_OK || !attribute) return std::string();
+    if (attributes->getNamedItem(wanted.get(), attribute.Receive()) != S_OK ||
+        !attribute)
+      return std::string();
     if (present != nullptr) *present = true;
     ScopedBstr value;
     if (FAILED(attribute->get_text(value.Receive()))) return std::string();
@@ -204,10 +216,13 @@ class MsxmlNode final : public XmlNodeImpl {
       DOMNodeType type;
       if (SUCCEEDED(child->get_nodeType(&type)) && type == NODE_ELEMENT) {
         ScopedBstr child_name;
-        if (SUCCEEDED(child->get_nodeName(child_name.Receive())) && child_name.view() == wanted) {
+        if (SUCCEEDED(child->get_nodeName(child_name.Receive())) &&
+            child_name.view() == wanted) {
           ComPtr<IXMLDOMNode> keep;
           child->QueryInterface(IID_IXMLDOMNode, keep.ReceiveVoid());
-          if (keep) out.emplace_back(std::make_shared<MsxmlNode>(shared_, std::move(keep)));
+          if (keep)
+            out.emplace_back(
+                std::make_shared<MsxmlNode>(shared_, std::move(keep)));
         }
       }
       ComPtr<IXMLDOMNode> next;
@@ -219,14 +234,18 @@ class MsxmlNode final : public XmlNodeImpl {
 
   Status SetAttribute(std::string_view name, std::string_view value) override {
     ComPtr<IXMLDOMElement> element;
-    HRESULT hr = node_->QueryInterface(IID_IXMLDOMElement, element.ReceiveVoid());
+    HRESULT hr =
+        node_->QueryInterface(IID_IXMLDOMElement, element.ReceiveVoid());
     if (FAILED(hr)) return ComFailure("tratar un nodo como elemento", hr);
     ScopedBstr attribute_name(Wide(name));
     ScopedVariant v;
     V_VT(v.get()) = VT_BSTR;
     const std::u16string wide = Wide(XmlWritableAnsi(value));
-    V_BSTR(v.get()) = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
-    if (V_BSTR(v.get()) == nullptr) return ComFailure("reservar memoria para un atributo", E_OUTOFMEMORY);
+    V_BSTR(v.get()) =
+        SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                          static_cast<UINT>(wide.size()));
+    if (V_BSTR(v.get()) == nullptr)
+      return ComFailure("reservar memoria para un atributo", E_OUTOFMEMORY);
     hr = element->setAttribute(attribute_name.get(), *v.get());
     if (FAILED(hr)) return ComFailure("poner un atributo", hr);
     return Status::OK();
@@ -235,11 +254,14 @@ class MsxmlNode final : public XmlNodeImpl {
   Status AppendChild(XmlNodeImpl& child_impl) override {
     auto& child = static_cast<MsxmlNode&>(child_impl);
     if (child.shared_ != shared_) {
-      return Status::InvalidArgument("El elemento XML que se quiere añadir es de otro documento.");
+      return Status::InvalidArgument(
+          "El elemento XML que se quiere añadir es de otro documento.");
     }
     bool inside = false;
     PONTEVIA_RETURN_IF_ERROR(IsInside(child.node_.get(), &inside));
-    if (inside) return Status::InvalidArgument("Un elemento XML no puede añadirse dentro de sí mismo.");
+    if (inside)
+      return Status::InvalidArgument(
+          "Un elemento XML no puede añadirse dentro de sí mismo.");
     ComPtr<IXMLDOMNode> appended;
     HRESULT hr = node_->appendChild(child.node_.get(), appended.Receive());
     if (FAILED(hr)) return ComFailure("añadir un elemento", hr);
@@ -257,21 +279,24 @@ class MsxmlNode final : public XmlNodeImpl {
   Status IsInside(IXMLDOMNode* subtree, bool* inside) const {
     *inside = false;
     ComPtr<IXMLDOMElement> element;
-    HRESULT hr = subtree->QueryInterface(IID_IXMLDOMElement, element.ReceiveVoid());
+    HRESULT hr =
+        subtree->QueryInterface(IID_IXMLDOMElement, element.ReceiveVoid());
     if (FAILED(hr)) return ComFailure("tratar un nodo como elemento", hr);
     ScopedBstr marker(u"pontevia_marca_de_ciclo");
     ScopedVariant mark;
     V_VT(mark.get()) = VT_BSTR;
     V_BSTR(mark.get()) = SysAllocString(L"1");
     hr = element->setAttribute(marker.get(), *mark.get());
-    if (FAILED(hr)) return ComFailure("comprobar dónde se añade un elemento", hr);
+    if (FAILED(hr))
+      return ComFailure("comprobar dónde se añade un elemento", hr);
     ComPtr<IXMLDOMNode> up;
     node_->QueryInterface(IID_IXMLDOMNode, up.ReceiveVoid());
     while (up && !*inside) {
       ComPtr<IXMLDOMNamedNodeMap> attributes;
       ComPtr<IXMLDOMNode> found;
       if (up->get_attributes(attributes.Receive()) == S_OK && attributes &&
-          attributes->getNamedItem(marker.get(), found.Receive()) == S_OK && found) {
+          attributes->getNamedItem(marker.get(), found.Receive()) == S_OK &&
+          found) {
         *inside = true;
       }
       ComPtr<IXMLDOMNode> parent;
@@ -279,7 +304,8 @@ class MsxmlNode final : public XmlNodeImpl {
       up = std::move(parent);
     }
     hr = element->removeAttribute(marker.get());
-    if (FAILED(hr)) return ComFailure("comprobar dónde se añade un elemento", hr);
+    if (FAILED(hr))
+      return ComFailure("comprobar dónde se añade un elemento", hr);
     return Status::OK();
   }
 
@@ -289,14 +315,17 @@ class MsxmlNode final : public XmlNodeImpl {
 
 class MsxmlDocument final : public XmlDocument {
  public:
-  explicit MsxmlDocument(std::shared_ptr<MsxmlShared> shared) : shared_(std::move(shared)) {}
+  explicit MsxmlDocument(std::shared_ptr<MsxmlShared> shared)
+      : shared_(std::move(shared)) {}
 
   XmlNode DocumentElement() override {
     ComPtr<IXMLDOMElement> root;
-    if (shared_->doc->get_documentElement(root.Receive()) != S_OK || !root) return XmlNode();
+    if (shared_->doc->get_documentElement(root.Receive()) != S_OK || !root)
+      return XmlNode();
     ComPtr<IXMLDOMNode> node;
     root->QueryInterface(IID_IXMLDOMNode, node.ReceiveVoid());
-    return node ? XmlNode(std::make_shared<MsxmlNode>(shared_, std::move(node))) : XmlNode();
+    return node ? XmlNode(std::make_shared<MsxmlNode>(shared_, std::move(node)))
+                : XmlNode();
   }
 
   std::vector<XmlNode> SelectNodes(std::string_view absolute_path) override {
@@ -307,19 +336,27 @@ class MsxmlDocument final : public XmlDocument {
     if (!IsPlainXmlName(name)) return XmlNode();
     ScopedBstr tag(Wide(name));
     ComPtr<IXMLDOMElement> element;
-    if (FAILED(shared_->doc->createElement(tag.get(), element.Receive())) || !element) return XmlNode();
+    if (FAILED(shared_->doc->createElement(tag.get(), element.Receive())) ||
+        !element)
+      return XmlNode();
     ComPtr<IXMLDOMNode> node;
     element->QueryInterface(IID_IXMLDOMNode, node.ReceiveVoid());
-    return node ? XmlNode(std::make_shared<MsxmlNode>(shared_, std::move(node))) : XmlNode();
+    return node ? XmlNode(std::make_shared<MsxmlNode>(shared_, std::move(node)))
+                : XmlNode();
   }
 
   Status AppendChild(const XmlNode& element) override {
-    if (element.IsNull()) return Status::InvalidArgument("No se puede añadir un elemento XML nulo.");
+    if (element.IsNull())
+      return Status::InvalidArgument(
+          "No se puede añadir un elemento XML nulo.");
     auto* node = static_cast<MsxmlNode*>(element.impl());
     if (node->shared() != shared_) {
-      return Status::InvalidArgument("El elemento XML que se quiere añadir es de otro documento.");
+      return Status::InvalidArgument(
+          "El elemento XML que se quiere añadir es de otro documento.");
     }
-    if (!DocumentElement().IsNull()) return Status::InvalidArgument("El documento XML ya tiene elemento raíz.");
+    if (!DocumentElement().IsNull())
+      return Status::InvalidArgument(
+          "El documento XML ya tiene elemento raíz.");
     ComPtr<IXMLDOMNode> appended;
     HRESULT hr = shared_->doc->appendChild(node->node(), appended.Receive());
     if (FAILED(hr)) return ComFailure("añadir el elemento raíz", hr);
@@ -340,8 +377,10 @@ class MsxmlDocument final : public XmlDocument {
       while (!rest.empty()) {
         size_t n = std::min(kChunk, rest.size());
         // Never split a surrogate pair between two chunks.
-        if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF) --n;
-        PONTEVIA_RETURN_IF_ERROR(file->Append(text::Utf16ToUtf8(rest.substr(0, n))));
+        if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF)
+          --n;
+        PONTEVIA_RETURN_IF_ERROR(
+            file->Append(text::Utf16ToUtf8(rest.substr(0, n))));
         rest.remove_prefix(n);
       }
       return Status::OK();
@@ -361,10 +400,13 @@ Status NewShared(std::shared_ptr<MsxmlShared>* out) {
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(L"Microsoft.XMLDOM", &clsid);
   if (FAILED(hr)) {
-    return Status::IoError("No se encuentra el componente XML de Windows (Microsoft.XMLDOM, código " + Hex(hr) +
-                           "). Instale o repare MSXML y vuelva a intentarlo.");
+    return Status::IoError(
+        "No se encuentra el componente XML de Windows (Microsoft.XMLDOM, "
+        "código " +
+        Hex(hr) + "). Instale o repare MSXML y vuelva a intentarlo.");
   }
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument, shared->doc.ReceiveVoid());
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                        IID_IXMLDOMDocument, shared->doc.ReceiveVoid());
   if (FAILED(hr)) return ComFailure("crearse (Microsoft.XMLDOM)", hr);
   hr = shared->doc->put_async(VARIANT_FALSE);
   if (FAILED(hr)) return ComFailure("pasar a carga síncrona", hr);
@@ -375,7 +417,8 @@ Status NewShared(std::shared_ptr<MsxmlShared>* out) {
   // The same nesting bound libxml2 keeps. Versions without the property
   // refuse it; that costs nothing but the bound, so the answer is not fatal.
   ComPtr<IXMLDOMDocument2> doc2;
-  if (SUCCEEDED(shared->doc->QueryInterface(kIidXmlDomDocument2, doc2.ReceiveVoid()))) {
+  if (SUCCEEDED(shared->doc->QueryInterface(kIidXmlDomDocument2,
+                                            doc2.ReceiveVoid()))) {
     ScopedBstr property(u"MaxElementDepth");
     ScopedVariant depth;
     V_VT(depth.get()) = VT_I4;
@@ -406,9 +449,11 @@ bool FindDeclaration(std::string_view bytes, int* line) {
         if (at == std::string_view::npos) continue;
         int lines = 1;
         for (size_t i = (at % width); i + width <= at; i += width) {
-          bool newline = width == 1 ? bytes[i] == '\n'
-                                    : (high_first ? (bytes[i] == 0 && bytes[i + 1] == '\n')
-                                                  : (bytes[i] == '\n' && bytes[i + 1] == 0));
+          bool newline =
+              width == 1
+                  ? bytes[i] == '\n'
+                  : (high_first ? (bytes[i] == 0 && bytes[i + 1] == '\n')
+                                : (bytes[i] == '\n' && bytes[i + 1] == 0));
           if (newline) ++lines;
         }
         *line = lines;
@@ -421,12 +466,17 @@ bool FindDeclaration(std::string_view bytes, int* line) {
 
 // What both readers refuse before MSXML sees the bytes.
 Status CheckBytes(std::string_view bytes, const std::string& file_name) {
-  if (bytes.empty()) return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
+  if (bytes.empty())
+    return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
   if (bytes.size() > 0x7FFFFFFF) {
-    return Status::BadInput("El archivo «" + file_name + "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha elegido el archivo que exportó desde GestIB.");
+    return Status::BadInput(
+        "El archivo «" + file_name +
+        "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha "
+        "elegido el archivo que exportó desde GestIB.");
   }
   int declaration_line = 0;
-  if (FindDeclaration(bytes, &declaration_line)) return DeclarationsRefused(file_name, declaration_line);
+  if (FindDeclaration(bytes, &declaration_line))
+    return DeclarationsRefused(file_name, declaration_line);
   return Status::OK();
 }
 
@@ -436,7 +486,8 @@ Status CheckBytes(std::string_view bytes, const std::string& file_name) {
 Status StreamVariant(std::string_view bytes, ScopedVariant* source) {
   // A stream over a copy of the bytes, owned by the stream once created.
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (memory == nullptr) return ComFailure("reservar memoria para el archivo", E_OUTOFMEMORY);
+  if (memory == nullptr)
+    return ComFailure("reservar memoria para el archivo", E_OUTOFMEMORY);
   void* dest = GlobalLock(memory);
   if (dest == nullptr) {
     GlobalFree(memory);
@@ -462,7 +513,8 @@ Status StreamVariant(std::string_view bytes, ScopedVariant* source) {
 
 }  // namespace
 
-Status LoadXmlBytes(std::string_view bytes, const std::string& file_name, std::unique_ptr<XmlDocument>* out) {
+Status LoadXmlBytes(std::string_view bytes, const std::string& file_name,
+                    std::unique_ptr<XmlDocument>* out) {
   out->reset();
   PONTEVIA_RETURN_IF_ERROR(CheckBytes(bytes, file_name));
   std::shared_ptr<MsxmlShared> shared;
@@ -496,9 +548,20 @@ namespace {
 // it asks for; no tree is built.
 
 // Not in mingw-w64's libuuid.
-const IID kIidSaxXmlReader = {0xA4F96ED0, 0xF829, 0x476E, {0x81, 0xC0, 0xCD, 0xC7, 0xBD, 0x2A, 0x08, 0x02}};
-const IID kIidSaxContentHandler = {0x1545CDFA, 0x9E4E, 0x4497, {0xA8, 0xA4, 0x2B, 0xF7, 0xD0, 0x11, 0x2C, 0x44}};
-const IID kIidSaxErrorHandler = {0xA60511C4, 0xCCF5, 0x479E, {0x98, 0xA3, 0xDC, 0x8D, 0xC5, 0x45, 0xB7, 0xD0}};
+const IID kIidSaxXmlReader = {0xA4F96ED0,
+                              0xF829,
+                              0x476E,
+                              {0x81, 0xC0, 0xCD, 0xC7, 0xBD, 0x2A, 0x08, 0x02}};
+const IID kIidSaxContentHandler = {
+    0x1545CDFA,
+    0x9E4E,
+    0x4497,
+    {0xA8, 0xA4, 0x2B, 0xF7, 0xD0, 0x11, 0x2C, 0x44}};
+const IID kIidSaxErrorHandler = {
+    0xA60511C4,
+    0xCCF5,
+    0x479E,
+    {0x98, 0xA3, 0xDC, 0x8D, 0xC5, 0x45, 0xB7, 0xD0}};
 
 // Where each start tag opens, found by a light walk of the same bytes.
 // MSXML's locator tells where a start tag ends, and a tag may spread its
@@ -513,10 +576,14 @@ class StartTagLines {
   explicit StartTagLines(std::string_view bytes) : bytes_(bytes) {
     // Without a mark, UTF-16 shows itself by a zero byte in the first unit,
     // which no 8-bit encoding of an XML document has.
-    const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100; };
-    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) != 0 && byte(1) == 0)) {
+    const auto byte = [&](size_t i) {
+      return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100;
+    };
+    if ((byte(0) == 0xFF && byte(1) == 0xFE) ||
+        (byte(0) != 0 && byte(1) == 0)) {
       width_ = 2;
-    } else if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) != 0)) {
+    } else if ((byte(0) == 0xFE && byte(1) == 0xFF) ||
+               (byte(0) == 0 && byte(1) != 0)) {
       width_ = 2;
       high_first_ = true;
     }
@@ -637,8 +704,10 @@ class StartTagLines {
 // its reference count is a formality.
 class SelectHandler final : public ISAXContentHandler, public ISAXErrorHandler {
  public:
-  SelectHandler(std::string_view bytes, XmlSelection* selection) : lines_(bytes), selection_(selection) {
-    for (const std::string& name : selection->AttributeNames()) wanted_.push_back(Wide(name));
+  SelectHandler(std::string_view bytes, XmlSelection* selection)
+      : lines_(bytes), selection_(selection) {
+    for (const std::string& name : selection->AttributeNames())
+      wanted_.push_back(Wide(name));
   }
 
   bool failed() const { return failed_; }
@@ -646,7 +715,8 @@ class SelectHandler final : public ISAXContentHandler, public ISAXErrorHandler {
 
   HRESULT WINAPI QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIidSaxContentHandler)) {
+    if (IsEqualIID(riid, IID_IUnknown) ||
+        IsEqualIID(riid, kIidSaxContentHandler)) {
       *out = static_cast<ISAXContentHandler*>(this);
     } else if (IsEqualIID(riid, kIidSaxErrorHandler)) {
       *out = static_cast<ISAXErrorHandler*>(this);
@@ -663,29 +733,40 @@ class SelectHandler final : public ISAXContentHandler, public ISAXErrorHandler {
   HRESULT WINAPI putDocumentLocator(ISAXLocator*) override { return S_OK; }
   HRESULT WINAPI startDocument() override { return S_OK; }
   HRESULT WINAPI endDocument() override { return S_OK; }
-  HRESULT WINAPI startPrefixMapping(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
+  HRESULT WINAPI startPrefixMapping(const wchar_t*, int, const wchar_t*,
+                                    int) override {
+    return S_OK;
+  }
   HRESULT WINAPI endPrefixMapping(const wchar_t*, int) override { return S_OK; }
 
-  HRESULT WINAPI startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qname_chars, int qname_size,
+  HRESULT WINAPI startElement(const wchar_t*, int, const wchar_t*, int,
+                              const wchar_t* qname_chars, int qname_size,
                               ISAXAttributes* attributes) override {
     const int line = lines_.Next();  // every element moves the walk on
     const bool top = steps_.empty();
     const int32_t from = top ? XmlSelection::kTop : steps_.back();
     const int32_t parent = top ? -1 : parents_.back();
     // The qualified name, "prefix:local", as the DOM's nodeName gives it.
-    const std::u16string_view qname(reinterpret_cast<const char16_t*>(qname_chars), static_cast<size_t>(qname_size));
+    const std::u16string_view qname(
+        reinterpret_cast<const char16_t*>(qname_chars),
+        static_cast<size_t>(qname_size));
     if (top) selection_->SetRootName(text::Utf16ToAnsi(qname));
-    const int32_t step = from == XmlSelection::kNoStep ? XmlSelection::kNoStep : selection_->Descend(from, Utf8(qname));
+    const int32_t step = from == XmlSelection::kNoStep
+                             ? XmlSelection::kNoStep
+                             : selection_->Descend(from, Utf8(qname));
     int32_t kept = parent;
     if (selection_->Keeps(step)) {
       kept = static_cast<int32_t>(selection_->AddElement(step, parent, line));
       int count = 0;
-      if (attributes != nullptr && FAILED(attributes->getLength(&count))) count = 0;
+      if (attributes != nullptr && FAILED(attributes->getLength(&count)))
+        count = 0;
       for (int i = 0; i < count; ++i) {
         const wchar_t* name = nullptr;
         int name_size = 0;
         if (FAILED(attributes->getQName(i, &name, &name_size))) continue;
-        const std::u16string_view attribute(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(name_size));
+        const std::u16string_view attribute(
+            reinterpret_cast<const char16_t*>(name),
+            static_cast<size_t>(name_size));
         const auto found = std::find(wanted_.begin(), wanted_.end(), attribute);
         if (found == wanted_.end()) continue;
         const wchar_t* value = nullptr;
@@ -693,15 +774,19 @@ class SelectHandler final : public ISAXContentHandler, public ISAXErrorHandler {
         if (FAILED(attributes->getValue(i, &value, &value_size))) continue;
         bool lossy = false;
         const std::string ansi = ValueAnsi(
-            std::u16string_view(reinterpret_cast<const char16_t*>(value), static_cast<size_t>(value_size)), &lossy);
-        selection_->AddAttribute(static_cast<int>(found - wanted_.begin()), ansi, lossy);
+            std::u16string_view(reinterpret_cast<const char16_t*>(value),
+                                static_cast<size_t>(value_size)),
+            &lossy);
+        selection_->AddAttribute(static_cast<int>(found - wanted_.begin()),
+                                 ansi, lossy);
       }
     }
     steps_.push_back(step);
     parents_.push_back(kept);
     return S_OK;
   }
-  HRESULT WINAPI endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int) override {
+  HRESULT WINAPI endElement(const wchar_t*, int, const wchar_t*, int,
+                            const wchar_t*, int) override {
     if (!steps_.empty()) {
       steps_.pop_back();
       parents_.pop_back();
@@ -709,23 +794,36 @@ class SelectHandler final : public ISAXContentHandler, public ISAXErrorHandler {
     return S_OK;
   }
   HRESULT WINAPI characters(const wchar_t*, int) override { return S_OK; }
-  HRESULT WINAPI ignorableWhitespace(const wchar_t*, int) override { return S_OK; }
-  HRESULT WINAPI processingInstruction(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
+  HRESULT WINAPI ignorableWhitespace(const wchar_t*, int) override {
+    return S_OK;
+  }
+  HRESULT WINAPI processingInstruction(const wchar_t*, int, const wchar_t*,
+                                       int) override {
+    return S_OK;
+  }
   HRESULT WINAPI skippedEntity(const wchar_t*, int) override { return S_OK; }
 
   // Without validation any error is a fault in the document; the first one
   // is kept and the parse stopped.
-  HRESULT WINAPI error(ISAXLocator*, const wchar_t* message, HRESULT code) override { return Fault(message, code); }
-  HRESULT WINAPI fatalError(ISAXLocator*, const wchar_t* message, HRESULT code) override {
+  HRESULT WINAPI error(ISAXLocator*, const wchar_t* message,
+                       HRESULT code) override {
     return Fault(message, code);
   }
-  HRESULT WINAPI ignorableWarning(ISAXLocator*, const wchar_t*, HRESULT) override { return S_OK; }
+  HRESULT WINAPI fatalError(ISAXLocator*, const wchar_t* message,
+                            HRESULT code) override {
+    return Fault(message, code);
+  }
+  HRESULT WINAPI ignorableWarning(ISAXLocator*, const wchar_t*,
+                                  HRESULT) override {
+    return S_OK;
+  }
 
  private:
   HRESULT Fault(const wchar_t* message, HRESULT code) {
     if (!failed_) {
       failed_ = true;
-      if (message != nullptr) fault_reason_ = reinterpret_cast<const char16_t*>(message);
+      if (message != nullptr)
+        fault_reason_ = reinterpret_cast<const char16_t*>(message);
     }
     return FAILED(code) ? code : E_FAIL;
   }
@@ -747,8 +845,9 @@ class SelectHandler final : public ISAXContentHandler, public ISAXErrorHandler {
   XmlSelection* selection_;
   std::vector<std::u16string> wanted_;  // the selection's attribute names
   std::vector<int32_t> steps_;          // per open element
-  std::vector<int32_t> parents_;        // nearest kept ancestor per open element, or -1
-  std::string name_;                    // scratch
+  std::vector<int32_t>
+      parents_;       // nearest kept ancestor per open element, or -1
+  std::string name_;  // scratch
   bool failed_ = false;
   std::u16string fault_reason_;
 };
@@ -760,15 +859,20 @@ Status NewSaxReader(ComPtr<ISAXXMLReader>* reader) {
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(L"Msxml2.SAXXMLReader.3.0", &clsid);
   if (FAILED(hr)) {
-    return Status::IoError("No se encuentra el componente XML de Windows (Msxml2.SAXXMLReader.3.0, código " + Hex(hr) +
-                           "). Instale o repare MSXML y vuelva a intentarlo.");
+    return Status::IoError(
+        "No se encuentra el componente XML de Windows "
+        "(Msxml2.SAXXMLReader.3.0, código " +
+        Hex(hr) + "). Instale o repare MSXML y vuelva a intentarlo.");
   }
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader, reader->ReceiveVoid());
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
+                        reader->ReceiveVoid());
   if (FAILED(hr)) return ComFailure("crearse (Msxml2.SAXXMLReader.3.0)", hr);
-  for (const wchar_t* feature : {L"http://xml.org/sax/features/external-general-entities",
-                                 L"http://xml.org/sax/features/external-parameter-entities"}) {
+  for (const wchar_t* feature :
+       {L"http://xml.org/sax/features/external-general-entities",
+        L"http://xml.org/sax/features/external-parameter-entities"}) {
     hr = (*reader)->putFeature(feature, VARIANT_FALSE);
-    if (FAILED(hr)) return ComFailure("desactivar las referencias externas", hr);
+    if (FAILED(hr))
+      return ComFailure("desactivar las referencias externas", hr);
   }
   // The same nesting bound as the DOM; not fatal where it is not known.
   ScopedVariant depth;
@@ -781,10 +885,12 @@ Status NewSaxReader(ComPtr<ISAXXMLReader>* reader) {
 // Keeps `node`, standing on `step`, if its step is kept, then walks down the
 // steps below. Each path's elements come out in document order, children
 // right after their parent, which is all the selection needs.
-void SelectFrom(const XmlNode& node, int32_t step, int32_t kept_parent, XmlSelection* selection) {
+void SelectFrom(const XmlNode& node, int32_t step, int32_t kept_parent,
+                XmlSelection* selection) {
   int32_t parent = kept_parent;
   if (selection->Keeps(step)) {
-    parent = static_cast<int32_t>(selection->AddElement(step, kept_parent, node.Line()));
+    parent = static_cast<int32_t>(
+        selection->AddElement(step, kept_parent, node.Line()));
     const auto& names = selection->AttributeNames();
     for (size_t i = 0; i < names.size(); ++i) {
       bool present = false;
@@ -794,21 +900,24 @@ void SelectFrom(const XmlNode& node, int32_t step, int32_t kept_parent, XmlSelec
     }
   }
   for (int32_t child_step : selection->ChildSteps(step)) {
-    for (const XmlNode& child : node.Children(selection->StepName(child_step))) {
+    for (const XmlNode& child :
+         node.Children(selection->StepName(child_step))) {
       SelectFrom(child, child_step, parent, selection);
     }
   }
 }
 
 // The selection filled from MSXML's DOM, which keeps no lines.
-Status SelectFromTree(std::string_view bytes, const std::string& file_name, XmlSelection* selection) {
+Status SelectFromTree(std::string_view bytes, const std::string& file_name,
+                      XmlSelection* selection) {
   std::unique_ptr<XmlDocument> doc;
   PONTEVIA_RETURN_IF_ERROR(LoadXmlBytes(bytes, file_name, &doc));
   XmlNode root = doc->DocumentElement();
   if (root.IsNull()) return Status::OK();
   selection->SetRootName(root.Name());
   for (int32_t step : selection->ChildSteps(XmlSelection::kTop)) {
-    if (selection->StepName(step) == root.Name()) SelectFrom(root, step, -1, selection);
+    if (selection->StepName(step) == root.Name())
+      SelectFrom(root, step, -1, selection);
   }
   return Status::OK();
 }
@@ -835,7 +944,8 @@ bool SaxMisreadsValues(std::string_view bytes) {
 
 }  // namespace
 
-Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlSelection* selection) {
+Status SelectXmlBytes(std::string_view bytes, const std::string& file_name,
+                      XmlSelection* selection) {
   selection->Clear();
   PONTEVIA_RETURN_IF_ERROR(CheckBytes(bytes, file_name));
   if (SaxMisreadsValues(bytes)) {
@@ -845,7 +955,8 @@ Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlS
   }
   ScopedCom com;
   if (!com.usable()) return ComFailure("iniciar COM", com.hr());
-  SelectHandler handler(bytes, selection);  // declared before the reader, so it outlives it
+  SelectHandler handler(
+      bytes, selection);  // declared before the reader, so it outlives it
   ComPtr<ISAXXMLReader> reader;
   PONTEVIA_RETURN_IF_ERROR(NewSaxReader(&reader));
   HRESULT hr = reader->putContentHandler(&handler);
@@ -864,7 +975,8 @@ Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlS
   std::unique_ptr<XmlDocument> doc;
   Status loaded = LoadXmlBytes(bytes, file_name, &doc);
   if (!loaded.ok()) return loaded;
-  if (handler.failed()) return NotWellFormedMsxml(file_name, 0, 0, handler.fault_reason());
+  if (handler.failed())
+    return NotWellFormedMsxml(file_name, 0, 0, handler.fault_reason());
   return ComFailure("leer el archivo", hr);
 }
 

@@ -1,7 +1,7 @@
 // What each XML backend provides behind XmlNode and XmlDocument, and the few
 // pieces both share. Only the XML layer itself (xml_document.cpp,
-// xml_selection.cpp and the two backends) includes this; CMake builds exactly one
-// backend, so a node handed to a backend is always that backend's own.
+// xml_selection.cpp and the two backends) includes this; CMake builds exactly
+// one backend, so a node handed to a backend is always that backend's own.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/xml_document.h"
 #include "base/status.h"
+#include "xml/xml_document.h"
 
 namespace pontevia::access {
 
@@ -21,9 +21,11 @@ class XmlNodeImpl {
   virtual ~XmlNodeImpl() = default;
   virtual std::string Name() const = 0;
   virtual int Line() const = 0;
-  virtual std::string Attribute(std::string_view name, bool* present, bool* lossy) const = 0;
+  virtual std::string Attribute(std::string_view name, bool* present,
+                                bool* lossy) const = 0;
   virtual std::vector<XmlNode> Children(std::string_view name) const = 0;
-  virtual Status SetAttribute(std::string_view name, std::string_view value) = 0;
+  virtual Status SetAttribute(std::string_view name,
+                              std::string_view value) = 0;
   // REQUIRES: child belongs to the same backend (always true: one per build).
   virtual Status AppendChild(XmlNodeImpl& child) = 0;
 };
@@ -43,19 +45,20 @@ std::vector<std::string_view> XmlPathSteps(std::string_view absolute_path);
 // Elements at an absolute path of element names ("/CENTRE/CURSOS/CURS"),
 // found from `root` down in document order. Anything else than that simple
 // form (relative, empty steps, wildcards) selects nothing.
-std::vector<XmlNode> SelectByPath(const XmlNode& root, std::string_view absolute_path);
+std::vector<XmlNode> SelectByPath(const XmlNode& root,
+                                  std::string_view absolute_path);
 
 // The failure for a document that is not well-formed: kBadInput, naming the
 // file, the line and the column; `detail` is the engine's own reason, or
 // empty. `line`/`column` of 0 are left out.
-Status NotWellFormed(const std::string& file_name, int line, int column, std::string_view detail);
+Status NotWellFormed(const std::string& file_name, int line, int column,
+                     std::string_view detail);
 
 // The failure for a document that declares entities or attribute defaults.
 // Neither is ever needed by GestIB's files, and refusing them is what keeps
 // entity expansion (and the external files an entity may name) out of reach
 // of both engines alike.
 Status DeclarationsRefused(const std::string& file_name, int line);
-
 
 // True for the element and attribute names this program writes: ASCII
 // letters, digits, '_', '-', '.', not starting with a digit, '-' or '.'. No

@@ -9,13 +9,14 @@
 #include <utility>
 
 #include "files/env.h"
+#include "text/ansi.h"
 #include "xml/xml_encoding_mark.h"
 #include "xml/xml_node_impl.h"
-#include "text/ansi.h"
 
 namespace pontevia::access {
 
-XmlSelection::XmlSelection(std::vector<std::string> paths, std::vector<std::string> attributes)
+XmlSelection::XmlSelection(std::vector<std::string> paths,
+                           std::vector<std::string> attributes)
     : attribute_names_(std::move(attributes)) {
   // An attribute's name is one 7-bit index in its element's run; the names
   // are the program's own few, so more is a programming error.
@@ -31,18 +32,21 @@ XmlSelection::XmlSelection(std::vector<std::string> paths, std::vector<std::stri
       at = next;
     }
     if (at != kTop && steps_[static_cast<size_t>(at)].path < 0) {
-      steps_[static_cast<size_t>(at)].path = static_cast<int32_t>(by_path_.size());
+      steps_[static_cast<size_t>(at)].path =
+          static_cast<int32_t>(by_path_.size());
       by_path_.emplace_back();
     }
   }
-  if (steps_.size() > 0xFFFF) std::abort();  // an element keeps its step in 16 bits
+  if (steps_.size() > 0xFFFF)
+    std::abort();  // an element keeps its step in 16 bits
 }
 
 int32_t XmlSelection::Descend(int32_t step, std::string_view name) const {
   if (step == kNoStep) return kNoStep;
   // A handful of steps: a scan beats any index.
   for (size_t i = 0; i < steps_.size(); ++i) {
-    if (steps_[i].parent == step && steps_[i].name == name) return static_cast<int32_t>(i);
+    if (steps_[i].parent == step && steps_[i].name == name)
+      return static_cast<int32_t>(i);
   }
   return kNoStep;
 }
@@ -74,15 +78,18 @@ uint32_t XmlSelection::AddElement(int32_t step, int32_t parent, int line) {
   const auto index = static_cast<uint32_t>(elements_.size());
   elements_.push_back({parent, line, 0, static_cast<uint16_t>(step), 0});
   open_run_ = 0;
-  by_path_[static_cast<size_t>(steps_[static_cast<size_t>(step)].path)].push_back(index);
+  by_path_[static_cast<size_t>(steps_[static_cast<size_t>(step)].path)]
+      .push_back(index);
   return index;
 }
 
-void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi, bool lossy) {
+void XmlSelection::AddAttribute(int attribute, std::string_view value_ansi,
+                                bool lossy) {
   piece_.clear();
   piece_.push_back(static_cast<char>(attribute | (lossy ? 0x80 : 0)));
   for (size_t size = value_ansi.size();; size >>= 7) {
-    piece_.push_back(static_cast<char>((size & 0x7F) | (size > 0x7F ? 0x80 : 0)));
+    piece_.push_back(
+        static_cast<char>((size & 0x7F) | (size > 0x7F ? 0x80 : 0)));
     if (size <= 0x7F) break;
   }
   piece_.append(value_ansi);
@@ -109,12 +116,13 @@ std::vector<XmlElement> XmlSelection::Select(std::string_view path) const {
   return out;
 }
 
-Status XmlSelection::Read(Env* env, const std::string& path, XmlSelection* selection,
-                          std::string* encoding_note) {
+Status XmlSelection::Read(Env* env, const std::string& path,
+                          XmlSelection* selection, std::string* encoding_note) {
   selection->Clear();
   encoding_note->clear();
   std::string bytes;
-  PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));  // kNotFound names the file
+  PONTEVIA_RETURN_IF_ERROR(
+      env->ReadFile(path, &bytes));  // kNotFound names the file
   PONTEVIA_RETURN_IF_ERROR(ReconcileUtf8Mark(path, &bytes, encoding_note));
   return SelectXmlBytes(bytes, path, selection);  // leaves it empty on failure
 }
@@ -125,10 +133,13 @@ const std::string& XmlElement::Name() const {
 
 int XmlElement::Line() const { return selection_->elements_[index_].line; }
 
-std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lossy) const {
+std::string XmlElement::Attribute(std::string_view name, bool* present,
+                                  bool* lossy) const {
   const int wanted = selection_->AttributeIndex(name);
   const auto& element = selection_->elements_[index_];
-  const char* at = element.attribute_count > 0 ? selection_->values_.Data(element.attributes) : nullptr;
+  const char* at = element.attribute_count > 0
+                       ? selection_->values_.Data(element.attributes)
+                       : nullptr;
   for (uint32_t i = 0; wanted >= 0 && i < element.attribute_count; ++i) {
     const auto head = static_cast<unsigned char>(*at++);
     size_t size = 0;
@@ -150,7 +161,8 @@ std::string XmlElement::Attribute(std::string_view name, bool* present, bool* lo
 
 XmlElement XmlElement::Parent() const {
   const int32_t parent = selection_->elements_[index_].parent;
-  return parent < 0 ? XmlElement() : XmlElement(selection_, static_cast<uint32_t>(parent));
+  return parent < 0 ? XmlElement()
+                    : XmlElement(selection_, static_cast<uint32_t>(parent));
 }
 
 std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
@@ -168,8 +180,11 @@ std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
   if (!selection_->Keeps(step)) return out;
   // Children are kept in document order after their parent, so those of one
   // parent stand together in their path's list.
-  const auto& kept = selection_->by_path_[static_cast<size_t>(steps[static_cast<size_t>(step)].path)];
-  const auto parent_of = [this, &kept](size_t i) { return selection_->elements_[kept[i]].parent; };
+  const auto& kept = selection_->by_path_[static_cast<size_t>(
+      steps[static_cast<size_t>(step)].path)];
+  const auto parent_of = [this, &kept](size_t i) {
+    return selection_->elements_[kept[i]].parent;
+  };
   const auto self = static_cast<int32_t>(index_);
   size_t first = 0;
   for (size_t count = kept.size(); count > 0;) {
@@ -181,7 +196,8 @@ std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
       count = half;
     }
   }
-  for (size_t i = first; i < kept.size() && parent_of(i) == self; ++i) out.emplace_back(selection_, kept[i]);
+  for (size_t i = first; i < kept.size() && parent_of(i) == self; ++i)
+    out.emplace_back(selection_, kept[i]);
   return out;
 }
 

@@ -30,7 +30,8 @@ class XmlSelection;
 class XmlElement {
  public:
   XmlElement() = default;  // stands for no element; only assigned over
-  XmlElement(const XmlSelection* selection, uint32_t index) : selection_(selection), index_(index) {}
+  XmlElement(const XmlSelection* selection, uint32_t index)
+      : selection_(selection), index_(index) {}
 
   // The last step of the path it was selected by, in 1252.
   const std::string& Name() const;
@@ -38,7 +39,8 @@ class XmlElement {
   int Line() const;
   // As XmlNode::Attribute. Only the attribute names the selection was asked
   // to keep can be present; any other reads as missing.
-  std::string Attribute(std::string_view name, bool* present = nullptr, bool* lossy = nullptr) const;
+  std::string Attribute(std::string_view name, bool* present = nullptr,
+                        bool* lossy = nullptr) const;
   // Its kept children named `name`, in document order: the selection must
   // have been asked for this element's path followed by `name`.
   std::vector<XmlElement> Children(std::string_view name) const;
@@ -57,12 +59,14 @@ class XmlSelection {
   // Elements at each of `paths` (absolute: "/CENTRE/CURSOS/CURS"; a path
   // with a child step, ".../CURS/GRUP", keeps each course's groups), and of
   // their attributes only those named in `attributes`.
-  XmlSelection(std::vector<std::string> paths, std::vector<std::string> attributes);
+  XmlSelection(std::vector<std::string> paths,
+               std::vector<std::string> attributes);
 
   // Reads the file through `env` into `*selection`, which is emptied first.
   // Fails as XmlDocument::Load does (kNotFound, kIoError, kBadInput with the
   // file, line and column); *encoding_note as there.
-  static Status Read(Env* env, const std::string& path, XmlSelection* selection, std::string* encoding_note);
+  static Status Read(Env* env, const std::string& path, XmlSelection* selection,
+                     std::string* encoding_note);
 
   // The document element's name in 1252 (empty before a read).
   const std::string& RootName() const { return root_name_; }
@@ -79,12 +83,18 @@ class XmlSelection {
   int32_t Descend(int32_t step, std::string_view name) const;  // name in UTF-8
   // The steps one below `step` (kTop: the roots), and a step's name in 1252.
   std::vector<int32_t> ChildSteps(int32_t step) const;
-  const std::string& StepName(int32_t step) const { return steps_[static_cast<size_t>(step)].name_ansi; }
+  const std::string& StepName(int32_t step) const {
+    return steps_[static_cast<size_t>(step)].name_ansi;
+  }
   // True when elements at `step` are kept.
-  bool Keeps(int32_t step) const { return step >= 0 && steps_[static_cast<size_t>(step)].path >= 0; }
+  bool Keeps(int32_t step) const {
+    return step >= 0 && steps_[static_cast<size_t>(step)].path >= 0;
+  }
   // The index of the attribute name kept, or -1.
   int AttributeIndex(std::string_view name) const;
-  const std::vector<std::string>& AttributeNames() const { return attribute_names_; }
+  const std::vector<std::string>& AttributeNames() const {
+    return attribute_names_;
+  }
   void Clear();
   void SetRootName(std::string name_ansi) { root_name_ = std::move(name_ansi); }
   // Starts a kept element at `step`; `parent` is the nearest kept ancestor's
@@ -99,10 +109,10 @@ class XmlSelection {
   // The kept elements at `path`, or null when it is not one asked for.
   const BlockList<uint32_t>* KeptAt(std::string_view path) const;
   struct Step {
-    std::string name;      // UTF-8, as the document spells it
+    std::string name;  // UTF-8, as the document spells it
     std::string name_ansi;
     int32_t parent;
-    int32_t path;          // index into by_path_, or -1 when not kept
+    int32_t path;  // index into by_path_, or -1 when not kept
   };
   // 16 bytes: a large school keeps tens of thousands. Its attributes are
   // one run in values_, each a byte with the name's index (and 0x80 when
@@ -122,15 +132,17 @@ class XmlSelection {
   std::vector<std::string> attribute_names_;
   std::string root_name_;
   BlockList<Element> elements_;
-  TextArena values_;                           // every element's run of attributes, one after another
-  std::vector<BlockList<uint32_t>> by_path_;   // kept elements per path, in order
-  size_t open_run_ = 0;                        // bytes in the run of the element added last
-  std::string piece_;                          // one attribute as it goes into the run
+  TextArena values_;  // every element's run of attributes, one after another
+  std::vector<BlockList<uint32_t>>
+      by_path_;          // kept elements per path, in order
+  size_t open_run_ = 0;  // bytes in the run of the element added last
+  std::string piece_;    // one attribute as it goes into the run
 };
 
 // Parses a document held in memory into `selection`; `file_name` only names
 // it in messages. Implemented by the backend (streaming where it can); Read
 // reads the file and calls this, and the fuzz target calls it directly.
-Status SelectXmlBytes(std::string_view bytes, const std::string& file_name, XmlSelection* selection);
+Status SelectXmlBytes(std::string_view bytes, const std::string& file_name,
+                      XmlSelection* selection);
 
 }  // namespace pontevia::access

@@ -28,24 +28,41 @@ class OneFileEnv : public Env {
     *c = bytes_;
     return Status::OK();
   }
-  Status NewWritableFile(const std::string& p, std::unique_ptr<WritableFile>*) override { return Denied(p); }
-  Status NewExclusiveFile(const std::string& p, std::unique_ptr<WritableFile>*) override { return Denied(p); }
-  Status RenameFile(const std::string& f, const std::string&) override { return Denied(f); }
+  Status NewWritableFile(const std::string& p,
+                         std::unique_ptr<WritableFile>*) override {
+    return Denied(p);
+  }
+  Status NewExclusiveFile(const std::string& p,
+                          std::unique_ptr<WritableFile>*) override {
+    return Denied(p);
+  }
+  Status RenameFile(const std::string& f, const std::string&) override {
+    return Denied(f);
+  }
   Status RemoveFile(const std::string& p) override { return Denied(p); }
-  Status CopyFile(const std::string& f, const std::string&) override { return Denied(f); }
+  Status CopyFile(const std::string& f, const std::string&) override {
+    return Denied(f);
+  }
   Status CreateDirectories(const std::string& p) override { return Denied(p); }
   Status CreateFolder(const std::string& p) override { return Denied(p); }
   Status SyncFile(const std::string& p) override { return Denied(p); }
   Status SyncFolder(const std::string& p) override { return Denied(p); }
-  Status RemoveDirectoryTree(const std::string& p) override { return Denied(p); }
-  Status ListDirectory(const std::string&, std::vector<std::string>* n) override {
+  Status RemoveDirectoryTree(const std::string& p) override {
+    return Denied(p);
+  }
+  Status ListDirectory(const std::string&,
+                       std::vector<std::string>* n) override {
     *n = {"FUZZ.DBF"};
     return Status::OK();
   }
-  Status AcquireRunLock(const std::string& p, std::unique_ptr<RunLock>*) override { return Denied(p); }
+  Status AcquireRunLock(const std::string& p,
+                        std::unique_ptr<RunLock>*) override {
+    return Denied(p);
+  }
   bool NamesIgnoreCase() const override { return false; }
   std::tm LocalTimeNow() override { return std::tm{}; }
-  Status LockFile(const std::string& p, ShareMode, std::unique_ptr<FileLock>* out) override {
+  Status LockFile(const std::string& p, ShareMode,
+                  std::unique_ptr<FileLock>* out) override {
     if (p != kPath) return Status::NotFound(p);
     *out = std::make_unique<Lock>(bytes_);
     return Status::OK();
@@ -61,7 +78,9 @@ class OneFileEnv : public Env {
       return Status::OK();
     }
     Status ReadAt(uint64_t offset, size_t n, char* out, size_t* got) override {
-      *got = offset < bytes_.size() ? bytes_.copy(out, n, static_cast<size_t>(offset)) : 0;
+      *got = offset < bytes_.size()
+                 ? bytes_.copy(out, n, static_cast<size_t>(offset))
+                 : 0;
       return Status::OK();
     }
     Status Size(uint64_t* size) override {
@@ -72,7 +91,9 @@ class OneFileEnv : public Env {
    private:
     const std::string& bytes_;
   };
-  static Status Denied(const std::string& p) { return Status::IoError("solo lectura: " + p); }
+  static Status Denied(const std::string& p) {
+    return Status::IoError("solo lectura: " + p);
+  }
   std::string bytes_;
 };
 
@@ -86,10 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   OneFileEnv env(bytes);
   std::unique_ptr<TableReader> t;
-  if (!TableReader::Open(&env, "F", "FUZZ", ShareMode::kShared, &t).ok()) return 0;
+  if (!TableReader::Open(&env, "F", "FUZZ", ShareMode::kShared, &t).ok())
+    return 0;
   (void)t->RecordCount();
   int records = 0;
-  for (Status s = t->First(); s.ok() && !t->Eof() && records < 10000; s = t->Next(), ++records) {
+  for (Status s = t->First(); s.ok() && !t->Eof() && records < 10000;
+       s = t->Next(), ++records) {
     for (int f = 0; f < static_cast<int>(t->fields().size()); ++f) {
       (void)t->GetText(f);
       (void)t->TextView(f);

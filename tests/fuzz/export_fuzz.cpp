@@ -25,8 +25,9 @@ using namespace pontevia;
 
 class PlayedUser : public exporter::UserInteraction {
  public:
-  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool /*force_exit_offered*/,
-                           exporter::CoursesDialogOutcome* /*outcome*/) override {
+  Status ShowCoursesDialog(
+      access::Env* env, const std::string& folder, bool /*force_exit_offered*/,
+      exporter::CoursesDialogOutcome* /*outcome*/) override {
     std::vector<exporter::CourseRow> rows;
     PONTEVIA_RETURN_IF_ERROR(exporter::ReadCourses(env, folder, &rows));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = dir + "/centre.xml";
   {
     std::ofstream out(source, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.write(reinterpret_cast<const char*>(data),
+              static_cast<std::streamsize>(size));
   }
   PlayedUser user;
   exporter::ExportSummary summary;

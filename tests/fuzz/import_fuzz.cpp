@@ -21,12 +21,13 @@ namespace {
 
 using namespace pontevia;
 
-const char* const kTables[] = {"SOLUC.DBF",  "PROFT.DBF", "GRUPOST.DBF",
+const char* const kTables[] = {"SOLUC.DBF",      "PROFT.DBF", "GRUPOST.DBF",
                                "DIASHORAST.DBF", "AULAT.DBF", "ASIGNOMT.DBF"};
 
 struct Scratch {
   std::string dir;
-  std::map<std::string, std::string> tables;  // file name -> bytes of the template
+  std::map<std::string, std::string>
+      tables;  // file name -> bytes of the template
 };
 
 const Scratch& Setup() {
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [table, bytes] : s.tables) {
     const std::string path = s.dir + "/htemp/" + table;
     if (table == chosen) {
-      Put(path, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+      Put(path,
+          std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     } else if (!bytes.empty()) {
       Put(path, bytes);
     } else {
@@ -73,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   importer::ImportSummary summary;
-  (void)importer::RunImport(access::Env::Default(),
-                            importer::ImportRequest{s.dir + "/saga/elegido.xml", s.dir + "/htemp"},
-                            &summary);
+  (void)importer::RunImport(
+      access::Env::Default(),
+      importer::ImportRequest{s.dir + "/saga/elegido.xml", s.dir + "/htemp"},
+      &summary);
   return 0;
 }

@@ -50,7 +50,8 @@ const Bytes& Template() {
       {"HTEMP/Pontevia-0123456789abcdef.tmp/PROFT.DBF", "proft nuevo"},
       {"HTEMP/Pontevia-0123456789abcdef.tmp/GRUPOST.DBF", "grupost nuevo"},
       {"HTEMP/Pontevia-0123456789abcdef.tmp/Copia/", ""},
-      {"HTEMP/Pontevia-0123456789abcdef.tmp/Copia/ASIGNOMT.DBF", "asignomt viejo"},
+      {"HTEMP/Pontevia-0123456789abcdef.tmp/Copia/ASIGNOMT.DBF",
+       "asignomt viejo"},
       {"HTEMP/Pontevia-0123456789abcdef.tmp/Copia/PROFT.DBF", "proft viejo"},
       {"HTEMP/Pontevia-0123456789abcdef.tmp/Copia/AULAT.DBF", "aulat viejo"},
       {"Fuera.txt", "fuera de la carpeta"},
@@ -78,7 +79,8 @@ const std::string& Root() {
 
 void Reset() {
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
+  for (const auto& entry : fs::directory_iterator(Root()))
+    fs::remove_all(entry.path(), ignored);
   for (const auto& [name, bytes] : Template()) {
     const fs::path path = fs::path(Root()) / name;
     if (name.back() == '/') {
@@ -104,7 +106,8 @@ Bytes Snapshot() {
       if (f == nullptr) std::abort();
       char buffer[4096];
       size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
       std::fclose(f);
       files[name] = bytes;
     }
@@ -115,7 +118,8 @@ Bytes Snapshot() {
 std::string Hex16(uint64_t value) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 15];
+  for (int i = 15; i >= 0; --i, value >>= 4)
+    out[static_cast<size_t>(i)] = kDigits[value & 15];
   return out;
 }
 
@@ -124,7 +128,8 @@ bool IsWorkingTable(const std::string& name) {
   if (name.rfind("HTEMP/", 0) != 0) return false;
   const std::string rest = name.substr(6);
   return rest.find('/') == std::string::npos && rest.size() > 4 &&
-         (rest.compare(rest.size() - 4, 4, ".DBF") == 0 || rest.compare(rest.size() - 4, 4, ".MDX") == 0);
+         (rest.compare(rest.size() - 4, 4, ".DBF") == 0 ||
+          rest.compare(rest.size() - 4, 4, ".MDX") == 0);
 }
 
 }  // namespace
@@ -155,7 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!s.ok() || dry_run) {
     if (before != after) {
-      std::fprintf(stderr, "a refused journal or a trial changed the folder: %s\n", s.message().c_str());
+      std::fprintf(stderr,
+                   "a refused journal or a trial changed the folder: %s\n",
+                   s.message().c_str());
       std::abort();
     }
     return 0;
@@ -173,13 +180,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!table && !staged && !backup) {
       auto found = after.find(name);
       if (found == after.end() || found->second != bytes) {
-        std::fprintf(stderr, "recovery changed %s, which is not a table\n", name.c_str());
+        std::fprintf(stderr, "recovery changed %s, which is not a table\n",
+                     name.c_str());
         std::abort();
       }
     }
     if (contents_after.count(bytes) == 0 &&
         journal.find(Hex16(workdir::ContentHash(bytes))) == std::string::npos) {
-      std::fprintf(stderr, "the content of %s is lost and the journal does not vouch for it\n", name.c_str());
+      std::fprintf(
+          stderr,
+          "the content of %s is lost and the journal does not vouch for it\n",
+          name.c_str());
       std::abort();
     }
   }

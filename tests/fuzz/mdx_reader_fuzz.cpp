@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<MdxEntry> entries;
     (void)reader->WalkTag(tag.name, &entries);
     (void)reader->TagDepth(tag.name);
-    std::string key = bytes.substr(size / 2, static_cast<size_t>(tag.key_length));
+    std::string key =
+        bytes.substr(size / 2, static_cast<size_t>(tag.key_length));
     (void)reader->SeekTag(tag.name, key);
   }
   return 0;

@@ -19,7 +19,8 @@ using pontevia::access::XmlDocument;
 using pontevia::access::XmlNode;
 
 void ReadAttributes(const XmlNode& node, std::unique_ptr<XmlDocument>& doc) {
-  static const char* const kNames[] = {"codi", "curs", "descripcio", "curta", "nom"};
+  static const char* const kNames[] = {"codi", "curs", "descripcio", "curta",
+                                       "nom"};
   bool present = false;
   bool lossy = false;
   std::string last;
@@ -35,21 +36,25 @@ void ReadAttributes(const XmlNode& node, std::unique_ptr<XmlDocument>& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  static const char* const kPaths[] = {"/CENTRE/MATERIES/MATERIA", "/CENTRE/ACTIVITATS/ACTIVITAT",
-                                       "/CENTRE/PLACES/PLACA", "/CENTRE/AULES/AULA", "/CENTRE/CURSOS/CURS"};
+  static const char* const kPaths[] = {
+      "/CENTRE/MATERIES/MATERIA", "/CENTRE/ACTIVITATS/ACTIVITAT",
+      "/CENTRE/PLACES/PLACA", "/CENTRE/AULES/AULA", "/CENTRE/CURSOS/CURS"};
   pontevia::access::XmlSelection selection(
-      {kPaths[0], kPaths[1], kPaths[2], kPaths[3], kPaths[4], "/CENTRE/CURSOS/CURS/GRUP"},
+      {kPaths[0], kPaths[1], kPaths[2], kPaths[3], kPaths[4],
+       "/CENTRE/CURSOS/CURS/GRUP"},
       {"codi", "curs", "descripcio", "curta", "nom"});
   if (pontevia::access::SelectXmlBytes(bytes, "fuzz.xml", &selection).ok()) {
     for (const char* path : kPaths) {
       for (const auto& element : selection.Select(path)) {
         bool present = false;
         bool lossy = false;
-        for (const char* name : {"codi", "curs", "descripcio", "curta", "nom"}) {
+        for (const char* name :
+             {"codi", "curs", "descripcio", "curta", "nom"}) {
           (void)element.Attribute(name, &present, &lossy);
         }
         (void)element.Line();
-        for (const auto& group : element.Children("GRUP")) (void)group.Attribute("nom");
+        for (const auto& group : element.Children("GRUP"))
+          (void)group.Attribute("nom");
       }
     }
   }
@@ -59,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* path : kPaths) {
     for (const XmlNode& node : doc->SelectNodes(path)) {
       ReadAttributes(node, doc);
-      for (const XmlNode& group : node.Children("GRUP")) ReadAttributes(group, doc);
+      for (const XmlNode& group : node.Children("GRUP"))
+        ReadAttributes(group, doc);
     }
   }
   XmlNode root = doc->DocumentElement();

@@ -1404,14 +1404,13 @@ void Import() {
   {
     std::unique_ptr<TableBuilder> frame;
     Require(TableBuilder::Open(env, kWorkdirUtf8, "DIASHORAST",
-                        pontevia::access::ShareMode::kExclusive, &frame)
+                               pontevia::access::ShareMode::kExclusive, &frame)
                 .ok(),
             "se abre DIASHORAST");
     Require(frame->Add().ok() && frame->SetText("DIHO", "11").ok() &&
                 frame->SetText("DIA", "L").ok() &&
                 frame->SetText("HORADESDE", "08:00").ok() &&
-                frame->SetText("MINUTOS", "55").ok() &&
-                frame->Finish().ok(),
+                frame->SetText("MINUTOS", "55").ok() && frame->Finish().ok(),
             "Horalia rellena DIASHORAST");
   }
   {

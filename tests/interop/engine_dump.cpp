@@ -32,9 +32,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string name = argv[2];
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DBF") == 0) name.resize(name.size() - 4);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DBF") == 0)
+    name.resize(name.size() - 4);
   std::unique_ptr<TableReader> t;
-  pontevia::Status s = TableReader::Open(Env::Default(), argv[1], name, ShareMode::kShared, &t);
+  pontevia::Status s =
+      TableReader::Open(Env::Default(), argv[1], name, ShareMode::kShared, &t);
   int n = 0;
   for (s = s.ok() ? t->First() : s; s.ok() && !t->Eof(); s = t->Next()) {
     ++n;

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   const bool shape = argc == 4 && std::string(argv[3]) == "--shape";
   const bool seek = argc >= 4 && std::string(argv[3]) == "--seek";
   if (argc != 3 && !shape && !seek) {
-    std::cerr << "uso: mdx_dump ARCHIVO.MDX ETIQUETA [--shape | --seek CLAVEHEX...]\n";
+    std::cerr << "uso: mdx_dump ARCHIVO.MDX ETIQUETA [--shape | --seek "
+                 "CLAVEHEX...]\n";
     return 2;
   }
   std::unique_ptr<MdxReader> reader;
@@ -51,10 +52,10 @@ int main(int argc, char** argv) {
       for (const MdxTagInfo& t : reader->tags()) {
         if (t.name == argv[2]) max_keys = t.max_keys;
       }
-      std::cout << "DEPTH " << got->depth << "\nLEAVES " << got->leaves << "\nINTERIOR "
-                << got->interior << "\nFULLEST_LEAF " << got->fullest_leaf
-                << "\nFULLEST_INTERIOR " << got->fullest_interior << "\nMAXKEYS " << max_keys
-                << '\n';
+      std::cout << "DEPTH " << got->depth << "\nLEAVES " << got->leaves
+                << "\nINTERIOR " << got->interior << "\nFULLEST_LEAF "
+                << got->fullest_leaf << "\nFULLEST_INTERIOR "
+                << got->fullest_interior << "\nMAXKEYS " << max_keys << '\n';
       return 0;
     }
     s = got.status();

@@ -65,13 +65,18 @@ struct Cell {
 Cell Text(std::string f, std::string v) {
   return Cell{std::move(f), Cell::kText, std::move(v), false, 0, 0, ""};
 }
-Cell Bool(std::string f, bool v) { return Cell{std::move(f), Cell::kBool, "", v, 0, 0, ""}; }
-Cell Int(std::string f, int64_t v) { return Cell{std::move(f), Cell::kInteger, "", false, v, 0, ""}; }
+Cell Bool(std::string f, bool v) {
+  return Cell{std::move(f), Cell::kBool, "", v, 0, 0, ""};
+}
+Cell Int(std::string f, int64_t v) {
+  return Cell{std::move(f), Cell::kInteger, "", false, v, 0, ""};
+}
 Cell Float(std::string f, double v, std::string shown) {
   return Cell{std::move(f), Cell::kFloat, "", false, 0, v, std::move(shown)};
 }
 
-bool WriteTextFile(const std::string& folder, const std::string& file, const std::string& text) {
+bool WriteTextFile(const std::string& folder, const std::string& file,
+                   const std::string& text) {
   std::ofstream out(JoinPath(folder, file), std::ios::binary);
   out << text;
   out.close();
@@ -82,24 +87,35 @@ bool WriteTextFile(const std::string& folder, const std::string& file, const std
 class Sample {
  public:
   Sample(std::string folder, std::string name, TableDef def)
-      : folder_(std::move(folder)), name_(std::move(name)), def_(std::move(def)) {}
+      : folder_(std::move(folder)),
+        name_(std::move(name)),
+        def_(std::move(def)) {}
 
   void Row(std::vector<Cell> cells) { rows_.push_back(std::move(cells)); }
 
   // Writes the table and NAME.expected; false after printing the error.
   bool Write() {
     std::unique_ptr<TableBuilder> t;
-    if (!Check(TableBuilder::Create(Env::Default(), folder_, name_, def_, &t))) return false;
+    if (!Check(TableBuilder::Create(Env::Default(), folder_, name_, def_, &t)))
+      return false;
     std::ostringstream expected;
     for (size_t r = 0; r < rows_.size(); ++r) {
       if (!Check(t->Add())) return false;
       for (const Cell& c : rows_[r]) {
         Status s;
         switch (c.kind) {
-          case Cell::kText: s = t->SetText(c.field, c.text); break;
-          case Cell::kBool: s = t->SetBool(c.field, c.flag); break;
-          case Cell::kInteger: s = t->SetInteger(c.field, c.integer); break;
-          case Cell::kFloat: s = t->SetFloat(c.field, c.number); break;
+          case Cell::kText:
+            s = t->SetText(c.field, c.text);
+            break;
+          case Cell::kBool:
+            s = t->SetBool(c.field, c.flag);
+            break;
+          case Cell::kInteger:
+            s = t->SetInteger(c.field, c.integer);
+            break;
+          case Cell::kFloat:
+            s = t->SetFloat(c.field, c.number);
+            break;
         }
         if (!Check(std::move(s))) return false;
       }
@@ -121,10 +137,14 @@ class Sample {
     for (const Cell& c : row) {
       if (c.field != f.name) continue;
       switch (c.kind) {
-        case Cell::kText: return CharText(c.text, f.width);
-        case Cell::kBool: return c.flag ? "T" : "F";
-        case Cell::kInteger: return std::to_string(c.integer);
-        case Cell::kFloat: return c.shown;
+        case Cell::kText:
+          return CharText(c.text, f.width);
+        case Cell::kBool:
+          return c.flag ? "T" : "F";
+        case Cell::kInteger:
+          return std::to_string(c.integer);
+        case Cell::kFloat:
+          return c.shown;
       }
     }
     return "";
@@ -138,22 +158,30 @@ class Sample {
 
 bool WriteTipos(const std::string& folder) {
   TableDef def;
-  def.fields = {{"NOMBRE", FieldType::kCharacter, 20}, {"UNO", FieldType::kCharacter, 1},
-                {"ACTIVO", FieldType::kLogical, 0},    {"ENTERO", FieldType::kInteger, 0},
-                {"HORAS", FieldType::kFloat, 0},       {"LARGO", FieldType::kCharacter, 254},
+  def.fields = {{"NOMBRE", FieldType::kCharacter, 20},
+                {"UNO", FieldType::kCharacter, 1},
+                {"ACTIVO", FieldType::kLogical, 0},
+                {"ENTERO", FieldType::kInteger, 0},
+                {"HORAS", FieldType::kFloat, 0},
+                {"LARGO", FieldType::kCharacter, 254},
                 {"ACENTOS", FieldType::kCharacter, 10}};
   Sample s(folder, "TIPOS", def);
   // 1252: E0 a grave, E8 e grave, D1 N tilde, C7 C cedilla, 80 euro, 9C oe,
   // 9F Y diaeresis, 93/94 curly quotes, E9 e acute, FC u diaeresis.
-  s.Row({Text("NOMBRE", "Matem\xE0tiques"), Text("UNO", "X"), Bool("ACTIVO", true),
-         Int("ENTERO", 42), Float("HORAS", 2.5, "2,5"), Text("LARGO", std::string(300, 'L')),
+  s.Row({Text("NOMBRE", "Matem\xE0tiques"), Text("UNO", "X"),
+         Bool("ACTIVO", true), Int("ENTERO", 42), Float("HORAS", 2.5, "2,5"),
+         Text("LARGO", std::string(300, 'L')),
          Text("ACENTOS", "\xC0\xC9\xCD\xD1\xC7\xFC\xF1\x80\x9C\x9F")});
   s.Row({});  // nothing set: every field blank
   s.Row({Text("NOMBRE", " empieza con blanco"), Bool("ACTIVO", false),
          Int("ENTERO", -2147483648LL), Float("HORAS", -1.25, "-1,25"),
-         Text("LARGO", std::string(254, 'x')), Text("ACENTOS", "\x93" "cita\x94 ")});
-  s.Row({Text("NOMBRE", "Educaci\xF3n F\xEDsica y Deportes"), Text("UNO", "\xD1\xD1"),
-         Bool("ACTIVO", true), Int("ENTERO", 2147483647LL), Float("HORAS", 13.75, "13,75"),
+         Text("LARGO", std::string(254, 'x')),
+         Text("ACENTOS",
+              "\x93"
+              "cita\x94 ")});
+  s.Row({Text("NOMBRE", "Educaci\xF3n F\xEDsica y Deportes"),
+         Text("UNO", "\xD1\xD1"), Bool("ACTIVO", true),
+         Int("ENTERO", 2147483647LL), Float("HORAS", 13.75, "13,75"),
          Text("ACENTOS", "corto")});
   s.Row({Int("ENTERO", 0), Float("HORAS", 0, "0"), Text("NOMBRE", "   ")});
   s.Row({Float("HORAS", 1234567.0625, "1234567,0625"), Int("ENTERO", -7),
@@ -177,7 +205,8 @@ bool WriteAnchos(const std::string& folder, std::vector<std::string>* names) {
       def.fields.push_back({name, FieldType::kCharacter, width});
       record += width;
       std::string pattern;
-      for (int i = 0; i < width + 5; ++i) pattern += kCycle[(width + i) % kCycle.size()];
+      for (int i = 0; i < width + 5; ++i)
+        pattern += kCycle[(width + i) % kCycle.size()];
       full.push_back(Text(name, pattern));
       short_text.push_back(Text(name, "\xF1" + std::to_string(width)));
     }
@@ -194,7 +223,8 @@ bool WriteAnchos(const std::string& folder, std::vector<std::string>* names) {
 
 // MATIB's shape and its tag, with `count` records whose keys are not in key
 // order, so a walk in file order cannot pass for a walk of the tag.
-bool WriteIndexed(const std::string& folder, const std::string& name, int count) {
+bool WriteIndexed(const std::string& folder, const std::string& name,
+                  int count) {
   TableDef def;
   def.fields = {{"ABREV", FieldType::kCharacter, 10},
                 {"ABREV8", FieldType::kCharacter, 10},
@@ -207,9 +237,9 @@ bool WriteIndexed(const std::string& folder, const std::string& name, int count)
   std::vector<std::string> keys;
   for (int i = 0; i < count; ++i) {
     std::string key = "M" + std::to_string(rng() % (count / 3 + 1));
-    if (i % 7 == 3) key = "\xD1" + key;      // sorts after every ASCII key
-    if (i % 11 == 5) key = "mat" + key;      // lower case sorts after upper case
-    if (i % 97 == 1) key = "";               // a blank key sorts first
+    if (i % 7 == 3) key = "\xD1" + key;  // sorts after every ASCII key
+    if (i % 11 == 5) key = "mat" + key;  // lower case sorts after upper case
+    if (i % 97 == 1) key = "";           // a blank key sorts first
     if (i % 89 == 2) key = "ABCDEFGHIJKLM";  // cut to 10
     keys.push_back(key);
   }
@@ -242,14 +272,16 @@ bool WriteIndexed(const std::string& folder, const std::string& name, int count)
   bool scrambled = false;
   for (int i = 0; i < count; ++i) scrambled |= order[i].second != i + 1;
   if (count > 1 && !scrambled) {
-    std::cerr << "Las claves de " << name << " salieron en orden: la prueba no probaría nada.\n";
+    std::cerr << "Las claves de " << name
+              << " salieron en orden: la prueba no probaría nada.\n";
     return false;
   }
 
   std::ostringstream walk, seek, dump;
   walk << "TAGS 1\nINDEXNAME ABREV\nINDEXFIELDS ABREV\n";
   for (int i = 0; i < count; ++i) {
-    walk << i + 1 << ' ' << order[i].second << ' ' << CharText(order[i].first, 10) << '\n';
+    walk << i + 1 << ' ' << order[i].second << ' '
+         << CharText(order[i].first, 10) << '\n';
   }
   // Plain ASCII keys only: a reader may search with a collation of its own.
   // Each finds its first record in key order.
@@ -286,19 +318,22 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     long count = std::strtol(argv[2], &end, 10);
     if (*end != '\0' || count < 0 || count > 1000000) {
-      std::cerr << "write_samples: número de registros no válido: " << argv[2] << "\n";
+      std::cerr << "write_samples: número de registros no válido: " << argv[2]
+                << "\n";
       return 2;
     }
     return WriteIndexed(argv[3], "MATIB", static_cast<int>(count)) ? 0 : 1;
   }
   if (argc != 2) {
-    std::cerr << "uso: write_samples CARPETA | write_samples --matib REGISTROS CARPETA\n";
+    std::cerr << "uso: write_samples CARPETA | write_samples --matib REGISTROS "
+                 "CARPETA\n";
     return 2;
   }
   const std::string folder = argv[1];
   std::vector<std::string> tables = {"TIPOS"};
   bool ok = WriteTipos(folder) && WriteAnchos(folder, &tables) &&
-            WriteIndexed(folder, "MATIB", 5000) && WriteIndexed(folder, "VACIA", 0);
+            WriteIndexed(folder, "MATIB", 5000) &&
+            WriteIndexed(folder, "VACIA", 0);
   if (!ok) return 1;
   tables.push_back("MATIB");
   tables.push_back("VACIA");

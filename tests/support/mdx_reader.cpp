@@ -8,9 +8,11 @@
 namespace pontevia::access {
 namespace {
 
-using namespace mdx;  // NOLINT: the format constants read better unqualified here
+using namespace mdx;  // NOLINT: the format constants read better unqualified
+                      // here
 
-constexpr int kMaxDepth = 32;  // far beyond any real tree; stops runaway recursion
+constexpr int kMaxDepth =
+    32;  // far beyond any real tree; stops runaway recursion
 
 uint32_t Get16(const std::string& b, size_t off) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[off])) |
@@ -41,7 +43,8 @@ bool EqualsAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Status MdxReader::Open(Env* env, const std::string& path, std::unique_ptr<MdxReader>* out) {
+Status MdxReader::Open(Env* env, const std::string& path,
+                       std::unique_ptr<MdxReader>* out) {
   if (!env->FileExists(path)) {
     return Status::NotFound("No se encuentra el índice " + path + ".");
   }
@@ -50,7 +53,8 @@ Status MdxReader::Open(Env* env, const std::string& path, std::unique_ptr<MdxRea
   return FromBytes(path, std::move(bytes), out);
 }
 
-Status MdxReader::FromBytes(std::string name, std::string bytes, std::unique_ptr<MdxReader>* out) {
+Status MdxReader::FromBytes(std::string name, std::string bytes,
+                            std::unique_ptr<MdxReader>* out) {
   std::unique_ptr<MdxReader> r(new MdxReader());
   r->name_ = std::move(name);
   r->bytes_ = std::move(bytes);
@@ -65,12 +69,14 @@ Status MdxReader::Parse() {
                            ". Vuelva a exportar para rehacerlo.");
   };
   const std::string& b = bytes_;
-  if (b.size() < static_cast<size_t>(kTagTableOffset)) return corrupt("es demasiado corto");
+  if (b.size() < static_cast<size_t>(kTagTableOffset))
+    return corrupt("es demasiado corto");
 
   table_name_ = CString(b, kOffDataName, kDataNameSize);
   uint32_t pages_per_block = Get16(b, kOffPagesPerBlock);
   uint32_t block_size = Get16(b, kOffBlockSize);
-  if (pages_per_block < 1 || pages_per_block > 32 || block_size != pages_per_block * kPageSize) {
+  if (pages_per_block < 1 || pages_per_block > 32 ||
+      block_size != pages_per_block * kPageSize) {
     return corrupt("el tamaño de bloque no es válido");
   }
   block_size_ = static_cast<int>(block_size);
@@ -79,8 +85,10 @@ Status MdxReader::Parse() {
   }
   page_count_ = Get32(b, kOffPageCount);
   uint32_t tag_count = Get16(b, kOffTagsInUse);
-  if (tag_count > static_cast<uint32_t>(kMaxTags)) return corrupt("declara más de 47 etiquetas");
-  if (b.size() < kTagTableOffset + static_cast<size_t>(tag_count) * kTagEntrySize) {
+  if (tag_count > static_cast<uint32_t>(kMaxTags))
+    return corrupt("declara más de 47 etiquetas");
+  if (b.size() <
+      kTagTableOffset + static_cast<size_t>(tag_count) * kTagEntrySize) {
     return corrupt("la tabla de etiquetas pasa del final del archivo");
   }
 
@@ -90,8 +98,10 @@ Status MdxReader::Parse() {
     tag.name = CString(b, e + kTagOffName, kMaxTagName + 1);
     tag.header_page = Get32(b, e + kTagOffHeaderPage);
     size_t h = static_cast<size_t>(tag.header_page) * kPageSize;
-    if (tag.header_page == 0 || h + kPageSize > b.size() || h / kPageSize != tag.header_page) {
-      return corrupt("la cabecera de la etiqueta «" + tag.name + "» está fuera del archivo");
+    if (tag.header_page == 0 || h + kPageSize > b.size() ||
+        h / kPageSize != tag.header_page) {
+      return corrupt("la cabecera de la etiqueta «" + tag.name +
+                     "» está fuera del archivo");
     }
     tag.root_page = Get32(b, h + kHdrOffRoot);
     uint8_t format = static_cast<uint8_t>(b[h + kHdrOffFormat]);
@@ -104,7 +114,8 @@ Status MdxReader::Parse() {
     tag.expression = CString(b, h + kHdrOffExpression, kMaxExpression + 1);
     if (tag.key_length < 1 || tag.item_length < tag.key_length + 4 ||
         tag.item_length > block_size_ - 12) {
-      return corrupt("la etiqueta «" + tag.name + "» tiene una longitud de clave imposible");
+      return corrupt("la etiqueta «" + tag.name +
+                     "» tiene una longitud de clave imposible");
     }
     tags_.push_back(std::move(tag));
   }
@@ -115,8 +126,9 @@ Status MdxReader::Parse() {
 Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out,
                        MdxTagShape* shape) const {
   auto corrupt = [this, &tag](const std::string& what) {
-    return Status::Corrupt("El índice " + name_ + " está dañado (etiqueta «" + tag.name + "»): " +
-                           what + ". Vuelva a exportar para rehacerlo.");
+    return Status::Corrupt("El índice " + name_ + " está dañado (etiqueta «" +
+                           tag.name + "»): " + what +
+                           ". Vuelva a exportar para rehacerlo.");
   };
   const std::string& b = bytes_;
   const size_t item = static_cast<size_t>(tag.item_length);
@@ -138,10 +150,12 @@ Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out,
     if (f.level > kMaxDepth) return corrupt("el árbol es demasiado profundo");
     size_t off = static_cast<size_t>(f.page) * kPageSize;
     if (f.page == 0 || off / kPageSize != f.page || off + block > b.size()) {
-      return corrupt("un bloque apunta fuera del archivo (página " + std::to_string(f.page) + ")");
+      return corrupt("un bloque apunta fuera del archivo (página " +
+                     std::to_string(f.page) + ")");
     }
     if (!seen.insert(f.page).second) {
-      return corrupt("el bloque de la página " + std::to_string(f.page) + " aparece dos veces");
+      return corrupt("el bloque de la página " + std::to_string(f.page) +
+                     " aparece dos veces");
     }
     uint32_t raw_count = Get32(b, off + kNodeOffCount);
     if (raw_count > (block - kNodeOffEntries) / item) {
@@ -155,12 +169,14 @@ Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out,
     bool leaf = tail + 4 > off + block || Get32(b, tail) == 0;
     if (leaf) {
       if (leaf_depth == 0) leaf_depth = f.level;
-      if (leaf_depth != f.level) return corrupt("las hojas no están todas a la misma profundidad");
+      if (leaf_depth != f.level)
+        return corrupt("las hojas no están todas a la misma profundidad");
       ++seen_shape.leaves;
       seen_shape.fullest_leaf = std::max(seen_shape.fullest_leaf, n);
       for (size_t i = 0; i < n; ++i) {
         size_t e = off + kNodeOffEntries + i * item;
-        out->push_back(MdxEntry{b.substr(e + 4, static_cast<size_t>(tag.key_length)), Get32(b, e)});
+        out->push_back(MdxEntry{
+            b.substr(e + 4, static_cast<size_t>(tag.key_length)), Get32(b, e)});
       }
     } else {
       ++seen_shape.interior;
@@ -168,7 +184,8 @@ Status MdxReader::Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out,
       // Push in reverse so that the first child is walked first.
       stack.push_back({Get32(b, tail), f.level + 1});
       for (size_t i = n; i-- > 0;) {
-        stack.push_back({Get32(b, off + kNodeOffEntries + i * item), f.level + 1});
+        stack.push_back(
+            {Get32(b, off + kNodeOffEntries + i * item), f.level + 1});
       }
     }
   }
@@ -185,10 +202,12 @@ const MdxTagInfo* MdxReader::FindTag(std::string_view tag) const {
 }
 
 Status MdxReader::NoSuchTag(std::string_view tag) const {
-  return Status::NotFound("El índice " + name_ + " no tiene la etiqueta «" + std::string(tag) + "».");
+  return Status::NotFound("El índice " + name_ + " no tiene la etiqueta «" +
+                          std::string(tag) + "».");
 }
 
-Status MdxReader::WalkTag(std::string_view tag, std::vector<MdxEntry>* out) const {
+Status MdxReader::WalkTag(std::string_view tag,
+                          std::vector<MdxEntry>* out) const {
   const MdxTagInfo* t = FindTag(tag);
   if (!t) return NoSuchTag(tag);
   MdxTagShape shape;
@@ -210,7 +229,8 @@ Result<MdxTagShape> MdxReader::TagShape(std::string_view tag) const {
   return shape;
 }
 
-Result<MdxEntry> MdxReader::SeekTag(std::string_view tag, std::string_view key) const {
+Result<MdxEntry> MdxReader::SeekTag(std::string_view tag,
+                                    std::string_view key) const {
   const MdxTagInfo* t = FindTag(tag);
   if (!t) return NoSuchTag(tag);
   // A walk checks the whole tree once, so the descent below may trust every
@@ -225,9 +245,12 @@ Result<MdxEntry> MdxReader::SeekTag(std::string_view tag, std::string_view key) 
 
   const std::string& b = bytes_;
   const size_t item = static_cast<size_t>(t->item_length);
-  const size_t key_len = std::min(key.size(), static_cast<size_t>(t->key_length));
+  const size_t key_len =
+      std::min(key.size(), static_cast<size_t>(t->key_length));
   auto at_least = [&](size_t entry) {
-    return std::string_view(b).substr(entry + 4, key_len).compare(key.substr(0, key_len)) >= 0;
+    return std::string_view(b)
+               .substr(entry + 4, key_len)
+               .compare(key.substr(0, key_len)) >= 0;
   };
   uint32_t page = t->root_page;
   for (int level = 1;; ++level) {
@@ -241,9 +264,12 @@ Result<MdxEntry> MdxReader::SeekTag(std::string_view tag, std::string_view key) 
       }
     }
     if (level == depth) {
-      if (first == n) return Status::NotFound("Ninguna clave de la etiqueta llega a la buscada.");
+      if (first == n)
+        return Status::NotFound(
+            "Ninguna clave de la etiqueta llega a la buscada.");
       size_t e = off + kNodeOffEntries + first * item;
-      return MdxEntry{b.substr(e + 4, static_cast<size_t>(t->key_length)), Get32(b, e)};
+      return MdxEntry{b.substr(e + 4, static_cast<size_t>(t->key_length)),
+                      Get32(b, e)};
     }
     page = Get32(b, off + kNodeOffEntries + first * item);
   }

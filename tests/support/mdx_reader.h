@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/env.h"
 #include "base/status.h"
+#include "files/env.h"
 
 namespace pontevia::access {
 
@@ -38,7 +38,7 @@ struct MdxTagInfo {
 // How a tag's tree is built, for checks that the writer keeps to the shape
 // every reader expects.
 struct MdxTagShape {
-  int depth = 0;              // levels; 1: the root is a leaf
+  int depth = 0;  // levels; 1: the root is a leaf
   size_t leaves = 0;
   size_t interior = 0;
   size_t fullest_leaf = 0;      // most keys held by one leaf
@@ -53,9 +53,11 @@ struct MdxEntry {
 class MdxReader {
  public:
   // Reads the whole file through `env`. kNotFound when it is missing.
-  static Status Open(Env* env, const std::string& path, std::unique_ptr<MdxReader>* out);
+  static Status Open(Env* env, const std::string& path,
+                     std::unique_ptr<MdxReader>* out);
   // Parses `bytes`; `name` is used in messages only.
-  static Status FromBytes(std::string name, std::string bytes, std::unique_ptr<MdxReader>* out);
+  static Status FromBytes(std::string name, std::string bytes,
+                          std::unique_ptr<MdxReader>* out);
 
   MdxReader(const MdxReader&) = delete;
   MdxReader& operator=(const MdxReader&) = delete;
@@ -84,7 +86,8 @@ class MdxReader {
  private:
   MdxReader() = default;
   Status Parse();
-  Status Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out, MdxTagShape* shape) const;
+  Status Walk(const MdxTagInfo& tag, std::vector<MdxEntry>* out,
+              MdxTagShape* shape) const;
   const MdxTagInfo* FindTag(std::string_view tag) const;
   Status NoSuchTag(std::string_view tag) const;
 
@@ -94,7 +97,8 @@ class MdxReader {
   int block_size_ = 0;
   uint32_t page_count_ = 0;
   std::vector<MdxTagInfo> tags_;
-  mutable std::vector<int> checked_depth_;  // per tag; 0 until a walk has checked it
+  mutable std::vector<int>
+      checked_depth_;  // per tag; 0 until a walk has checked it
 };
 
 }  // namespace pontevia::access

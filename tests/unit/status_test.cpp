@@ -12,7 +12,8 @@ TEST(Status, CarriesCodeAndMessageThroughCopiesAndPrefixes) {
   Status prefixed = copy.WithPrefix("Exportación: ");
   EXPECT_FALSE(prefixed.ok());
   EXPECT_EQ(prefixed.code(), StatusCode::kLocked);
-  EXPECT_EQ(prefixed.message(), "Exportación: La tabla PROFT está abierta en otro programa.");
+  EXPECT_EQ(prefixed.message(),
+            "Exportación: La tabla PROFT está abierta en otro programa.");
   EXPECT_TRUE(Status::OK().WithPrefix("x").ok());
   EXPECT_EQ(Status().message(), "");
 }

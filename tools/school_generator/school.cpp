@@ -81,40 +81,72 @@ constexpr Subject kActivities[] = {
 };
 
 constexpr Subject kDepartments[] = {
-    {"MAT", "Matemàtiques"},      {"CAT", "Llengua catalana"},    {"CAS", "Llengua castellana"},
-    {"ANG", "Anglès"},            {"CIE", "Ciències naturals"},   {"FIQ", "Física i química"},
-    {"GEO", "Geografia i història"}, {"EF", "Educació física"},  {"MUS", "Música"},
-    {"TEC", "Tecnologia"},        {"DIB", "Dibuix"},              {"FIL", "Filosofia"},
-    {"ECO", "Economia"},          {"INF", "Informàtica"},         {"ORI", "Orientació"},
+    {"MAT", "Matemàtiques"},
+    {"CAT", "Llengua catalana"},
+    {"CAS", "Llengua castellana"},
+    {"ANG", "Anglès"},
+    {"CIE", "Ciències naturals"},
+    {"FIQ", "Física i química"},
+    {"GEO", "Geografia i història"},
+    {"EF", "Educació física"},
+    {"MUS", "Música"},
+    {"TEC", "Tecnologia"},
+    {"DIB", "Dibuix"},
+    {"FIL", "Filosofia"},
+    {"ECO", "Economia"},
+    {"INF", "Informàtica"},
+    {"ORI", "Orientació"},
 };
 
 constexpr const char* kRoomKinds[] = {
-    "Aula", "Aula", "Aula", "Laboratori de ciències", "Aula d'informàtica", "Taller de tecnologia",
-    "Gimnàs", "Aula de música", "Aula de plàstica", "Biblioteca",
+    "Aula",
+    "Aula",
+    "Aula",
+    "Laboratori de ciències",
+    "Aula d'informàtica",
+    "Taller de tecnologia",
+    "Gimnàs",
+    "Aula de música",
+    "Aula de plàstica",
+    "Biblioteca",
 };
 
 struct CourseKind {
-  const char* level;    // what the user types in the dialog
+  const char* level;  // what the user types in the dialog
   const char* course;
   const char* name;
 };
 
 constexpr CourseKind kCourseKinds[] = {
-    {"ESO", "1", "1r d'ESO"},       {"ESO", "2", "2n d'ESO"},
-    {"ESO", "3", "3r d'ESO"},       {"ESO", "4", "4t d'ESO"},
-    {"BATX", "1", "1r de Batxillerat"}, {"BATX", "2", "2n de Batxillerat"},
-    {"FPB", "1", "1r de FP bàsica"}, {"CFGM", "1", "1r de CFGM Sistemes microinformàtics"},
-    {"CFGM", "2", "2n de CFGM Sistemes microinformàtics"}, {"CFGS", "1", "1r de CFGS Desenvolupament d'aplicacions"},
+    {"ESO", "1", "1r d'ESO"},
+    {"ESO", "2", "2n d'ESO"},
+    {"ESO", "3", "3r d'ESO"},
+    {"ESO", "4", "4t d'ESO"},
+    {"BATX", "1", "1r de Batxillerat"},
+    {"BATX", "2", "2n de Batxillerat"},
+    {"FPB", "1", "1r de FP bàsica"},
+    {"CFGM", "1", "1r de CFGM Sistemes microinformàtics"},
+    {"CFGM", "2", "2n de CFGM Sistemes microinformàtics"},
+    {"CFGS", "1", "1r de CFGS Desenvolupament d'aplicacions"},
 };
 
 void AppendEscaped(std::string* out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '&': out->append("&amp;"); break;
-      case '<': out->append("&lt;"); break;
-      case '>': out->append("&gt;"); break;
-      case '"': out->append("&quot;"); break;
-      default: out->push_back(c);
+      case '&':
+        out->append("&amp;");
+        break;
+      case '<':
+        out->append("&lt;");
+        break;
+      case '>':
+        out->append("&gt;");
+        break;
+      case '"':
+        out->append("&quot;");
+        break;
+      default:
+        out->push_back(c);
     }
   }
 }
@@ -135,7 +167,8 @@ const CourseKind& KindOf(int64_t course) {
 
 }  // namespace
 
-std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts) {
+std::string GenerateSchoolXml(const SchoolOptions& options,
+                              SchoolCounts* counts) {
   const int64_t scale = options.scale < 1 ? 1 : options.scale;
   Random random(options.seed);
   SchoolCounts n;
@@ -150,7 +183,8 @@ std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts
   std::string xml;
   xml.reserve(static_cast<size_t>(scale) * 120000);
   xml.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  xml.append("<CENTRE codi=\"07000001\" nom=\"IES Sintètic\" curs=\"2024-2025\">\n");
+  xml.append(
+      "<CENTRE codi=\"07000001\" nom=\"IES Sintètic\" curs=\"2024-2025\">\n");
 
   xml.append(" <MATERIES>\n");
   constexpr size_t kSubjectKinds = sizeof kSubjects / sizeof kSubjects[0];
@@ -161,7 +195,8 @@ std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts
     xml.append("  <MATERIA");
     Attribute(&xml, "codi", std::to_string(2000000 + i));
     Attribute(&xml, "curs", CourseCode(course));
-    Attribute(&xml, "descripcio", std::string(s.name) + " (" + KindOf(course).name + ")");
+    Attribute(&xml, "descripcio",
+              std::string(s.name) + " (" + KindOf(course).name + ")");
     Attribute(&xml, "curta", s.curta);
     xml.append("/>\n");
   }
@@ -180,12 +215,14 @@ std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts
   xml.append(" </ACTIVITATS>\n");
 
   xml.append(" <PLACES>\n");
-  constexpr size_t kDepartmentKinds = sizeof kDepartments / sizeof kDepartments[0];
+  constexpr size_t kDepartmentKinds =
+      sizeof kDepartments / sizeof kDepartments[0];
   for (int64_t i = 0; i < n.posts; ++i) {
     const Subject& department = kDepartments[random.Below(kDepartmentKinds)];
     xml.append("  <PLACA");
     Attribute(&xml, "codi", std::to_string(3000000 + i));
-    Attribute(&xml, "descripcio", "Plaça " + std::to_string(i + 1) + " de " + department.name);
+    Attribute(&xml, "descripcio",
+              "Plaça " + std::to_string(i + 1) + " de " + department.name);
     Attribute(&xml, "curta", department.curta);
     xml.append("/>\n");
   }
@@ -197,7 +234,8 @@ std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts
     const char* kind = kRoomKinds[random.Below(kRoomKindCount)];
     xml.append("  <AULA");
     Attribute(&xml, "codi", std::to_string(4000000 + i));
-    Attribute(&xml, "descripcio", std::string(kind) + " " + std::to_string(100 + i % 300));
+    Attribute(&xml, "descripcio",
+              std::string(kind) + " " + std::to_string(100 + i % 300));
     xml.append("/>\n");
   }
   xml.append(" </AULES>\n");
@@ -210,7 +248,8 @@ std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts
     xml.append(">\n");
     for (int g = 0; g < kGroupsPerCourse; ++g) {
       xml.append("   <GRUP");
-      Attribute(&xml, "codi", std::to_string(5000000 + c * kGroupsPerCourse + g));
+      Attribute(&xml, "codi",
+                std::to_string(5000000 + c * kGroupsPerCourse + g));
       Attribute(&xml, "nom", std::string(1, static_cast<char>('A' + g)));
       xml.append("/>\n");
     }
@@ -225,7 +264,8 @@ std::string GenerateLevelsCsv(const SchoolOptions& options) {
   const int64_t scale = options.scale < 1 ? 1 : options.scale;
   std::string csv = "codi,nivel,curso\n";
   for (int64_t c = 0; c < kCoursesPerScale * scale; ++c) {
-    csv += CourseCode(c) + "," + KindOf(c).level + "," + KindOf(c).course + "\n";
+    csv +=
+        CourseCode(c) + "," + KindOf(c).level + "," + KindOf(c).course + "\n";
   }
   return csv;
 }

@@ -26,7 +26,8 @@ struct SchoolCounts {
 };
 
 // The XML document, UTF-8 with its declaration.
-std::string GenerateSchoolXml(const SchoolOptions& options, SchoolCounts* counts = nullptr);
+std::string GenerateSchoolXml(const SchoolOptions& options,
+                              SchoolCounts* counts = nullptr);
 
 // A levels file for the same school: "codi,nivel,curso" and one line per
 // course, every course with a level and a course.

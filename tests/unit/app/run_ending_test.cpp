@@ -9,7 +9,8 @@ namespace pontevia::app {
 namespace {
 
 TEST(RunEnding, OffersTheReportOnlyWhenThereIsSomethingToTellAndSomeoneToAsk) {
-  const std::vector<std::string> kWarning = {"Al aula A1 le falta la descripción."};
+  const std::vector<std::string> kWarning = {
+      "Al aula A1 le falta la descripción."};
   const struct {
     const char* why;
     std::vector<std::string> warnings;
@@ -21,32 +22,53 @@ TEST(RunEnding, OffersTheReportOnlyWhenThereIsSomethingToTellAndSomeoneToAsk) {
       {"nothing to tell", {}, false, "/h/Informe.html", false, false, false},
       {"warnings", kWarning, false, "/h/Informe.html", false, true, true},
       {"only things to review", {}, true, "/h/Informe.html", false, true, true},
-      {"commanded by Horalia: tell, never open", kWarning, true, "/h/Informe.html", true, true, false},
-      {"commanded, nothing but things to review: no box", {}, true, "/h/Informe.html", true, false, false},
-      {"report not written: nothing to open", kWarning, true, "", false, true, false},
-      {"things to review but no report to show them", {}, true, "", false, false, false},
+      {"commanded by Horalia: tell, never open", kWarning, true,
+       "/h/Informe.html", true, true, false},
+      {"commanded, nothing but things to review: no box",
+       {},
+       true,
+       "/h/Informe.html",
+       true,
+       false,
+       false},
+      {"report not written: nothing to open", kWarning, true, "", false, true,
+       false},
+      {"things to review but no report to show them",
+       {},
+       true,
+       "",
+       false,
+       false,
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
-    const EndingBox box = EndingBoxFor({"La exportación", c.warnings, c.review, c.report, c.commanded});
+    const EndingBox box = EndingBoxFor(
+        {"La exportación", c.warnings, c.review, c.report, c.commanded});
     EXPECT_EQ(box.show, c.show);
     EXPECT_EQ(box.ask_open, c.ask);
     if (!box.show) continue;
     EXPECT_EQ(box.text.find("Proceso finalizado"), std::string::npos);
-    EXPECT_EQ(box.text.find("¿Quiere abrir el informe?") != std::string::npos, c.ask);
-    EXPECT_EQ(box.text.find("El informe") != std::string::npos, *c.report != '\0');
-    for (const std::string& w : c.warnings) EXPECT_NE(box.text.find(w), std::string::npos);
+    EXPECT_EQ(box.text.find("¿Quiere abrir el informe?") != std::string::npos,
+              c.ask);
+    EXPECT_EQ(box.text.find("El informe") != std::string::npos,
+              *c.report != '\0');
+    for (const std::string& w : c.warnings)
+      EXPECT_NE(box.text.find(w), std::string::npos);
   }
 }
 
 TEST(RunEnding, TheBoxCutsTheWarningsButSaysHowManyMore) {
   std::vector<std::string> warnings;
-  for (int i = 0; i < 40; ++i) warnings.push_back("aviso " + std::to_string(i) + ".");
-  const EndingBox box = EndingBoxFor({"La importación", warnings, false, "/s/Informe.html", false});
+  for (int i = 0; i < 40; ++i)
+    warnings.push_back("aviso " + std::to_string(i) + ".");
+  const EndingBox box = EndingBoxFor(
+      {"La importación", warnings, false, "/s/Informe.html", false});
   EXPECT_NE(box.text.find("aviso 14."), std::string::npos);
   EXPECT_EQ(box.text.find("aviso 15."), std::string::npos);
   EXPECT_NE(box.text.find("... y 25 avisos más."), std::string::npos);
-  EXPECT_NE(box.text.find("El informe, con todos los avisos, está en:\n/s/Informe.html"),
+  EXPECT_NE(box.text.find(
+                "El informe, con todos los avisos, está en:\n/s/Informe.html"),
             std::string::npos);
 }
 

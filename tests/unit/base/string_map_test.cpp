@@ -1,8 +1,8 @@
 #include "base/string_map.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace pontevia {
 namespace {
@@ -31,7 +31,15 @@ TEST(StringMap, KeysCompareByteForByte) {
   // longer than the arena's blocks all stay apart.
   const std::string long_a(70000, 'a');
   const std::string long_b = long_a.substr(0, 69999) + "b";
-  const std::string keys[] = {"", "MAT", "mat", "MAT ", std::string("M\0T", 3), "\xD1" "A", long_a, long_b};
+  const std::string keys[] = {"",
+                              "MAT",
+                              "mat",
+                              "MAT ",
+                              std::string("M\0T", 3),
+                              "\xD1"
+                              "A",
+                              long_a,
+                              long_b};
   StringMap<int> map;
   for (int i = 0; i < 8; ++i) map.Insert(keys[i], i);
   ASSERT_EQ(map.size(), 8u);

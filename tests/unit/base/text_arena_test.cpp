@@ -1,9 +1,9 @@
 #include "base/text_arena.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace pontevia {
 namespace {
@@ -23,7 +23,9 @@ TEST(TextArena, ExtendedTextsStayWholeAcrossBlocks) {
     uint32_t at = 0;
     const int pieces = 1 + i % 5;
     for (int p = 0; p < pieces; ++p) {
-      std::string piece = i % 997 == 0 && p == 1 ? long_piece : "piece" + std::to_string(i * 7 + p);
+      std::string piece = i % 997 == 0 && p == 1
+                              ? long_piece
+                              : "piece" + std::to_string(i * 7 + p);
       at = arena.Extend(at, text.size(), piece);
       text += piece;
     }

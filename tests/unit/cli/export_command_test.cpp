@@ -3,16 +3,15 @@
 // lines staff made in Horalia (replaced, and told how to keep them), and the
 // summary's alerts and block on what came from the earlier export.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "files/env.h"
 #include "cli/commands.h"
+#include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/temp_folder.h"
 
@@ -60,15 +59,18 @@ class StdinFrom {
 std::string School(int teachers) {
   std::string places;
   for (int i = 1; i <= teachers; ++i) {
-    places += "<PLACA codi='P" + std::to_string(i) + "' descripcio='Docent " + std::to_string(i) +
-              "' curta='D" + std::to_string(i) + "'/>";
+    places += "<PLACA codi='P" + std::to_string(i) + "' descripcio='Docent " +
+              std::to_string(i) + "' curta='D" + std::to_string(i) + "'/>";
   }
   return "<CENTRE><MATERIES>"
          "<MATERIA codi='1' curs='C1' descripcio='Física' curta='FIS'/>"
          "<MATERIA codi='2' curs='C1' descripcio='Química' curta='QUI'/>"
-         "</MATERIES><PLACES>" + places + "</PLACES>"
+         "</MATERIES><PLACES>" +
+         places +
+         "</PLACES>"
          "<AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>"
-         "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS></CURSOS>"
+         "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' "
+         "nom='A'/></CURS></CURSOS>"
          "</CENTRE>";
 }
 
@@ -114,7 +116,9 @@ class ExportCommandTest : public ::testing::Test {
     ASSERT_EQ(Lines(), 2u);
   }
 
-  size_t Lines() { return testing::ReadTableText(workdir_, "ASIGT").rows.size(); }
+  size_t Lines() {
+    return testing::ReadTableText(workdir_, "ASIGT").rows.size();
+  }
 
   testing::TempFolder dir_;
   std::string workdir_, source_, levels_, nothing_;
@@ -140,48 +144,63 @@ TEST_F(ExportCommandTest, KeepLinesTakesTheWordsOfLines) {
     EXPECT_EQ(Lines(), c.lines);
     // Told what to do, nothing is told back.
     EXPECT_THAT(second.err, Not(HasSubstr("--keep-lines")));
-    EXPECT_THAT(second.out, HasSubstr(c.lines > 0 ? "  Líneas de asignaturas: conservadas 2 (sin su "
-                                                    "profesor 0, sin su aula 0), quitadas 0, "
-                                                    "propuestas 0\n"
-                                                  : "  Líneas de asignaturas: sustituidas 2, "
-                                                    "propuestas 0\n"));
+    EXPECT_THAT(
+        second.out,
+        HasSubstr(c.lines > 0
+                      ? "  Líneas de asignaturas: conservadas 2 (sin su "
+                        "profesor 0, sin su aula 0), quitadas 0, "
+                        "propuestas 0\n"
+                      : "  Líneas de asignaturas: sustituidas 2, "
+                        "propuestas 0\n"));
   }
 
   // Anything else is a usage mistake, found before the folder is touched.
   FirstExport();
   const auto before = testing::FolderBytes(workdir_);
   for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"--keep-lines", "quizá"}, {"--keep-lines=Yes"}, {"--keep-lines="},
+       {std::vector<std::string>{"--keep-lines", "quizá"},
+        {"--keep-lines=Yes"},
+        {"--keep-lines="},
         {"--keep-lines"}}) {
     SCOPED_TRACE(wrong.back());
     const Outcome run = Export(wrong);
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_THAT(run.err.substr(0, run.err.find('\n')), HasSubstr("--keep-lines"));
+    EXPECT_THAT(run.err.substr(0, run.err.find('\n')),
+                HasSubstr("--keep-lines"));
   }
-  EXPECT_EQ(testing::FolderDifference(before, testing::FolderBytes(workdir_)), "");
+  EXPECT_EQ(testing::FolderDifference(before, testing::FolderBytes(workdir_)),
+            "");
 }
 
-TEST_F(ExportCommandTest, WithoutTheOptionOrATerminalTheLinesAreReplacedAndTold) {
+TEST_F(ExportCommandTest,
+       WithoutTheOptionOrATerminalTheLinesAreReplacedAndTold) {
   FirstExport();
   const Outcome second = Export({"--lines", "no"});
   ASSERT_EQ(second.code, kExitOk) << second.err;
   EXPECT_EQ(Lines(), 0u);
   const std::string told =
-      "Se han sustituido las 2 líneas que ASIGT tenía de la exportación anterior, como en una "
-      "primera exportación; están en la copia de las tablas de Copias. Para conservarlas, use "
+      "Se han sustituido las 2 líneas que ASIGT tenía de la exportación "
+      "anterior, como en una "
+      "primera exportación; están en la copia de las tablas de Copias. Para "
+      "conservarlas, use "
       "--keep-lines yes.";
   EXPECT_THAT(second.err, HasSubstr("Aviso: " + told + "\n"));
   EXPECT_THAT(second.out, HasSubstr("Avisos: 1\n  - " + told + "\n"));
-  EXPECT_THAT(testing::ReadBytes(access::JoinPath(workdir_, "Informe de exportación.html")),
+  EXPECT_THAT(testing::ReadBytes(
+                  access::JoinPath(workdir_, "Informe de exportación.html")),
               HasSubstr("--keep-lines yes"));
   // The earlier lines are where the warning says.
   std::vector<std::string> copies;
   for (const auto& [name, bytes] : testing::FolderBytes(workdir_)) {
     const size_t table = name.find("/ASIGT.DBF");
-    if (name.find("Copias/") == 0 && table != std::string::npos) copies.push_back(name.substr(0, table));
+    if (name.find("Copias/") == 0 && table != std::string::npos)
+      copies.push_back(name.substr(0, table));
   }
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(testing::ReadTableText(access::JoinPath(workdir_, copies[0]), "ASIGT").rows.size(), 2u);
+  EXPECT_EQ(
+      testing::ReadTableText(access::JoinPath(workdir_, copies[0]), "ASIGT")
+          .rows.size(),
+      2u);
 }
 
 TEST_F(ExportCommandTest, SummaryPutsAlertsFirstAndTellsWhatWasCarriedOver) {
@@ -189,16 +208,20 @@ TEST_F(ExportCommandTest, SummaryPutsAlertsFirstAndTellsWhatWasCarriedOver) {
   testing::WriteBytes(source_, School(1));
   const Outcome second = Export({"--keep-lines", "yes", "--lines", "no"});
   ASSERT_EQ(second.code, kExitOk) << second.err;
-  EXPECT_THAT(second.out, StartsWith("¡Atención! De 4 profesores de la exportación anterior, 3 ya "
-                                     "no están en este archivo de GestIB"));
-  const size_t done = second.out.find("Exportación terminada en " + workdir_ + "\n");
+  EXPECT_THAT(
+      second.out,
+      StartsWith("¡Atención! De 4 profesores de la exportación anterior, 3 ya "
+                 "no están en este archivo de GestIB"));
+  const size_t done =
+      second.out.find("Exportación terminada en " + workdir_ + "\n");
   const size_t carried = second.out.find("Desde la exportación anterior (");
   ASSERT_NE(done, std::string::npos);
   ASSERT_NE(carried, std::string::npos);
   EXPECT_LT(second.out.find("\n  ASIGT "), carried);
   EXPECT_LT(carried, second.out.find("Copia de las tablas anteriores: "));
   EXPECT_THAT(second.out.substr(carried),
-              HasSubstr("\n  Abreviaturas: conservadas 5, nuevas 0, recuperadas 0, retiradas 3\n"));
+              HasSubstr("\n  Abreviaturas: conservadas 5, nuevas 0, "
+                        "recuperadas 0, retiradas 3\n"));
 
   // An export that loses nothing has no alert; a first one has nothing to
   // carry over and says nothing of it.
@@ -218,7 +241,8 @@ TEST_F(ExportCommandTest, SummaryPutsAlertsFirstAndTellsWhatWasCarriedOver) {
 // says so, and --keep-lines answers before anything is asked.
 TEST_F(ExportCommandTest, AtATerminalTheQuestionDecides) {
   const std::string question =
-      "La tabla de líneas de asignaturas (ASIGT) tiene 2 líneas de la exportación anterior";
+      "La tabla de líneas de asignaturas (ASIGT) tiene 2 líneas de la "
+      "exportación anterior";
   const struct {
     const char* typed;
     std::vector<std::string> options;
@@ -229,9 +253,16 @@ TEST_F(ExportCommandTest, AtATerminalTheQuestionDecides) {
       {"\n", {}, 2, "(S/n): "},
       {"Sí\n", {}, 2, "(S/n): "},
       {"n\n", {}, 0, "(S/n): "},
-      {"quizá\nno\n", {}, 0, "Responda s (conservar) o n (sustituir).\n¿Conservar las líneas? (S/n): "},
-      {"\x04", {}, 0,
-       "Aviso: No hubo respuesta (fin de la entrada). Se han sustituido las 2 líneas que ASIGT "
+      {"quizá\nno\n",
+       {},
+       0,
+       "Responda s (conservar) o n (sustituir).\n¿Conservar las líneas? "
+       "(S/n): "},
+      {"\x04",
+       {},
+       0,
+       "Aviso: No hubo respuesta (fin de la entrada). Se han sustituido las 2 "
+       "líneas que ASIGT "
        "tenía de la exportación anterior"},
       {"s\n", {"--keep-lines", "no"}, 0, nullptr},
   };
@@ -245,7 +276,8 @@ TEST_F(ExportCommandTest, AtATerminalTheQuestionDecides) {
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     const std::string typed = c.typed;
-    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_EQ(write(master, typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
     std::vector<std::string> options = c.options;
     options.insert(options.end(), {"--lines", "no"});
     const Outcome second = Export(options, terminal);
@@ -267,12 +299,15 @@ TEST(ExportCommandHelp, NamesEveryOptionAsTheReadmeDoes) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(RunExportCommand({"--help"}), kExitOk);
   const std::string help = ::testing::internal::GetCapturedStdout();
-  for (const char* option : {"--workdir CARPETA", "[--levels NIVELES.csv]", "[--lines yes|no]",
-                             "[--keep-lines yes|no]", "[--force-incomplete]", "[--dry-run]"}) {
+  for (const char* option :
+       {"--workdir CARPETA", "[--levels NIVELES.csv]", "[--lines yes|no]",
+        "[--keep-lines yes|no]", "[--force-incomplete]", "[--dry-run]"}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
-  const std::string readme = testing::ReadBytes(std::string(PONTEVIA_SOURCE_DIR) + "/README.md");
-  for (const char* option : {"[--lines yes|no]", "[--keep-lines yes|no]", "[--dry-run]"}) {
+  const std::string readme =
+      testing::ReadBytes(std::string(PONTEVIA_SOURCE_DIR) + "/README.md");
+  for (const char* option :
+       {"[--lines yes|no]", "[--keep-lines yes|no]", "[--dry-run]"}) {
     EXPECT_THAT(readme, HasSubstr(option));
   }
 }

@@ -50,20 +50,28 @@ TEST(DbfReader, RejectsDamagedHeaderNamingTheFile) {
       {"shorter than the header", [](std::string* b) { b->resize(31); }},
       {"empty file", [](std::string* b) { b->clear(); }},
       {"not a dBase version", [](std::string* b) { (*b)[0] = 0x02; }},
-      {"record count runs past end of file", [](std::string* b) { (*b)[4] = 0x7F; }},
+      {"record count runs past end of file",
+       [](std::string* b) { (*b)[4] = 0x7F; }},
       {"record count just one too many", [](std::string* b) { (*b)[4] = 3; }},
-      {"huge record count", [](std::string* b) { (*b)[7] = static_cast<char>(0xFF); }},
-      {"header length runs past end of file", [](std::string* b) { Put16(b, 8, 0xFFFF); }},
-      {"header length shorter than the header", [](std::string* b) { Put16(b, 8, 20); }},
-      {"descriptor runs past the header length", [](std::string* b) { Put16(b, 8, 80); }},
+      {"huge record count",
+       [](std::string* b) { (*b)[7] = static_cast<char>(0xFF); }},
+      {"header length runs past end of file",
+       [](std::string* b) { Put16(b, 8, 0xFFFF); }},
+      {"header length shorter than the header",
+       [](std::string* b) { Put16(b, 8, 20); }},
+      {"descriptor runs past the header length",
+       [](std::string* b) { Put16(b, 8, 80); }},
       {"terminator missing", [](std::string* b) { (*b)[128] = 'X'; }},
       {"record length zero", [](std::string* b) { Put16(b, 10, 0); }},
-      {"field beyond the record length", [](std::string* b) { Put16(b, 10, 15); }},
+      {"field beyond the record length",
+       [](std::string* b) { Put16(b, 10, 15); }},
       {"field of width zero", [](std::string* b) { (*b)[64 + 16] = 0; }},
       {"field without a name", [](std::string* b) { (*b)[32] = 0; }},
-      {"field type is a control byte", [](std::string* b) { (*b)[32 + 11] = 0x01; }},
+      {"field type is a control byte",
+       [](std::string* b) { (*b)[32 + 11] = 0x01; }},
       {"no fields at all", [](std::string* b) { (*b)[32] = 0x0D; }},
-      {"file cut inside the second record", [](std::string* b) { b->resize(150); }},
+      {"file cut inside the second record",
+       [](std::string* b) { b->resize(150); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -83,8 +91,10 @@ TEST(DbfReader, EveryCutAndEveryByteChangeIsSafe) {
   auto check = [](const std::string& bytes) {
     DbfLayout l;
     if (!ReadDbfLayout("x.dbf", bytes, &l).ok()) return;
-    EXPECT_LE(l.header_length + uint64_t{l.record_count} * l.record_length, bytes.size());
-    for (const dbf::Field& f : l.fields) EXPECT_LE(f.offset + f.width, l.record_length);
+    EXPECT_LE(l.header_length + uint64_t{l.record_count} * l.record_length,
+              bytes.size());
+    for (const dbf::Field& f : l.fields)
+      EXPECT_LE(f.offset + f.width, l.record_length);
   };
   for (size_t n = 0; n <= good.size(); ++n) check(good.substr(0, n));
   for (size_t i = 0; i < 129; ++i) {
@@ -123,7 +133,8 @@ TEST(DbfReader, ReadsTheDbase7Layout) {
     d[33] = static_cast<char>(width);
     return d;
   };
-  const std::string bytes = h + desc("NOMBRE_LARGO", 'C', 4) + desc("ACTIVO", 'L', 1) + "\x0D" + " ABCDT";
+  const std::string bytes = h + desc("NOMBRE_LARGO", 'C', 4) +
+                            desc("ACTIVO", 'L', 1) + "\x0D" + " ABCDT";
   DbfLayout l;
   Status s = ReadDbfLayout("x.dbf", bytes, &l);
   ASSERT_TRUE(s.ok()) << s.message();
@@ -149,8 +160,9 @@ TEST(DbfReader, NumbersAsOtherProgramsWriteThem) {
       {"         .5", DbfNumber::kValue, 0.5, "0,5"},
       {"        +7 ", DbfNumber::kValue, 7, "7"},
       {"     -0.000", DbfNumber::kValue, 0, "0"},
-      {" 1.5000E+01", DbfNumber::kValue, 15, "15"},  // F fields may use an exponent
-      {"3          ", DbfNumber::kValue, 3, "3"},     // left-aligned
+      {" 1.5000E+01", DbfNumber::kValue, 15,
+       "15"},  // F fields may use an exponent
+      {"3          ", DbfNumber::kValue, 3, "3"},  // left-aligned
       {"           ", DbfNumber::kBlank, 0, ""},
       {std::string(5, '\0'), DbfNumber::kBlank, 0, ""},
       {"***********", DbfNumber::kBad, 0, nullptr},  // overflow marker
@@ -176,8 +188,10 @@ TEST(DbfReader, NumbersAsOtherProgramsWriteThem) {
 
 TEST(DbfReader, LogicalBytes) {
   for (char t : {'T', 't', 'Y', 'y'}) EXPECT_EQ(ParseDbfLogical(t), 1) << t;
-  for (char f : {'F', 'f', 'N', 'n', ' ', '?', '\0'}) EXPECT_EQ(ParseDbfLogical(f), 0) << f;
-  for (char bad : {'1', 'S', 'x', '*'}) EXPECT_EQ(ParseDbfLogical(bad), -1) << bad;
+  for (char f : {'F', 'f', 'N', 'n', ' ', '?', '\0'})
+    EXPECT_EQ(ParseDbfLogical(f), 0) << f;
+  for (char bad : {'1', 'S', 'x', '*'})
+    EXPECT_EQ(ParseDbfLogical(bad), -1) << bad;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(DbfWriter, NumbersAreRightAlignedWithTheirDecimals) {
       {-2.0 / 3, 20, 4, "             -0.6667"},
       {-0.00001, 20, 4, "              0.0000"},  // no negative zero
       {-0.0, 20, 4, "              0.0000"},
-      {0.03125, 20, 4, "              0.0312"},  // an exact tie goes to the even neighbour
+      {0.03125, 20, 4,
+       "              0.0312"},  // an exact tie goes to the even neighbour
       {0.09375, 20, 4, "              0.0938"},
       {999999999999999.0, 20, 4, "999999999999999.0000"},
       {1234.5, 6, 1, "1234.5"},
@@ -64,15 +65,20 @@ TEST(DbfWriter, NumbersMatchExactFormatting) {
       if (i % 9 == 0) value = std::nextafter(value, 0.0);
     }
     char want[400];
-    auto [end, ec] = std::to_chars(want, want + sizeof want, value, std::chars_format::fixed, decimals);
+    auto [end, ec] = std::to_chars(want, want + sizeof want, value,
+                                   std::chars_format::fixed, decimals);
     ASSERT_EQ(ec, std::errc());
     std::string expected(want, end);
-    if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') expected.erase(0, 1);
-    SCOPED_TRACE(testing::Message() << value << " with " << decimals << " decimals");
+    if (expected.find_first_not_of("-0.") == std::string::npos &&
+        expected[0] == '-')
+      expected.erase(0, 1);
+    SCOPED_TRACE(testing::Message()
+                 << value << " with " << decimals << " decimals");
     const int tight = static_cast<int>(expected.size());
     ASSERT_EQ(Formatted(value, tight, decimals), expected);
     ASSERT_EQ(Formatted(value, tight - 1, decimals), "<no cabe>");
-    ASSERT_EQ(Formatted(value, 30, decimals), std::string(30 - expected.size(), ' ') + expected);
+    ASSERT_EQ(Formatted(value, 30, decimals),
+              std::string(30 - expected.size(), ' ') + expected);
   }
 }
 

@@ -20,7 +20,11 @@ TEST(FirstMatchIndex, FirstOfAKeyWinsAndKeysMatchExactly) {
   const struct {
     const char* key;
     const char* want;  // null: not found
-  } kCases[] = {{"A1", "primer"}, {"a1", "minúscula"}, {"", "buit"}, {"A1 ", nullptr}, {"A", nullptr}};
+  } kCases[] = {{"A1", "primer"},
+                {"a1", "minúscula"},
+                {"", "buit"},
+                {"A1 ", nullptr},
+                {"A", nullptr}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.key);
     const FirstMatchIndex::Entry found = index.Find(c.key);
@@ -40,17 +44,26 @@ TEST(FirstMatchIndex, FirstOfAKeyWinsAndKeysMatchExactly) {
 // the last one, and on a key not found, a value reads empty.
 TEST(FirstMatchIndex, EntriesGiveBackEveryValue) {
   const std::vector<std::vector<std::string>> kValues = {
-      {}, {""}, {"", "", ""}, {"a", "bc", "def"}, {std::string(300, 'x'), "", "y"}, {"Plaça", "1"}};
-  auto key = [](size_t i) { return std::string("k").append(std::to_string(i)); };
+      {},
+      {""},
+      {"", "", ""},
+      {"a", "bc", "def"},
+      {std::string(300, 'x'), "", "y"},
+      {"Plaça", "1"}};
+  auto key = [](size_t i) {
+    return std::string("k").append(std::to_string(i));
+  };
   FirstMatchIndex index;
-  for (size_t i = 0; i < kValues.size(); ++i) ASSERT_TRUE(index.Add(key(i), kValues[i]));
+  for (size_t i = 0; i < kValues.size(); ++i)
+    ASSERT_TRUE(index.Add(key(i), kValues[i]));
   for (size_t i = 0; i < kValues.size(); ++i) {
     SCOPED_TRACE(i);
     const FirstMatchIndex::Entry found = index.Find(key(i));
     ASSERT_TRUE(found);
     EXPECT_EQ(found.key(), key(i));
     ASSERT_EQ(found.size(), kValues[i].size());
-    for (size_t v = 0; v < kValues[i].size(); ++v) EXPECT_EQ(found[v], kValues[i][v]);
+    for (size_t v = 0; v < kValues[i].size(); ++v)
+      EXPECT_EQ(found[v], kValues[i][v]);
     EXPECT_EQ(found[kValues[i].size()], "");
   }
   EXPECT_EQ(index.Find("k").size(), 0u);
@@ -62,8 +75,10 @@ TEST(FirstMatchIndex, EntriesGiveBackEveryValue) {
 TEST(FirstMatchIndex, KeepsEveryKeyAsItGrows) {
   FirstMatchIndex index;
   constexpr int kKeys = 100000;
-  for (int i = 0; i < kKeys; ++i) ASSERT_TRUE(index.Add(std::to_string(i), {std::to_string(i * 2)}));
-  for (int i = 0; i < kKeys; i += 7) ASSERT_FALSE(index.Add(std::to_string(i), {"otra"}));
+  for (int i = 0; i < kKeys; ++i)
+    ASSERT_TRUE(index.Add(std::to_string(i), {std::to_string(i * 2)}));
+  for (int i = 0; i < kKeys; i += 7)
+    ASSERT_FALSE(index.Add(std::to_string(i), {"otra"}));
   ASSERT_EQ(index.size(), static_cast<size_t>(kKeys));
   for (int i = 0; i < kKeys; ++i) {
     const FirstMatchIndex::Entry found = index.Find(std::to_string(i));
@@ -71,7 +86,8 @@ TEST(FirstMatchIndex, KeepsEveryKeyAsItGrows) {
     ASSERT_EQ(found[0], std::to_string(i * 2)) << i;
   }
   EXPECT_FALSE(index.Find(std::to_string(kKeys)));
-  for (size_t i = 0; i < index.size(); ++i) ASSERT_EQ(index.at(i).key(), std::to_string(i));
+  for (size_t i = 0; i < index.size(); ++i)
+    ASSERT_EQ(index.at(i).key(), std::to_string(i));
 }
 
 }  // namespace

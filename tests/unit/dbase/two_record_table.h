@@ -9,7 +9,8 @@
 
 namespace pontevia::access {
 
-inline std::string Descriptor(const std::string& name, char type, int width, int decimals = 0) {
+inline std::string Descriptor(const std::string& name, char type, int width,
+                              int decimals = 0) {
   std::string d(32, '\0');
   d.replace(0, name.size(), name);
   d[11] = type;
@@ -24,17 +25,20 @@ inline std::string TwoRecordTable() {
   h[1] = 124;  // 2024
   h[2] = 3;
   h[3] = 5;
-  h[4] = 2;                      // 2 records
+  h[4] = 2;                       // 2 records
   h[8] = static_cast<char>(129);  // header length
   h[10] = 16;                     // record length
   h[29] = 0x57;
-  return h + Descriptor("COD", 'C', 3) + Descriptor("DIA", 'N', 11) + Descriptor("ACT", 'L', 1) + "\x0D" +
-         " MAT          3T" + " FIS        -12F" + "\x1A";
+  return h + Descriptor("COD", 'C', 3) + Descriptor("DIA", 'N', 11) +
+         Descriptor("ACT", 'L', 1) + "\x0D" + " MAT          3T" +
+         " FIS        -12F" + "\x1A";
 }
 
 // The definition of that table.
 inline TableDef ExampleDef() {
-  return TableDef{{{"COD", FieldType::kCharacter, 3}, {"DIA", FieldType::kInteger}, {"ACT", FieldType::kLogical}},
+  return TableDef{{{"COD", FieldType::kCharacter, 3},
+                   {"DIA", FieldType::kInteger},
+                   {"ACT", FieldType::kLogical}},
                   {}};
 }
 

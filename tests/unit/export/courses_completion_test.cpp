@@ -40,10 +40,13 @@ TEST(NextCompletionStep, FollowsTheDialogForEveryCombination) {
       {true, true, true, true, S::kForcedExit},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE("offered=" + std::to_string(c.offered) + " forced=" + std::to_string(c.forced) +
+    SCOPED_TRACE("offered=" + std::to_string(c.offered) +
+                 " forced=" + std::to_string(c.forced) +
                  " interactive=" + std::to_string(c.interactive) +
                  " missing=" + std::to_string(c.missing));
-    EXPECT_EQ(NextCompletionStep({c.offered, c.forced, c.interactive, c.missing}), c.want);
+    EXPECT_EQ(
+        NextCompletionStep({c.offered, c.forced, c.interactive, c.missing}),
+        c.want);
   }
 }
 

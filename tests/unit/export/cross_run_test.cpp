@@ -31,13 +31,16 @@ constexpr char kFirst[] =
     "<MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/>"
     "<MATERIA codi='1002' curs='C1' descripcio='Física' curta='FIS'/>"
     "</MATERIES>"
-    "<ACTIVITATS><ACTIVITAT codi='G' descripcio='Guàrdia' curta='G'/></ACTIVITATS>"
+    "<ACTIVITATS><ACTIVITAT codi='G' descripcio='Guàrdia' "
+    "curta='G'/></ACTIVITATS>"
     "<PLACES>"
     "<PLACA codi='P1' descripcio='Joan' curta='JMR'/>"
     "<PLACA codi='P2' descripcio='Anna' curta='ANN'/>"
     "</PLACES>"
-    "<AULES><AULA codi='A1' descripcio='Aula 1'/><AULA codi='A2' descripcio='Laboratori'/></AULES>"
-    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/><GRUP codi='102' nom='B'/></CURS>"
+    "<AULES><AULA codi='A1' descripcio='Aula 1'/><AULA codi='A2' "
+    "descripcio='Laboratori'/></AULES>"
+    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' "
+    "nom='A'/><GRUP codi='102' nom='B'/></CURS>"
     "</CURSOS>"
     "</CENTRE>";
 
@@ -46,28 +49,34 @@ constexpr char kFirst[] =
 constexpr char kSecond[] =
     "<CENTRE>"
     "<MATERIES>"
-    "<MATERIA codi='1003' curs='C1' descripcio='Matemàtiques de reforç' curta='MAT'/>"
+    "<MATERIA codi='1003' curs='C1' descripcio='Matemàtiques de reforç' "
+    "curta='MAT'/>"
     "<MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/>"
     "<MATERIA codi='1002' curs='C1' descripcio='Física' curta='FIS'/>"
     "</MATERIES>"
-    "<ACTIVITATS><ACTIVITAT codi='G' descripcio='Guàrdia' curta='G'/></ACTIVITATS>"
+    "<ACTIVITATS><ACTIVITAT codi='G' descripcio='Guàrdia' "
+    "curta='G'/></ACTIVITATS>"
     "<PLACES>"
     "<PLACA codi='P3' descripcio='Jordi' curta='JMR'/>"
     "<PLACA codi='P1' descripcio='Joan Martí' curta='JMR'/>"
     "<PLACA codi='P2' descripcio='Anna' curta='ANN'/>"
     "</PLACES>"
-    "<AULES><AULA codi='A1' descripcio='Aula 1'/><AULA codi='A3' descripcio='Laboratori'/></AULES>"
-    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/><GRUP codi='102' nom='B'/></CURS>"
+    "<AULES><AULA codi='A1' descripcio='Aula 1'/><AULA codi='A3' "
+    "descripcio='Laboratori'/></AULES>"
+    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' "
+    "nom='A'/><GRUP codi='102' nom='B'/></CURS>"
     "</CURSOS>"
     "</CENTRE>";
 
 class CrossRunTest : public ::testing::Test {
  protected:
-  CrossRunTest() : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
+  CrossRunTest()
+      : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
     EXPECT_TRUE(env_.CreateDirectories(workdir_).ok());
   }
 
-  ExportSummary Export(const std::string& xml, bool keep_lines, const Levels& levels = {{"C1", {"ESO", "1"}}}) {
+  ExportSummary Export(const std::string& xml, bool keep_lines,
+                       const Levels& levels = {{"C1", {"ESO", "1"}}}) {
     testing::WriteBytes(source_, xml);
     auto user = testing::CompletingUser(levels);
     user->keep_lines = keep_lines;
@@ -82,19 +91,23 @@ class CrossRunTest : public ::testing::Test {
   Codes CodesOf(const std::string& table, const std::string& code_field) {
     const testing::TableText t = ReadTableText(workdir_, table);
     Codes codes;
-    const std::vector<std::string> codi = t.Column("CODI"), code = t.Column(code_field);
+    const std::vector<std::string> codi = t.Column("CODI"),
+                                   code = t.Column(code_field);
     for (size_t i = 0; i < codi.size(); ++i) codes[codi[i]] = code[i];
     return codes;
   }
 
   // What staff do in Horalia: `edit` changes the record whose `key` field
   // holds `value`.
-  void EditWhere(const std::string& table_name, const std::string& key, const std::string& value,
+  void EditWhere(const std::string& table_name, const std::string& key,
+                 const std::string& value,
                  const std::map<std::string, std::string>& fields) {
     std::vector<int64_t> found;
     {
       std::unique_ptr<access::TableReader> table;
-      ASSERT_TRUE(access::TableReader::Open(&env_, workdir_, table_name, access::ShareMode::kShared, &table).ok());
+      ASSERT_TRUE(access::TableReader::Open(&env_, workdir_, table_name,
+                                            access::ShareMode::kShared, &table)
+                      .ok());
       ASSERT_TRUE(table->First().ok());
       for (int64_t n = 0; !table->Eof(); ++n) {
         Result<std::string> text = table->GetText(key);
@@ -104,19 +117,24 @@ class CrossRunTest : public ::testing::Test {
       }
     }
     std::unique_ptr<access::TableBuilder> table;
-    ASSERT_TRUE(access::TableBuilder::Open(&env_, workdir_, table_name, access::ShareMode::kExclusive, &table).ok());
+    ASSERT_TRUE(access::TableBuilder::Open(&env_, workdir_, table_name,
+                                           access::ShareMode::kExclusive,
+                                           &table)
+                    .ok());
     for (int64_t n : found) {
       ASSERT_TRUE(table->Edit(n).ok());
-      for (const auto& [field, v] : fields) ASSERT_TRUE(table->SetText(field, v).ok()) << field;
+      for (const auto& [field, v] : fields)
+        ASSERT_TRUE(table->SetText(field, v).ok()) << field;
     }
     ASSERT_TRUE(table->Finish().ok());
     ASSERT_FALSE(found.empty()) << table_name << " " << key << "=" << value;
   }
 
-  std::string Field(const std::string& table, const std::string& key, const std::string& value,
-                    const std::string& field) {
+  std::string Field(const std::string& table, const std::string& key,
+                    const std::string& value, const std::string& field) {
     const testing::TableText t = ReadTableText(workdir_, table);
-    const std::vector<std::string> keys = t.Column(key), values = t.Column(field);
+    const std::vector<std::string> keys = t.Column(key),
+                                   values = t.Column(field);
     for (size_t i = 0; i < keys.size(); ++i) {
       if (keys[i] == value) return values[i];
     }
@@ -133,8 +151,10 @@ class CrossRunTest : public ::testing::Test {
 TEST_F(CrossRunTest, CodesNeverMoveAndWhatStaffTypedSurvives) {
   Export(kFirst, false);
   EXPECT_TRUE(keep_questions_.empty()) << "a first export has no lines to keep";
-  const Codes subjects = CodesOf("ASIGNOMT", "COD"), teachers = CodesOf("PROFT", "ABREV"),
-              rooms = CodesOf("AULAT", "ABREV"), groups = CodesOf("GRUPOST", "ABREV");
+  const Codes subjects = CodesOf("ASIGNOMT", "COD"),
+              teachers = CodesOf("PROFT", "ABREV"),
+              rooms = CodesOf("AULAT", "ABREV"),
+              groups = CodesOf("GRUPOST", "ABREV");
   ASSERT_EQ(ReadTableText(workdir_, "ASIGT").rows.size(), 4u);
 
   // Staff work in Horalia.
@@ -145,31 +165,39 @@ TEST_F(CrossRunTest, CodesNeverMoveAndWhatStaffTypedSurvives) {
   EditWhere("AULAT", "CODI", "A2", {{"EDIFICIO", "B"}});
   EditWhere("GRUPOST", "CODI", "101", {{"TURNO", "M"}});
   EditWhere("GRUPOST", "CODI", "102", {{"MARCO", "1"}});
-  EditWhere("ASIGT", "CGRUP", "ESO1A", {{"CPROF", "JMR"}, {"CAULA", "Laboratori"}, {"SESIONES", "111"}});
+  EditWhere("ASIGT", "CGRUP", "ESO1A",
+            {{"CPROF", "JMR"}, {"CAULA", "Laboratori"}, {"SESIONES", "111"}});
   EditWhere("ASIGT", "CGRUP", "ESO1B", {{"CPROF", "ANN"}, {"CAULA", "Aula 1"}});
 
   const ExportSummary second = Export(kSecond, true);
   EXPECT_EQ(keep_questions_, std::vector<int64_t>{4});
   // Nothing that was there moved, renamed or not; the newcomers took no
   // earlier code, though the usual rule would have given them one.
-  const Codes subjects2 = CodesOf("ASIGNOMT", "COD"), teachers2 = CodesOf("PROFT", "ABREV"),
-              rooms2 = CodesOf("AULAT", "ABREV"), groups2 = CodesOf("GRUPOST", "ABREV");
-  for (const auto& [codi, code] : subjects) EXPECT_EQ(subjects2.at(codi), code) << codi;
-  for (const auto& [codi, code] : groups) EXPECT_EQ(groups2.at(codi), code) << codi;
+  const Codes subjects2 = CodesOf("ASIGNOMT", "COD"),
+              teachers2 = CodesOf("PROFT", "ABREV"),
+              rooms2 = CodesOf("AULAT", "ABREV"),
+              groups2 = CodesOf("GRUPOST", "ABREV");
+  for (const auto& [codi, code] : subjects)
+    EXPECT_EQ(subjects2.at(codi), code) << codi;
+  for (const auto& [codi, code] : groups)
+    EXPECT_EQ(groups2.at(codi), code) << codi;
   EXPECT_EQ(teachers2, (Codes{{"P1", "JMR"}, {"P2", "ANN"}, {"P3", "JMR1"}}));
   EXPECT_EQ(subjects2.at("1003"), "MAT1");
-  EXPECT_EQ(rooms2, (Codes{{"A1", "Aula 1"}, {"A3", "Laborator1"}})) << "the new room took A2's code";
+  EXPECT_EQ(rooms2, (Codes{{"A1", "Aula 1"}, {"A3", "Laborator1"}}))
+      << "the new room took A2's code";
 
   // Values typed in Horalia stay; a default follows GestIB (P2's DEPART is
   // still the name it was given).
   EXPECT_EQ(Field("ASIGNOMT", "CODI", "1001", "HORAS"), "3");
   EXPECT_EQ(Field("ASIGNOMT", "CODI", "1003", "HORAS"), "4");
-  EXPECT_EQ(Field("PROFT", "CODI", "P1", "NOMBRE"), "Joan Mart\xED");  // Windows-1252, as the table holds it
+  EXPECT_EQ(Field("PROFT", "CODI", "P1", "NOMBRE"),
+            "Joan Mart\xED");  // Windows-1252, as the table holds it
   EXPECT_EQ(Field("PROFT", "CODI", "P1", "DEPART"), "Ciències");
   EXPECT_EQ(Field("PROFT", "CODI", "P2", "DNI"), "12345678");
   EXPECT_EQ(Field("PROFT", "CODI", "P3", "DNI"), "");
   EXPECT_EQ(Field("AULAT", "CODI", "A1", "MAXALUM"), "30");
-  EXPECT_EQ(Field("AULAT", "CODI", "A3", "EDIFICIO"), "") << "a namesake is not the room that left";
+  EXPECT_EQ(Field("AULAT", "CODI", "A3", "EDIFICIO"), "")
+      << "a namesake is not the room that left";
   EXPECT_EQ(Field("GRUPOST", "CODI", "101", "TURNO"), "M");
   EXPECT_EQ(Field("GRUPOST", "CODI", "102", "MARCO"), "1");
 
@@ -177,9 +205,13 @@ TEST_F(CrossRunTest, CodesNeverMoveAndWhatStaffTypedSurvives) {
   // them; the proposal adds only the new subject's lines.
   const testing::TableText lines = ReadTableText(workdir_, "ASIGT");
   std::vector<std::string> seen;
-  for (const auto& row : lines.rows) seen.push_back(row[2] + "/" + row[0] + "/" + row[1] + "/" + row[3] + "/" + row[4]);
-  EXPECT_EQ(seen, (std::vector<std::string>{"ESO1A/MAT/JMR//", "ESO1A/FIS/JMR//", "ESO1B/MAT/ANN/Aula 1/",
-                                            "ESO1B/FIS/ANN/Aula 1/", "ESO1A/MAT1///M", "ESO1B/MAT1///"}));
+  for (const auto& row : lines.rows)
+    seen.push_back(row[2] + "/" + row[0] + "/" + row[1] + "/" + row[3] + "/" +
+                   row[4]);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "ESO1A/MAT/JMR//", "ESO1A/FIS/JMR//", "ESO1B/MAT/ANN/Aula 1/",
+                "ESO1B/FIS/ANN/Aula 1/", "ESO1A/MAT1///M", "ESO1B/MAT1///"}));
   EXPECT_EQ(lines.Column("SESIONES")[0], "111");
 
   const CrossRunFacts& facts = second.facts.cross_run;
@@ -203,11 +235,14 @@ TEST_F(CrossRunTest, CodesNeverMoveAndWhatStaffTypedSurvives) {
   // A later export: the room comes back and takes its code again, while
   // the group's course changes and its groups with it.
   std::string third = kSecond;
-  third.replace(third.find("<AULA codi='A3'"), 0, "<AULA codi='A2' descripcio='Laboratori vell'/>");
+  third.replace(third.find("<AULA codi='A3'"), 0,
+                "<AULA codi='A2' descripcio='Laboratori vell'/>");
   const ExportSummary summary3 = Export(third, true, {{"C1", {"ESO", "2"}}});
-  EXPECT_EQ(CodesOf("AULAT", "ABREV"),
-            (Codes{{"A1", "Aula 1"}, {"A2", "Laboratori"}, {"A3", "Laborator1"}}));
-  EXPECT_EQ(CodesOf("GRUPOST", "ABREV"), (Codes{{"101", "ESO2A"}, {"102", "ESO2B"}}));
+  EXPECT_EQ(
+      CodesOf("AULAT", "ABREV"),
+      (Codes{{"A1", "Aula 1"}, {"A2", "Laboratori"}, {"A3", "Laborator1"}}));
+  EXPECT_EQ(CodesOf("GRUPOST", "ABREV"),
+            (Codes{{"101", "ESO2A"}, {"102", "ESO2B"}}));
   ASSERT_TRUE(ReadExportState(&env_, workdir_, &state).ok());
   std::vector<std::string> retired;
   for (const RetiredCode& r : state.retired) retired.push_back(r.code);
@@ -217,7 +252,8 @@ TEST_F(CrossRunTest, CodesNeverMoveAndWhatStaffTypedSurvives) {
   EXPECT_EQ(lines3.Column("CGRUP")[0], "ESO2A");
   EXPECT_EQ(lines3.Column("CURSO")[0], "2");
   EXPECT_EQ(lines3.rows.size(), 6u);
-  EXPECT_EQ(summary3.facts.cross_run.of(ElementKind::kGroup).recoded.size(), 2u);
+  EXPECT_EQ(summary3.facts.cross_run.of(ElementKind::kGroup).recoded.size(),
+            2u);
 }
 
 // Replacing the lines is still the answer of a first export: the proposal
@@ -229,7 +265,8 @@ TEST_F(CrossRunTest, LinesNotKeptAreReplacedByTheProposal) {
   EXPECT_EQ(keep_questions_, std::vector<int64_t>{4});
   const testing::TableText lines = ReadTableText(workdir_, "ASIGT");
   EXPECT_EQ(lines.rows.size(), 6u);
-  for (const std::string& teacher : lines.Column("CPROF")) EXPECT_EQ(teacher, "");
+  for (const std::string& teacher : lines.Column("CPROF"))
+    EXPECT_EQ(teacher, "");
 }
 
 // A file that lost most of a kind of element is most likely the wrong one:
@@ -237,18 +274,28 @@ TEST_F(CrossRunTest, LinesNotKeptAreReplacedByTheProposal) {
 TEST_F(CrossRunTest, AKindThatLosesMoreThanHalfIsToldFirst) {
   Export(kFirst, false);
   std::string fewer = kFirst;
-  fewer.replace(fewer.find("<PLACA codi='P2'"), std::string("<PLACA codi='P2' descripcio='Anna' curta='ANN'/>").size(), "");
-  fewer.replace(fewer.find("<PLACA codi='P1'"), std::string("<PLACA codi='P1' descripcio='Joan' curta='JMR'/>").size(),
-                "<PLACA codi='P9' descripcio='Nou' curta='NOU'/>");
+  fewer.replace(
+      fewer.find("<PLACA codi='P2'"),
+      std::string("<PLACA codi='P2' descripcio='Anna' curta='ANN'/>").size(),
+      "");
+  fewer.replace(
+      fewer.find("<PLACA codi='P1'"),
+      std::string("<PLACA codi='P1' descripcio='Joan' curta='JMR'/>").size(),
+      "<PLACA codi='P9' descripcio='Nou' curta='NOU'/>");
   const ExportSummary summary = Export(fewer, false);
   ASSERT_EQ(summary.alerts.size(), 1u);
-  EXPECT_NE(summary.alerts[0].find("De 2 profesores"), std::string::npos) << summary.alerts[0];
-  EXPECT_NE(summary.alerts[0].find("2 ya no están"), std::string::npos) << summary.alerts[0];
+  EXPECT_NE(summary.alerts[0].find("De 2 profesores"), std::string::npos)
+      << summary.alerts[0];
+  EXPECT_NE(summary.alerts[0].find("2 ya no están"), std::string::npos)
+      << summary.alerts[0];
 
   // Losing exactly half is not told.
   Export(kFirst, false);
   std::string half = kFirst;
-  half.replace(half.find("<PLACA codi='P2'"), std::string("<PLACA codi='P2' descripcio='Anna' curta='ANN'/>").size(), "");
+  half.replace(
+      half.find("<PLACA codi='P2'"),
+      std::string("<PLACA codi='P2' descripcio='Anna' curta='ANN'/>").size(),
+      "");
   EXPECT_TRUE(Export(half, false).alerts.empty());
 }
 
@@ -256,9 +303,12 @@ TEST(ExportStateTest, ReadsBackWhatItWroteAndRefusesAnythingElse) {
   ExportState state;
   state.exported_at = 1765621512;
   state.exported_stamp = "20261213-104512";
-  state.retired.push_back({ElementKind::kRoom, "Taller de ", "A 2", "(A 2) Taller de tecnologia", "", ""});
-  state.retired.push_back({ElementKind::kGroup, "ESO1%A", "101", "", "ESO", "1"});
-  state.changes.push_back({ElementKind::kTeacher, ElementChange::What::kRenamed, "JMR", "P1", "Joan\tMartí", "Joan"});
+  state.retired.push_back({ElementKind::kRoom, "Taller de ", "A 2",
+                           "(A 2) Taller de tecnologia", "", ""});
+  state.retired.push_back(
+      {ElementKind::kGroup, "ESO1%A", "101", "", "ESO", "1"});
+  state.changes.push_back({ElementKind::kTeacher, ElementChange::What::kRenamed,
+                           "JMR", "P1", "Joan\tMartí", "Joan"});
   const std::string bytes = SerializeExportState(state);
   ExportState back;
   ASSERT_TRUE(ParseExportState(bytes, &back).ok());
@@ -268,12 +318,15 @@ TEST(ExportStateTest, ReadsBackWhatItWroteAndRefusesAnythingElse) {
   EXPECT_EQ(back.changes[0].name, "Joan\tMartí");
 
   const std::string kBad[] = {
-      "",                                        // empty
-      bytes.substr(0, bytes.size() - 4),         // cut short before its end
-      bytes + "retirado aula X 1 % % %\n",       // something after the end
-      "pontevia-codigos 2\n" + bytes.substr(bytes.find('\n') + 1),  // another version
-      std::string(bytes).replace(bytes.find("retirado aula"), 13, "retirado sala"),  // unknown kind
-      std::string(bytes).replace(bytes.find("%20"), 3, "%2"),      // a broken escape
+      "",                                   // empty
+      bytes.substr(0, bytes.size() - 4),    // cut short before its end
+      bytes + "retirado aula X 1 % % %\n",  // something after the end
+      "pontevia-codigos 2\n" +
+          bytes.substr(bytes.find('\n') + 1),  // another version
+      std::string(bytes).replace(bytes.find("retirado aula"), 13,
+                                 "retirado sala"),  // unknown kind
+      std::string(bytes).replace(bytes.find("%20"), 3,
+                                 "%2"),  // a broken escape
   };
   for (const std::string& bad : kBad) {
     EXPECT_EQ(ParseExportState(bad, &back).code(), StatusCode::kCorrupt) << bad;

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "xml/xml_selection.h"
 #include "export/course_levels.h"
 #include "export/user_interaction.h"
+#include "xml/xml_selection.h"
 
 namespace pontevia::testing {
 
 // Writes `xml` (UTF-8) as folder/name and reads what the export reads of it;
 // fails the test on error.
-std::unique_ptr<access::XmlSelection> LoadXmlText(const std::string& folder, const std::string& xml,
-                                                  const std::string& name = "centre.xml");
+std::unique_ptr<access::XmlSelection> LoadXmlText(
+    const std::string& folder, const std::string& xml,
+    const std::string& name = "centre.xml");
 
 // Whether the message for a source that is not well-formed gives the
 // fault's line. libxml2, the backend of every build but Windows, gives it;
@@ -51,15 +52,18 @@ std::string FolderDifference(const std::map<std::string, std::string>& before,
 // CURSOST, then how the showing ends.
 struct Showing {
   enum class End { kOk, kForcedExit, kTitleBar };
-  std::map<std::string, std::pair<std::string, std::string>> levels;  // codi -> (NIVEL, CURSO)
-  std::function<void(std::vector<exporter::CourseRow>*)> edit;         // then this, if set
+  std::map<std::string, std::pair<std::string, std::string>>
+      levels;  // codi -> (NIVEL, CURSO)
+  std::function<void(std::vector<exporter::CourseRow>*)>
+      edit;  // then this, if set
   End end = End::kOk;
 };
 
 class ScriptedUser : public exporter::UserInteraction {
  public:
   ScriptedUser() = default;
-  explicit ScriptedUser(std::vector<Showing> showings) : showings_(std::move(showings)) {}
+  explicit ScriptedUser(std::vector<Showing> showings)
+      : showings_(std::move(showings)) {}
 
   // The dialog's answers. Running out of them fails the test.
   std::vector<Showing> showings_;
@@ -73,7 +77,8 @@ class ScriptedUser : public exporter::UserInteraction {
   std::vector<int64_t> keep_questions;  // the lines each keep question named
   std::vector<std::string> warnings;
 
-  Status ShowCoursesDialog(access::Env* env, const std::string& folder, bool offered,
+  Status ShowCoursesDialog(access::Env* env, const std::string& folder,
+                           bool offered,
                            exporter::CoursesDialogOutcome* outcome) override;
   bool KeepAssignmentLines(int64_t lines) override {
     keep_questions.push_back(lines);
@@ -83,7 +88,9 @@ class ScriptedUser : public exporter::UserInteraction {
     ++questions;
     return confirm_lines;
   }
-  void Warn(const std::string& message) override { warnings.push_back(message); }
+  void Warn(const std::string& message) override {
+    warnings.push_back(message);
+  }
 };
 
 // A user who completes every course of `levels` at the first showing.

@@ -1,5 +1,3 @@
-#include "unit/export/export_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,17 +5,21 @@
 #include "dbase/table_reader.h"
 #include "export/courses_check.h"
 #include "export/gestib_source.h"
+#include "unit/export/export_fixture.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::testing {
 
-std::unique_ptr<access::XmlSelection> LoadXmlText(const std::string& folder, const std::string& xml,
+std::unique_ptr<access::XmlSelection> LoadXmlText(const std::string& folder,
+                                                  const std::string& xml,
                                                   const std::string& name) {
   const std::string path = access::JoinPath(folder, name);
   WriteBytes(path, xml);
-  auto source = std::make_unique<access::XmlSelection>(exporter::GestibSelection());
+  auto source =
+      std::make_unique<access::XmlSelection>(exporter::GestibSelection());
   std::string note;
-  Status s = access::XmlSelection::Read(access::Env::Default(), path, source.get(), &note);
+  Status s = access::XmlSelection::Read(access::Env::Default(), path,
+                                        source.get(), &note);
   EXPECT_TRUE(s.ok()) << s.message();
   return source;
 }
@@ -36,11 +38,12 @@ std::vector<std::string> TableText::Column(const std::string& field) const {
 TableText ReadTableText(const std::string& folder, const std::string& name) {
   TableText out;
   std::unique_ptr<access::TableReader> table;
-  Status s = access::TableReader::Open(access::Env::Default(), folder, name, access::ShareMode::kShared,
-                                 &table);
+  Status s = access::TableReader::Open(access::Env::Default(), folder, name,
+                                       access::ShareMode::kShared, &table);
   EXPECT_TRUE(s.ok()) << s.message();
   if (!s.ok()) return out;
-  for (const access::FieldDef& f : table->fields()) out.fields.push_back(f.name);
+  for (const access::FieldDef& f : table->fields())
+    out.fields.push_back(f.name);
   s = table->First();
   EXPECT_TRUE(s.ok()) << s.message();
   while (s.ok() && !table->Eof()) {
@@ -69,7 +72,8 @@ std::map<std::string, std::string> FolderBytes(const std::string& folder) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder))) {
-    std::string relative = fs::relative(entry.path(), fs::path(folder)).generic_string();
+    std::string relative =
+        fs::relative(entry.path(), fs::path(folder)).generic_string();
     if (entry.is_directory()) {
       files[relative + "/"] = "";
     } else {
@@ -84,8 +88,10 @@ std::string FolderDifference(const std::map<std::string, std::string>& before,
   std::string diff;
   for (const auto& [name, bytes] : before) {
     auto found = after.find(name);
-    if (found == after.end()) diff += " missing " + name + ";";
-    else if (found->second != bytes) diff += " changed " + name + ";";
+    if (found == after.end())
+      diff += " missing " + name + ";";
+    else if (found->second != bytes)
+      diff += " changed " + name + ";";
   }
   for (const auto& [name, bytes] : after) {
     if (before.count(name) == 0) diff += " new " + name + ";";
@@ -93,8 +99,9 @@ std::string FolderDifference(const std::map<std::string, std::string>& before,
   return diff;
 }
 
-Status ScriptedUser::ShowCoursesDialog(access::Env* env, const std::string& folder, bool offered,
-                                       exporter::CoursesDialogOutcome* outcome) {
+Status ScriptedUser::ShowCoursesDialog(
+    access::Env* env, const std::string& folder, bool offered,
+    exporter::CoursesDialogOutcome* outcome) {
   force_exit_offered.push_back(offered);
   folders.push_back(folder);
   if (showings_.empty()) {
@@ -118,7 +125,8 @@ Status ScriptedUser::ShowCoursesDialog(access::Env* env, const std::string& fold
   switch (showing.end) {
     case Showing::End::kOk: {
       bool missing = false;
-      PONTEVIA_RETURN_IF_ERROR(exporter::CheckCoursesComplete(env, folder, &missing));
+      PONTEVIA_RETURN_IF_ERROR(
+          exporter::CheckCoursesComplete(env, folder, &missing));
       if (missing) *outcome = exporter::CoursesDialogOutcome::kMissingData;
       return Status::OK();
     }

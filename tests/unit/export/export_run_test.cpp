@@ -36,14 +36,18 @@ constexpr char kSchool[] =
     "<CENTRE codi='07000001'>\n"
     " <MATERIES>\n"
     "  <MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/>\n"
-    "  <MATERIA codi='1002' curs='C2' descripcio='Matemàtiques II' curta='MAT'/>\n"
+    "  <MATERIA codi='1002' curs='C2' descripcio='Matemàtiques II' "
+    "curta='MAT'/>\n"
     " </MATERIES>\n"
-    " <ACTIVITATS><ACTIVITAT codi='GUARD' descripcio='Guàrdia' curta='GUARDIA'/></ACTIVITATS>\n"
+    " <ACTIVITATS><ACTIVITAT codi='GUARD' descripcio='Guàrdia' "
+    "curta='GUARDIA'/></ACTIVITATS>\n"
     " <PLACES><PLACA codi='P1' descripcio='Plaça 1' curta='JMR'/></PLACES>\n"
     " <AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>\n"
     " <CURSOS>\n"
-    "  <CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/><GRUP codi='102' nom='B'/></CURS>\n"
-    "  <CURS codi='C2' descripcio='2n Batxillerat'><GRUP codi='901' nom='A'/></CURS>\n"
+    "  <CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/><GRUP "
+    "codi='102' nom='B'/></CURS>\n"
+    "  <CURS codi='C2' descripcio='2n Batxillerat'><GRUP codi='901' "
+    "nom='A'/></CURS>\n"
     " </CURSOS>\n"
     "</CENTRE>\n";
 
@@ -61,7 +65,8 @@ class ExportRunTest : public ::testing::Test {
     testing::WriteBytes(source_, kSchool);
   }
 
-  Status Run(UserInteraction* ui, ExportSummary* summary = nullptr, access::Env* env = nullptr) {
+  Status Run(UserInteraction* ui, ExportSummary* summary = nullptr,
+             access::Env* env = nullptr) {
     ExportSummary local;
     return RunExport(env ? env : &unflushed_,
                      {source_, workdir_, false, {}, report::WriteExportReport},
@@ -93,20 +98,24 @@ TEST_F(ExportRunTest, WritesTheEightTablesInOrderTheirReportAndNothingElse) {
   ASSERT_TRUE(s.ok()) << s.message();
 
   std::vector<std::string> counts;
-  for (const TableCount& c : summary.tables) counts.push_back(c.table + "=" + std::to_string(c.records));
-  EXPECT_EQ(counts, (std::vector<std::string>{"ASIGNOMT=3", "PROFT=1", "AULAT=1", "CURSOST=2",
-                                              "GRUPOST=3", "MATIB=2", "ASIGT=3", "DIASHORAST=0"}));
+  for (const TableCount& c : summary.tables)
+    counts.push_back(c.table + "=" + std::to_string(c.records));
+  EXPECT_EQ(counts, (std::vector<std::string>{
+                        "ASIGNOMT=3", "PROFT=1", "AULAT=1", "CURSOST=2",
+                        "GRUPOST=3", "MATIB=2", "ASIGT=3", "DIASHORAST=0"}));
   EXPECT_TRUE(summary.warnings.empty());
   EXPECT_FALSE(summary.forced_exit);
   EXPECT_TRUE(summary.backup_folder.empty());  // nothing was replaced
 
   std::vector<std::string> files;
   for (const auto& [name, bytes] : FolderBytes(workdir_)) files.push_back(name);
-  EXPECT_EQ(files, (std::vector<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF",
-                                             "DIASHORAST.DBF", "GRUPOST.DBF",
-                                             "Informe de exportación.html", "MATIB.DBF",
-                                             "MATIB.MDX", "PROFT.DBF", "Pontevia.codigos"}));
-  EXPECT_EQ(summary.report_path, access::JoinPath(workdir_, "Informe de exportación.html"));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{
+                "ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF",
+                "DIASHORAST.DBF", "GRUPOST.DBF", "Informe de exportación.html",
+                "MATIB.DBF", "MATIB.MDX", "PROFT.DBF", "Pontevia.codigos"}));
+  EXPECT_EQ(summary.report_path,
+            access::JoinPath(workdir_, "Informe de exportación.html"));
   EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
             (std::vector<std::string>{"ESO1A", "ESO1B", "BATX2A"}));
   EXPECT_EQ(ReadTableText(workdir_, "CURSOST").Column("NIVEL"),
@@ -117,22 +126,43 @@ TEST_F(ExportRunTest, WritesTheEightTablesInOrderTheirReportAndNothingElse) {
 // showing them, a course new to GestIB's file is the only one left to type,
 // and a courses table of another school offers nothing.
 TEST_F(ExportRunTest, LevelsAndCoursesAreRememberedFromThePreviousExport) {
-  const std::string renamed = std::string(kSchool).replace(std::string(kSchool).find("codi='C2'"), 9,
-                                                            "codi='C3'");
-  const std::string other_school =
-      std::string(kSchool).replace(std::string(kSchool).find("codi='C1'"), 9, "codi='X1'");
+  const std::string renamed = std::string(kSchool).replace(
+      std::string(kSchool).find("codi='C2'"), 9, "codi='C3'");
+  const std::string other_school = std::string(kSchool).replace(
+      std::string(kSchool).find("codi='C1'"), 9, "codi='X1'");
   const struct {
     const char* why;
-    std::string before;          // the school of the previous export
-    bool only_in_copies;         // its CURSOST removed from the working folder
-    std::string now;             // the school exported now
-    std::vector<std::string> shown;  // NIVEL/CURSO per course as the dialog opens
+    std::string before;   // the school of the previous export
+    bool only_in_copies;  // its CURSOST removed from the working folder
+    std::string now;      // the school exported now
+    std::vector<std::string>
+        shown;  // NIVEL/CURSO per course as the dialog opens
     int64_t remembered;
   } kCases[] = {
-      {"the same school again", kSchool, false, kSchool, {"ESO/1", "BATX/2"}, 2},
-      {"a course renamed in GestIB", kSchool, false, renamed, {"ESO/1", "/"}, 1},
-      {"another school's courses", other_school, false, kSchool, {"/", "BATX/2"}, 1},
-      {"only the copy in Copias", kSchool, true, kSchool, {"ESO/1", "BATX/2"}, 2},
+      {"the same school again",
+       kSchool,
+       false,
+       kSchool,
+       {"ESO/1", "BATX/2"},
+       2},
+      {"a course renamed in GestIB",
+       kSchool,
+       false,
+       renamed,
+       {"ESO/1", "/"},
+       1},
+      {"another school's courses",
+       other_school,
+       false,
+       kSchool,
+       {"/", "BATX/2"},
+       1},
+      {"only the copy in Copias",
+       kSchool,
+       true,
+       kSchool,
+       {"ESO/1", "BATX/2"},
+       2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -140,8 +170,8 @@ TEST_F(ExportRunTest, LevelsAndCoursesAreRememberedFromThePreviousExport) {
     ASSERT_TRUE(env_->CreateDirectories(workdir_).ok());
     {
       testing::WriteBytes(source_, c.before);
-      auto first = testing::CompletingUser({{"C1", {"ESO", "1"}}, {"C2", {"BATX", "2"}},
-                                            {"X1", {"ESO", "1"}}});
+      auto first = testing::CompletingUser(
+          {{"C1", {"ESO", "1"}}, {"C2", {"BATX", "2"}}, {"X1", {"ESO", "1"}}});
       ASSERT_TRUE(Run(first.get()).ok());
     }
     if (c.only_in_copies) {
@@ -149,7 +179,8 @@ TEST_F(ExportRunTest, LevelsAndCoursesAreRememberedFromThePreviousExport) {
       // working folder loses its courses table.
       auto again = testing::CompletingUser(kLevels);
       ASSERT_TRUE(Run(again.get()).ok());
-      ASSERT_TRUE(env_->RemoveFile(access::JoinPath(workdir_, "CURSOST.DBF")).ok());
+      ASSERT_TRUE(
+          env_->RemoveFile(access::JoinPath(workdir_, "CURSOST.DBF")).ok());
     }
     const auto before = testing::FolderBytes(workdir_);
 
@@ -159,7 +190,8 @@ TEST_F(ExportRunTest, LevelsAndCoursesAreRememberedFromThePreviousExport) {
     showing.edit = [&shown](std::vector<CourseRow>* rows) {
       for (CourseRow& row : *rows) {
         shown.push_back(row.nivel + "/" + row.curso);
-        if (row.nivel.empty()) row = CourseRow{row.codi, row.descripcio, "FPB", "1"};
+        if (row.nivel.empty())
+          row = CourseRow{row.codi, row.descripcio, "FPB", "1"};
       }
     };
     testing::ScriptedUser user({showing});
@@ -184,7 +216,8 @@ TEST_F(ExportRunTest, LevelsAndCoursesAreRememberedFromThePreviousExport) {
 // working folder, or one on another drive).
 TEST_F(ExportRunTest, GroupsReadTheCoursesTableTheDialogEdited) {
   ExportOnce();
-  auto user = testing::CompletingUser({{"C1", {"CFGM", "2"}}, {"C2", {"FPB", "1"}}});
+  auto user =
+      testing::CompletingUser({{"C1", {"CFGM", "2"}}, {"C2", {"FPB", "1"}}});
   ASSERT_TRUE(Run(user.get()).ok());
   ASSERT_EQ(user->folders.size(), 1u);
   EXPECT_NE(user->folders[0], workdir_);
@@ -194,7 +227,8 @@ TEST_F(ExportRunTest, GroupsReadTheCoursesTableTheDialogEdited) {
 
 TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
   ExportOnce();
-  testing::WriteBytes(access::JoinPath(workdir_, "PROFT.MDX"), "un indice viejo");
+  testing::WriteBytes(access::JoinPath(workdir_, "PROFT.MDX"),
+                      "un indice viejo");
   testing::WriteBytes(access::JoinPath(workdir_, "Notas.txt"), "de Horalia");
   const auto before = FolderBytes(workdir_);
 
@@ -206,7 +240,8 @@ TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
   EXPECT_EQ(after.count("PROFT.MDX"), 0u);
   EXPECT_EQ(after.at("Notas.txt"), "de Horalia");
   for (const auto& [name, bytes] : after) {
-    if (name != kExportStateName) EXPECT_NE(name.rfind("Pontevia", 0), 0u) << name << " left behind";
+    if (name != kExportStateName)
+      EXPECT_NE(name.rfind("Pontevia", 0), 0u) << name << " left behind";
   }
 
   const auto backup = FolderBytes(summary.backup_folder);
@@ -220,7 +255,8 @@ TEST_F(ExportRunTest, ReplacedTablesAreBackedUpAndStaleIndexesRemoved) {
   EXPECT_EQ(backed_up.size(), 12u);
   EXPECT_EQ(backup.count(kExportStateName), 1u);
   EXPECT_EQ(backup.count("Informe de exportación.html"), 1u);
-  EXPECT_NE(after.at("Informe de exportación.html"), before.at("Informe de exportación.html"));
+  EXPECT_NE(after.at("Informe de exportación.html"),
+            before.at("Informe de exportación.html"));
   EXPECT_EQ(backup.count("Notas.txt"), 0u);
 }
 
@@ -236,7 +272,8 @@ TEST_F(ExportRunTest, TrialChangesNothingButItsReport) {
     if (earlier) ExportOnce();
     const auto before = FolderBytes(workdir_);
 
-    auto user = testing::CompletingUser({{"C1", {"CFGM", "2"}}, {"C2", {"FPB", "1"}}});
+    auto user =
+        testing::CompletingUser({{"C1", {"CFGM", "2"}}, {"C2", {"FPB", "1"}}});
     ExportSummary summary;
     Status s = RunExport(
         &unflushed_,
@@ -267,8 +304,10 @@ TEST_F(ExportRunTest, AReportThatCannotBeWrittenStopsTheRunAndChangesNothing) {
     ASSERT_TRUE(env_->RemoveDirectoryTree(workdir_).ok());
     // A folder where the report goes: nothing can be renamed over it.
     const std::string report = access::JoinPath(
-        workdir_, trial ? "Informe de exportación (prueba).html" : "Informe de exportación.html");
-    ASSERT_TRUE(env_->CreateDirectories(access::JoinPath(report, "dentro")).ok());
+        workdir_, trial ? "Informe de exportación (prueba).html"
+                        : "Informe de exportación.html");
+    ASSERT_TRUE(
+        env_->CreateDirectories(access::JoinPath(report, "dentro")).ok());
 
     auto user = testing::CompletingUser(kLevels);
     ExportSummary summary;
@@ -277,7 +316,8 @@ TEST_F(ExportRunTest, AReportThatCannotBeWrittenStopsTheRunAndChangesNothing) {
         user.get(), &summary);
     EXPECT_TRUE(summary.report_path.empty());
     EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.message().find(trial ? "no se ha podido escribir su informe" : "Informe de exportación.html"),
+    EXPECT_NE(s.message().find(trial ? "no se ha podido escribir su informe"
+                                     : "Informe de exportación.html"),
               std::string::npos)
         << s.message();
     EXPECT_FALSE(env_->FileExists(access::JoinPath(workdir_, "GRUPOST.DBF")));
@@ -288,7 +328,8 @@ TEST_F(ExportRunTest, AReportThatCannotBeWrittenStopsTheRunAndChangesNothing) {
 // A table written by a program that names its files in lower case is still
 // the one replaced: afterwards one file of that name is left, and it is new.
 TEST_F(ExportRunTest, ReplacesTablesWhateverTheLetterCaseOfTheirNames) {
-  testing::WriteBytes(access::JoinPath(workdir_, "asignomt.dbf"), "tabla vieja");
+  testing::WriteBytes(access::JoinPath(workdir_, "asignomt.dbf"),
+                      "tabla vieja");
   auto user = testing::CompletingUser(kLevels);
   ExportSummary summary;
   ASSERT_TRUE(Run(user.get(), &summary).ok());
@@ -297,27 +338,35 @@ TEST_F(ExportRunTest, ReplacesTablesWhateverTheLetterCaseOfTheirNames) {
   int subjects_files = 0;
   for (const std::string& name : names) {
     std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     subjects_files += upper == "ASIGNOMT.DBF";
   }
   EXPECT_EQ(subjects_files, 1);
   EXPECT_EQ(ReadTableText(workdir_, "ASIGNOMT").rows.size(), 3u);
-  EXPECT_EQ(testing::ReadBytes(access::JoinPath(summary.backup_folder, "asignomt.dbf")), "tabla vieja");
+  EXPECT_EQ(testing::ReadBytes(
+                access::JoinPath(summary.backup_folder, "asignomt.dbf")),
+            "tabla vieja");
 }
 
 TEST_F(ExportRunTest, KeepsTheNewestTenBackups) {
   ExportOnce();
   for (int i = 10; i < 22; ++i) {
-    ASSERT_TRUE(env_->CreateDirectories(access::JoinPath(
-                        workdir_, "Copias/200001" + std::to_string(i) + "-120000"))
-                    .ok());
+    ASSERT_TRUE(
+        env_
+            ->CreateDirectories(access::JoinPath(
+                workdir_, "Copias/200001" + std::to_string(i) + "-120000"))
+            .ok());
   }
-  ASSERT_TRUE(env_->CreateDirectories(access::JoinPath(workdir_, "Copias/mis copias")).ok());
+  ASSERT_TRUE(
+      env_->CreateDirectories(access::JoinPath(workdir_, "Copias/mis copias"))
+          .ok());
   auto user = testing::CompletingUser(kLevels);
   ExportSummary summary;
   ASSERT_TRUE(Run(user.get(), &summary).ok());
   std::vector<std::string> names;
-  ASSERT_TRUE(env_->ListDirectory(access::JoinPath(workdir_, "Copias"), &names).ok());
+  ASSERT_TRUE(
+      env_->ListDirectory(access::JoinPath(workdir_, "Copias"), &names).ok());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 11u);
   EXPECT_EQ(names.front(), "20000113-120000");  // 10..12 pruned
@@ -336,17 +385,24 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
     const char* xml;
     std::vector<const char*> in_message;
   } kCases[] = {
-      {"not well-formed", "<?xml version='1.0'?>\n<CENTRE>\n <MATERIES>\n</CENTRE>\n",
+      {"not well-formed",
+       "<?xml version='1.0'?>\n<CENTRE>\n <MATERIES>\n</CENTRE>\n",
        {"centre.xml"}},
       {"empty file", "", {"centre.xml"}},
-      {"another root element", "<?xml version='1.0'?><HORARI><SESSIONS/></HORARI>",
+      {"another root element",
+       "<?xml version='1.0'?><HORARI><SESSIONS/></HORARI>",
        {"centre.xml", "HORARI", "CENTRE", "Parece un horario"}},
-      {"a root of another program", "<?xml version='1.0'?><LIBRES/>", {"centre.xml", "LIBRES", "CENTRE"}},
+      {"a root of another program",
+       "<?xml version='1.0'?><LIBRES/>",
+       {"centre.xml", "LIBRES", "CENTRE"}},
       // A CENTRE with no school in it would empty every table Horalia
       // works on.
-      {"an empty CENTRE", "<?xml version='1.0'?><CENTRE/>", {"centre.xml", "ninguna materia"}},
+      {"an empty CENTRE",
+       "<?xml version='1.0'?><CENTRE/>",
+       {"centre.xml", "ninguna materia"}},
       {"a CENTRE of other elements and activities only",
-       "<?xml version='1.0'?><CENTRE><ALTRES/><ACTIVITATS><ACTIVITAT codi='G' descripcio='Guàrdia' "
+       "<?xml version='1.0'?><CENTRE><ALTRES/><ACTIVITATS><ACTIVITAT codi='G' "
+       "descripcio='Guàrdia' "
        "curta='G'/></ACTIVITATS><MATERIES/></CENTRE>",
        {"centre.xml", "ningún profesor"}},
   };
@@ -356,8 +412,10 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
     ScriptedUser user;
     Status s = Run(&user);
     EXPECT_EQ(s.code(), StatusCode::kBadInput);
-    for (const char* part : c.in_message) EXPECT_NE(s.message().find(part), std::string::npos) << s.message();
-    if (std::string(c.why) == "not well-formed" && testing::kXmlFaultsHaveLines) {
+    for (const char* part : c.in_message)
+      EXPECT_NE(s.message().find(part), std::string::npos) << s.message();
+    if (std::string(c.why) == "not well-formed" &&
+        testing::kXmlFaultsHaveLines) {
       EXPECT_NE(s.message().find("línea"), std::string::npos) << s.message();
     }
     EXPECT_TRUE(user.force_exit_offered.empty()) << "the dialog was shown";
@@ -368,28 +426,36 @@ TEST_F(ExportRunTest, RejectsBrokenOrForeignDocumentsTouchingNothing) {
 // Whatever the export leaves out or cannot give a code of its own is named
 // in a warning that says what to do; nothing vanishes in silence.
 TEST_F(ExportRunTest, EveryElementLeftOutOrWithoutACodeIsNamed) {
-  testing::WriteBytes(source_,
-                      "<CENTRE><MATERIES>"
-                      "<MATERIA codi='1001' curs='C9' descripcio='Llatí' curta='LLA'/>"
-                      "<MATERIA codi='1002' curs='C3' descripcio='Grec' curta='GRE'/>"
-                      "<MATERIA codi='' curs='C1' descripcio='Música' curta='MUS'/>"
-                      "</MATERIES>"
-                      "<PLACES><PLACA codi='P1' descripcio='Joan' curta=''/></PLACES>"
-                      "<AULES><AULA codi='A1' descripcio=''/></AULES>"
-                      "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom=' '/></CURS>"
-                      "<CURS codi='C3' descripcio='3r ESO'/></CURSOS></CENTRE>");
-  auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}, {"C3", {"ESO", "3"}}});
+  testing::WriteBytes(
+      source_,
+      "<CENTRE><MATERIES>"
+      "<MATERIA codi='1001' curs='C9' descripcio='Llatí' curta='LLA'/>"
+      "<MATERIA codi='1002' curs='C3' descripcio='Grec' curta='GRE'/>"
+      "<MATERIA codi='' curs='C1' descripcio='Música' curta='MUS'/>"
+      "</MATERIES>"
+      "<PLACES><PLACA codi='P1' descripcio='Joan' curta=''/></PLACES>"
+      "<AULES><AULA codi='A1' descripcio=''/></AULES>"
+      "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom=' "
+      "'/></CURS>"
+      "<CURS codi='C3' descripcio='3r ESO'/></CURSOS></CENTRE>");
+  auto user =
+      testing::CompletingUser({{"C1", {"ESO", "1"}}, {"C3", {"ESO", "3"}}});
   ExportSummary summary;
   ASSERT_TRUE(Run(user.get(), &summary).ok());
   const struct {
     const char* what;
     std::vector<const char*> said;
   } kCases[] = {
-      {"a subject whose course is in no CURS", {"«Llatí»", "C9", "no está entre los cursos", "vuelva a exportar"}},
-      {"a course without groups", {"C3", "no tiene ningún grupo", "«Grec»", "Cree los grupos"}},
-      {"a subject without a GestIB code", {"materia «Música»", "no tiene código de GestIB"}},
-      {"a teacher whose abbreviation is empty", {"plaza de profesor P1", "sin abreviatura propia"}},
-      {"a room whose description is empty", {"aula A1", "sin abreviatura propia"}},
+      {"a subject whose course is in no CURS",
+       {"«Llatí»", "C9", "no está entre los cursos", "vuelva a exportar"}},
+      {"a course without groups",
+       {"C3", "no tiene ningún grupo", "«Grec»", "Cree los grupos"}},
+      {"a subject without a GestIB code",
+       {"materia «Música»", "no tiene código de GestIB"}},
+      {"a teacher whose abbreviation is empty",
+       {"plaza de profesor P1", "sin abreviatura propia"}},
+      {"a room whose description is empty",
+       {"aula A1", "sin abreviatura propia"}},
       {"a group without a name", {"grupo 101", "no tiene nombre"}},
   };
   for (const auto& c : kCases) {
@@ -397,7 +463,8 @@ TEST_F(ExportRunTest, EveryElementLeftOutOrWithoutACodeIsNamed) {
     bool found = false;
     for (const std::string& w : summary.warnings) {
       bool all = true;
-      for (const char* part : c.said) all = all && w.find(part) != std::string::npos;
+      for (const char* part : c.said)
+        all = all && w.find(part) != std::string::npos;
       found = found || all;
     }
     EXPECT_TRUE(found) << ::testing::PrintToString(summary.warnings);
@@ -408,19 +475,23 @@ TEST_F(ExportRunTest, EveryElementLeftOutOrWithoutACodeIsNamed) {
 // count the command line prints) holds every one.
 TEST_F(ExportRunTest, SummaryKeepsEveryWarning) {
   std::string rooms;
-  for (int i = 0; i < 30; ++i) rooms += "<AULA codi='A" + std::to_string(i) + "'/>";
-  testing::WriteBytes(source_, "<?xml version='1.0'?><CENTRE><AULES>" + rooms + "</AULES></CENTRE>");
+  for (int i = 0; i < 30; ++i)
+    rooms += "<AULA codi='A" + std::to_string(i) + "'/>";
+  testing::WriteBytes(source_, "<?xml version='1.0'?><CENTRE><AULES>" + rooms +
+                                   "</AULES></CENTRE>");
   ScriptedUser user({Showing{}});
   ExportSummary summary;
   ASSERT_TRUE(Run(&user, &summary).ok());
   EXPECT_EQ(summary.warnings.size(), 30u);
-  EXPECT_EQ(user.warnings.size(), static_cast<size_t>(WarningLog::kFullPerKind) + 1);
+  EXPECT_EQ(user.warnings.size(),
+            static_cast<size_t>(WarningLog::kFullPerKind) + 1);
 }
 
 TEST_F(ExportRunTest, MissingSourceOrWorkingFolder) {
   ScriptedUser user;
   ExportSummary summary;
-  Status s = RunExport(env_, {dir_.File("no-hay.xml"), workdir_}, &user, &summary);
+  Status s =
+      RunExport(env_, {dir_.File("no-hay.xml"), workdir_}, &user, &summary);
   EXPECT_EQ(s.code(), StatusCode::kNotFound);
   EXPECT_EQ(s.message(), "No existe archivo");
   s = RunExport(env_, {"", workdir_}, &user, &summary);
@@ -435,8 +506,8 @@ TEST_F(ExportRunTest, TableHeldByAnotherProgramIsNamedAndNothingChanges) {
   ExportOnce();
   const auto before = FolderBytes(workdir_);
   std::unique_ptr<access::FileLock> held;
-  ASSERT_TRUE(env_->LockFile(access::JoinPath(workdir_, "GRUPOST.DBF"), access::ShareMode::kExclusive,
-                             &held)
+  ASSERT_TRUE(env_->LockFile(access::JoinPath(workdir_, "GRUPOST.DBF"),
+                             access::ShareMode::kExclusive, &held)
                   .ok());
   auto user = testing::CompletingUser(kLevels);
   Status s = Run(user.get());
@@ -450,7 +521,8 @@ TEST_F(ExportRunTest, StoppingAtTheDialogChangesNothing) {
   ExportOnce();
   const auto before = FolderBytes(workdir_);
   struct Stopping : ScriptedUser {
-    Status ShowCoursesDialog(access::Env*, const std::string&, bool, CoursesDialogOutcome*) override {
+    Status ShowCoursesDialog(access::Env*, const std::string&, bool,
+                             CoursesDialogOutcome*) override {
       return Status::Incomplete("Falta el NIVEL o el CURSO de 2 cursos.");
     }
   } user;
@@ -461,8 +533,9 @@ TEST_F(ExportRunTest, StoppingAtTheDialogChangesNothing) {
 }
 
 TEST_F(ExportRunTest, ForcedExitStillCompletesTheRun) {
-  ScriptedUser user({Showing{{{"C1", {"ESO", "1"}}}, nullptr, Showing::End::kOk},
-                     Showing{{}, nullptr, Showing::End::kForcedExit}});
+  ScriptedUser user(
+      {Showing{{{"C1", {"ESO", "1"}}}, nullptr, Showing::End::kOk},
+       Showing{{}, nullptr, Showing::End::kForcedExit}});
   ExportSummary summary;
   ASSERT_TRUE(Run(&user, &summary).ok());
   EXPECT_TRUE(summary.forced_exit);
@@ -472,11 +545,13 @@ TEST_F(ExportRunTest, ForcedExitStillCompletesTheRun) {
 }
 
 // The working tables of a folder, name -> bytes, without copies or leftovers.
-std::map<std::string, std::string> TablesIn(const std::map<std::string, std::string>& folder) {
+std::map<std::string, std::string> TablesIn(
+    const std::map<std::string, std::string>& folder) {
   std::map<std::string, std::string> tables;
   for (const auto& [name, bytes] : folder) {
     if (name.find('/') == std::string::npos && (name.size() > 4) &&
-        (name.compare(name.size() - 4, 4, ".DBF") == 0 || name.compare(name.size() - 4, 4, ".MDX") == 0)) {
+        (name.compare(name.size() - 4, 4, ".DBF") == 0 ||
+         name.compare(name.size() - 4, 4, ".MDX") == 0)) {
       tables[name] = bytes;
     }
   }
@@ -496,24 +571,36 @@ class ExportFaultTest : public ExportRunTest {
   static void Empty(ExportRunTest*) {}
   static void EarlierExport(ExportRunTest* test) {
     static_cast<ExportFaultTest*>(test)->ExportOnce(
-        "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' curta='ANT'/></PLACES>"
-        "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' nom='Z'/></CURS></CURSOS></CENTRE>");
+        "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' "
+        "curta='ANT'/></PLACES>"
+        "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' "
+        "nom='Z'/></CURS></CURSOS></CENTRE>");
     // An index no new table replaces, so the commit also removes a file.
-    testing::WriteBytes(access::JoinPath(static_cast<ExportFaultTest*>(test)->workdir_, "ASIGNOMT.MDX"),
-                        "indice viejo");
+    testing::WriteBytes(
+        access::JoinPath(static_cast<ExportFaultTest*>(test)->workdir_,
+                         "ASIGNOMT.MDX"),
+        "indice viejo");
   }
   static void SomeTables(ExportRunTest* test) {
     auto* self = static_cast<ExportFaultTest*>(test);
     self->ExportOnce();
-    for (const char* gone : {"ASIGNOMT.DBF", "MATIB.DBF", "MATIB.MDX", "ASIGT.DBF", "DIASHORAST.DBF"}) {
-      ASSERT_TRUE(self->env_->RemoveFile(access::JoinPath(self->workdir_, gone)).ok());
+    for (const char* gone : {"ASIGNOMT.DBF", "MATIB.DBF", "MATIB.MDX",
+                             "ASIGT.DBF", "DIASHORAST.DBF"}) {
+      ASSERT_TRUE(
+          self->env_->RemoveFile(access::JoinPath(self->workdir_, gone)).ok());
     }
-    ASSERT_TRUE(self->env_->RemoveDirectoryTree(access::JoinPath(self->workdir_, "Copias")).ok());
-    testing::WriteBytes(access::JoinPath(self->workdir_, "Notas.txt"), "de Horalia");
+    ASSERT_TRUE(
+        self->env_
+            ->RemoveDirectoryTree(access::JoinPath(self->workdir_, "Copias"))
+            .ok());
+    testing::WriteBytes(access::JoinPath(self->workdir_, "Notas.txt"),
+                        "de Horalia");
   }
 
   static constexpr StartingFolder kStarts[] = {
-      {"empty folder", &Empty}, {"earlier export", &EarlierExport}, {"only some tables", &SomeTables}};
+      {"empty folder", &Empty},
+      {"earlier export", &EarlierExport},
+      {"only some tables", &SomeTables}};
 
   // Makes the starting folder afresh.
   void Reset(const StartingFolder& start) {
@@ -532,8 +619,8 @@ class ExportFaultTest : public ExportRunTest {
     return TablesIn(FolderBytes(workdir_));
   }
 
-  using ExportRunTest::ExportOnce;
   using ExportRunTest::env_;
+  using ExportRunTest::ExportOnce;
   using ExportRunTest::workdir_;
 };
 
@@ -560,12 +647,15 @@ TEST_F(ExportFaultTest, AnyFailedFileOperationLeavesTheWorkingFolderAsItWas) {
         break;
       }
       if (s.ok()) {
-        ASSERT_EQ(testing::FolderDifference(new_set, TablesIn(FolderBytes(workdir_))), "");
+        ASSERT_EQ(
+            testing::FolderDifference(new_set, TablesIn(FolderBytes(workdir_))),
+            "");
         Reset(start);
         continue;
       }
       EXPECT_FALSE(s.message().empty());
-      ASSERT_EQ(testing::FolderDifference(before, FolderBytes(workdir_)), "") << s.message();
+      ASSERT_EQ(testing::FolderDifference(before, FolderBytes(workdir_)), "")
+          << s.message();
     }
     EXPECT_GT(k, 20) << "the run did fewer file operations than expected";
     EXPECT_EQ(ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
@@ -577,7 +667,8 @@ TEST_F(ExportFaultTest, AnyFailedFileOperationLeavesTheWorkingFolderAsItWas) {
 // fails, putting the old tables back included. The run must say so and, when
 // there were old tables, where their copies are; the next run, with the disk
 // back, finishes the undoing.
-TEST_F(ExportFaultTest, WhenPuttingTheOldTablesBackFailsTooTheNextRunFinishesIt) {
+TEST_F(ExportFaultTest,
+       WhenPuttingTheOldTablesBackFailsTooTheNextRunFinishesIt) {
   for (const StartingFolder& start : kStarts) {
     SCOPED_TRACE(start.name);
     const auto new_set = NewSet(start);
@@ -602,7 +693,8 @@ TEST_F(ExportFaultTest, WhenPuttingTheOldTablesBackFailsTooTheNextRunFinishesIt)
         std::string where = s.message().substr(at + kWhere.size());
         where = where.substr(0, where.find(". "));
         for (const auto& [name, bytes] : TablesIn(before)) {
-          EXPECT_EQ(testing::ReadBytes(access::JoinPath(where, name)), bytes) << name;
+          EXPECT_EQ(testing::ReadBytes(access::JoinPath(where, name)), bytes)
+              << name;
         }
       }
       std::string note;

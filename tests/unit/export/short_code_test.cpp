@@ -1,21 +1,23 @@
 #include "export/short_code.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace pontevia::exporter {
 namespace {
 
 using V = ShortCodeVariant;
 
-std::vector<std::string> Codes(V variant, const std::vector<std::string>& bases) {
+std::vector<std::string> Codes(V variant,
+                               const std::vector<std::string>& bases) {
   UsedCodeList used;
   std::vector<std::string> codes;
-  for (const std::string& base : bases) codes.push_back(MakeShortCode(base, variant, &used));
+  for (const std::string& base : bases)
+    codes.push_back(MakeShortCode(base, variant, &used));
   return codes;
 }
 
@@ -23,7 +25,8 @@ std::vector<std::string> Repeat(const std::string& text, int times) {
   return std::vector<std::string>(times, text);
 }
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> Concat(std::vector<std::string> a,
+                                const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -38,51 +41,106 @@ TEST(MakeShortCode, WorkedExamplesAndEdgeCases) {
     std::vector<std::string> want;
   } kCases[] = {
       // worked examples: kept exactly
-      {"subjects compare ignoring case", V::kSubject, {"MAT", "MAT", "mat"}, {"MAT", "MAT1", "mat2"}},
-      {"subject first cut keeps the last character", V::kSubject,
+      {"subjects compare ignoring case",
+       V::kSubject,
+       {"MAT", "MAT", "mat"},
+       {"MAT", "MAT1", "mat2"}},
+      {"subject first cut keeps the last character",
+       V::kSubject,
        {"MATEMATICAS1", "MATEMATICAS1", "MATEMATICAS2"},
        {"MATEMATIC1", "MATEMATIC2", "MATEMATIC3"}},
-      {"teachers", V::kTeacher, {"TUTOR", "TUTOR", "TUTOR"}, {"TUTOR", "TUTOR1", "TUTOR2"}},
-      {"rooms cut to 10 and numbered from 9", V::kRoom,
-       {"Laboratorio de Ciencias", "Laboratorio de Ciencias"}, {"Laboratori", "Laborator1"}},
-      {"a room cut may end in a blank", V::kRoom, {"Taller de tecnolog\xED" "a"}, {"Taller de "}},
-      {"group base is shortened, the list keeps it whole", V::kGroup,
-       {"BATX2Ciencias", "BATX2Ciencias"}, {"BATX2Cieas", "BATX2Cien1"}},
-      {"groups of two courses with the same level and course", V::kGroup,
-       {"BATX2A", "BATX2A"}, {"BATX2A", "BATX2A1"}},
+      {"teachers",
+       V::kTeacher,
+       {"TUTOR", "TUTOR", "TUTOR"},
+       {"TUTOR", "TUTOR1", "TUTOR2"}},
+      {"rooms cut to 10 and numbered from 9",
+       V::kRoom,
+       {"Laboratorio de Ciencias", "Laboratorio de Ciencias"},
+       {"Laboratori", "Laborator1"}},
+      {"a room cut may end in a blank",
+       V::kRoom,
+       {"Taller de tecnolog\xED"
+        "a"},
+       {"Taller de "}},
+      {"group base is shortened, the list keeps it whole",
+       V::kGroup,
+       {"BATX2Ciencias", "BATX2Ciencias"},
+       {"BATX2Cieas", "BATX2Cien1"}},
+      {"groups of two courses with the same level and course",
+       V::kGroup,
+       {"BATX2A", "BATX2A"},
+       {"BATX2A", "BATX2A1"}},
       // edge cases
-      {"empty subject bases", V::kSubject, {"", "", "", ""}, {"", "1", "2", "3"}},
+      {"empty subject bases",
+       V::kSubject,
+       {"", "", "", ""},
+       {"", "1", "2", "3"}},
       {"empty room bases", V::kRoom, {"", "", ""}, {"", "1", "2"}},
-      {"empty teacher bases number from P", V::kTeacher, {"", "", "", ""}, {"", "P1", "P2", "P3"}},
-      {"a base equal to an earlier numbered code", V::kSubject, {"MAT", "MAT", "MAT1"},
+      {"empty teacher bases number from P",
+       V::kTeacher,
+       {"", "", "", ""},
+       {"", "P1", "P2", "P3"}},
+      {"a base equal to an earlier numbered code",
+       V::kSubject,
+       {"MAT", "MAT", "MAT1"},
        {"MAT", "MAT1", "MAT11"}},
-      {"subject of exactly 10 characters stays whole", V::kSubject, {"ABCDEFGHIJ"}, {"ABCDEFGHIJ"}},
-      {"subject of 11 characters: first 9 and the last", V::kSubject, {"ABCDEFGHIJK"}, {"ABCDEFGHIK"}},
-      {"teacher of 11 characters: first 9", V::kTeacher, {"ABCDEFGHIJK"}, {"ABCDEFGHI"}},
-      {"case folding covers 1252 letters", V::kSubject, {"\xD1" "ACI", "\xF1" "aci"},
-       {"\xD1" "ACI", "\xF1" "aci1"}},
-      {"twelve rooms: the list entries keep numbering past 10", V::kRoom,
+      {"subject of exactly 10 characters stays whole",
+       V::kSubject,
+       {"ABCDEFGHIJ"},
+       {"ABCDEFGHIJ"}},
+      {"subject of 11 characters: first 9 and the last",
+       V::kSubject,
+       {"ABCDEFGHIJK"},
+       {"ABCDEFGHIK"}},
+      {"teacher of 11 characters: first 9",
+       V::kTeacher,
+       {"ABCDEFGHIJK"},
+       {"ABCDEFGHI"}},
+      {"case folding covers 1252 letters",
+       V::kSubject,
+       {"\xD1"
+        "ACI",
+        "\xF1"
+        "aci"},
+       {"\xD1"
+        "ACI",
+        "\xF1"
+        "aci1"}},
+      {"twelve rooms: the list entries keep numbering past 10",
+       V::kRoom,
        Repeat("ABCDEFGHIJ Aula", 12),
-       {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4", "ABCDEFGHI5",
-        "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH10", "ABCDEFGH11"}},
+       {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4",
+        "ABCDEFGHI5", "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9",
+        "ABCDEFGH10", "ABCDEFGH11"}},
       // collisions of the plain final shortening, now numbered on
-      {"twelfth subject no longer repeats the eleventh", V::kSubject, Repeat("ABCDEFGHIJ", 12),
-       {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4", "ABCDEFGHI5",
-        "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH10", "ABCDEFGH11"}},
-      {"third teacher of 10 characters no longer repeats the second", V::kTeacher,
-       Repeat("ABCDEFGHIJ", 3), {"ABCDEFGHIJ", "ABCDEFGHJ1", "ABCDEFGHJ2"}},
-      {"groups agreeing in first 8 and last 2 characters", V::kGroup,
-       {"ESO1AlphaXY12", "ESO1AlphaZW12"}, {"ESO1Alph12", "ESO1Alpha1"}},
-      {"a room whose plain code another room got shortened", V::kRoom,
+      {"twelfth subject no longer repeats the eleventh",
+       V::kSubject,
+       Repeat("ABCDEFGHIJ", 12),
+       {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4",
+        "ABCDEFGHI5", "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9",
+        "ABCDEFGH10", "ABCDEFGH11"}},
+      {"third teacher of 10 characters no longer repeats the second",
+       V::kTeacher,
+       Repeat("ABCDEFGHIJ", 3),
+       {"ABCDEFGHIJ", "ABCDEFGHJ1", "ABCDEFGHJ2"}},
+      {"groups agreeing in first 8 and last 2 characters",
+       V::kGroup,
+       {"ESO1AlphaXY12", "ESO1AlphaZW12"},
+       {"ESO1Alph12", "ESO1Alpha1"}},
+      {"a room whose plain code another room got shortened",
+       V::kRoom,
        Concat(Repeat("ABCDEFGHIJ", 11), {"ABCDEFGH10"}),
-       {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4", "ABCDEFGHI5",
-        "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH10", "ABCDEFGH11"}},
+       {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4",
+        "ABCDEFGHI5", "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9",
+        "ABCDEFGH10", "ABCDEFGH11"}},
       // The plain code comes first: the eleventh numbered candidate is taken
       // by it, so a loop that only looks at earlier candidates repeats it.
-      {"a room holds a plain code the numbering reaches later", V::kRoom,
+      {"a room holds a plain code the numbering reaches later",
+       V::kRoom,
        Concat({"ABCDEFGH10"}, Repeat("ABCDEFGHIJ", 11)),
-       {"ABCDEFGH10", "ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4",
-        "ABCDEFGHI5", "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH11"}},
+       {"ABCDEFGH10", "ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3",
+        "ABCDEFGHI4", "ABCDEFGHI5", "ABCDEFGHI6", "ABCDEFGHI7", "ABCDEFGHI8",
+        "ABCDEFGHI9", "ABCDEFGH11"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -91,12 +149,13 @@ TEST(MakeShortCode, WorkedExamplesAndEdgeCases) {
 }
 
 // With a 9-character stem the plain codes end after 'ABCDEFGHI9',
-// 'ABCDEFGH10'..'ABCDEFGH99' and the shortened 'ABCDEFGH00'..'ABCDEFGH09'; after
-// those 109 the stem gives one more character to the number.
+// 'ABCDEFGH10'..'ABCDEFGH99' and the shortened 'ABCDEFGH00'..'ABCDEFGH09';
+// after those 109 the stem gives one more character to the number.
 TEST(MakeShortCode, NumberingGivesUpStemCharactersWhenEndingsRunOut) {
   for (V variant : {V::kSubject, V::kRoom, V::kGroup, V::kTeacher}) {
     SCOPED_TRACE(static_cast<int>(variant));
-    const std::string base = variant == V::kTeacher ? "ABCDEFGHI" : "ABCDEFGHIJ";
+    const std::string base =
+        variant == V::kTeacher ? "ABCDEFGHI" : "ABCDEFGHIJ";
     std::vector<std::string> codes = Codes(variant, Repeat(base, 1200));
     EXPECT_EQ(codes[9], "ABCDEFGHI9");
     EXPECT_EQ(codes[10], "ABCDEFGH10");
@@ -120,11 +179,22 @@ TEST(MakeShortCode, NeverRepeatsACodeInOneTable) {
     std::vector<std::string> bases;
     for (int i = 0; i < 400; ++i) {
       switch (i % 5) {
-        case 0: bases.push_back("ABCDEFGHIJ"); break;
-        case 1: bases.push_back("abcdefgh" + std::to_string(10 + i % 90)); break;
-        case 2: bases.push_back("ABCDEFGHI" + std::to_string(i % 13)); break;
-        case 3: bases.push_back(""); break;
-        default: bases.push_back("ABCDEFGH" + std::string(i % 7, 'x') + std::to_string(i % 100)); break;
+        case 0:
+          bases.push_back("ABCDEFGHIJ");
+          break;
+        case 1:
+          bases.push_back("abcdefgh" + std::to_string(10 + i % 90));
+          break;
+        case 2:
+          bases.push_back("ABCDEFGHI" + std::to_string(i % 13));
+          break;
+        case 3:
+          bases.push_back("");
+          break;
+        default:
+          bases.push_back("ABCDEFGH" + std::string(i % 7, 'x') +
+                          std::to_string(i % 100));
+          break;
       }
     }
     std::set<std::string> seen;
@@ -132,8 +202,11 @@ TEST(MakeShortCode, NeverRepeatsACodeInOneTable) {
     for (const std::string& base : bases) {
       std::string code = MakeShortCode(base, variant, &used);
       std::string folded;
-      for (char ch : code) folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
-      EXPECT_TRUE(seen.insert(folded).second) << "repeated code '" << code << "' for '" << base << "'";
+      for (char ch : code)
+        folded.push_back(
+            static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+      EXPECT_TRUE(seen.insert(folded).second)
+          << "repeated code '" << code << "' for '" << base << "'";
       EXPECT_LE(code.size(), 10u);
     }
   }

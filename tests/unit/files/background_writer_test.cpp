@@ -36,7 +36,8 @@ BackgroundWriter WriterFor(Log* log) {
         return Status::OK();
       },
       [log] {
-        if (log->flushes++ == log->fail_flush_at) return Status::IoError("No se puede volcar «x» al disco.");
+        if (log->flushes++ == log->fail_flush_at)
+          return Status::IoError("No se puede volcar «x» al disco.");
         return Status::OK();
       });
 }
@@ -47,13 +48,15 @@ BackgroundWriter WriterFor(Log* log) {
 TEST(BackgroundWriter, WritesInOrderAndFlushesAsItGoes) {
   Log log;
   std::string want;
-  const int blocks = static_cast<int>(3 * BackgroundWriter::kFlushStep / kBlock) + 3;
+  const int blocks =
+      static_cast<int>(3 * BackgroundWriter::kFlushStep / kBlock) + 3;
   {
     BackgroundWriter writer = WriterFor(&log);
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     for (int i = 0; i < blocks; ++i) {
       const char c = static_cast<char>('a' + i % 26);
-      std::memset(buffer.get(), c, kBlock);  // the whole block: ASan sees a short one
+      std::memset(buffer.get(), c,
+                  kBlock);  // the whole block: ASan sees a short one
       ASSERT_TRUE(writer.Push(&buffer, kBlock, kBlock).ok());
       want.push_back(c);
     }
@@ -85,17 +88,21 @@ TEST(BackgroundWriter, FirstFailureReachesTheOwner) {
     BackgroundWriter writer = WriterFor(&log);
     Status s;
     std::unique_ptr<char[]> buffer = Filled('z');
-    for (int i = 0; i < 2 * per_step && s.ok(); ++i) s = writer.Push(&buffer, kBlock, kBlock);
+    for (int i = 0; i < 2 * per_step && s.ok(); ++i)
+      s = writer.Push(&buffer, kBlock, kBlock);
     if (s.ok()) s = writer.Drain();
     EXPECT_EQ(s.code(), StatusCode::kIoError);
     EXPECT_EQ(s.message(), c.message);
     // Drain also waits for a write that was under way when a flush failed.
     EXPECT_EQ(writer.Drain().message(), c.message) << "told again";
     const size_t written = log.written.size();
-    EXPECT_EQ(writer.Push(&buffer, kBlock, kBlock).message(), c.message) << "told again";
+    EXPECT_EQ(writer.Push(&buffer, kBlock, kBlock).message(), c.message)
+        << "told again";
     EXPECT_EQ(writer.Drain().message(), c.message) << "told again";
-    EXPECT_EQ(log.written.size(), written) << "nothing taken after the failure is told";
-    if (c.fail_write_at >= 0) EXPECT_EQ(written, static_cast<size_t>(c.fail_write_at));
+    EXPECT_EQ(log.written.size(), written)
+        << "nothing taken after the failure is told";
+    if (c.fail_write_at >= 0)
+      EXPECT_EQ(written, static_cast<size_t>(c.fail_write_at));
     EXPECT_NE(buffer, nullptr) << "a refused block stays with the caller";
   }
 }

@@ -3,14 +3,13 @@
 // kinds there, and a program holding one never sees the other unless it asks
 // for both. And writes that fail on a file's own thread.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
@@ -30,7 +29,13 @@ using testing::WriteBytes;
 
 Env* env() { return Env::Default(); }
 
-enum class Kind { kFlockExclusive, kFlockShared, kFcntlWrite, kFcntlRead, kLockf };
+enum class Kind {
+  kFlockExclusive,
+  kFlockShared,
+  kFcntlWrite,
+  kFcntlRead,
+  kLockf
+};
 
 // A child process that takes `kind` of lock on `path` and keeps it until the
 // test ends it.
@@ -46,8 +51,12 @@ class LockHolder {
       struct flock record {};
       record.l_whence = SEEK_SET;
       switch (kind) {
-        case Kind::kFlockExclusive: ok = ok && ::flock(fd, LOCK_EX) == 0; break;
-        case Kind::kFlockShared: ok = ok && ::flock(fd, LOCK_SH) == 0; break;
+        case Kind::kFlockExclusive:
+          ok = ok && ::flock(fd, LOCK_EX) == 0;
+          break;
+        case Kind::kFlockShared:
+          ok = ok && ::flock(fd, LOCK_SH) == 0;
+          break;
         case Kind::kFcntlWrite:
           record.l_type = F_WRLCK;
           ok = ok && ::fcntl(fd, F_SETLK, &record) == 0;
@@ -56,7 +65,9 @@ class LockHolder {
           record.l_type = F_RDLCK;
           ok = ok && ::fcntl(fd, F_SETLK, &record) == 0;
           break;
-        case Kind::kLockf: ok = ok && ::lockf(fd, F_TLOCK, 0) == 0; break;
+        case Kind::kLockf:
+          ok = ok && ::lockf(fd, F_TLOCK, 0) == 0;
+          break;
       }
       char byte = ok ? 'y' : 'n';
       (void)::write(ready[1], &byte, 1);
@@ -89,14 +100,20 @@ TEST(EnvPosix, OtherProgramsLocksOfEveryKindAreNoticed) {
     ShareMode wanted;
     bool refused;
   } kCases[] = {
-      {"flock exclusive, we read", Kind::kFlockExclusive, ShareMode::kShared, true},
-      {"flock exclusive, we hold", Kind::kFlockExclusive, ShareMode::kExclusive, true},
+      {"flock exclusive, we read", Kind::kFlockExclusive, ShareMode::kShared,
+       true},
+      {"flock exclusive, we hold", Kind::kFlockExclusive, ShareMode::kExclusive,
+       true},
       {"flock shared, we read", Kind::kFlockShared, ShareMode::kShared, false},
-      {"flock shared, we hold", Kind::kFlockShared, ShareMode::kExclusive, true},
-      {"fcntl write lock, we read", Kind::kFcntlWrite, ShareMode::kShared, true},
-      {"fcntl write lock, we hold", Kind::kFcntlWrite, ShareMode::kExclusive, true},
+      {"flock shared, we hold", Kind::kFlockShared, ShareMode::kExclusive,
+       true},
+      {"fcntl write lock, we read", Kind::kFcntlWrite, ShareMode::kShared,
+       true},
+      {"fcntl write lock, we hold", Kind::kFcntlWrite, ShareMode::kExclusive,
+       true},
       {"fcntl read lock, we read", Kind::kFcntlRead, ShareMode::kShared, false},
-      {"fcntl read lock, we hold", Kind::kFcntlRead, ShareMode::kExclusive, true},
+      {"fcntl read lock, we hold", Kind::kFcntlRead, ShareMode::kExclusive,
+       true},
       {"lockf, we hold", Kind::kLockf, ShareMode::kExclusive, true},
   };
   TempFolder dir;
@@ -109,13 +126,15 @@ TEST(EnvPosix, OtherProgramsLocksOfEveryKindAreNoticed) {
     Status s = env()->LockFile(path, c.wanted, &lock);
     if (c.refused) {
       EXPECT_EQ(s.code(), StatusCode::kLocked) << s.message();
-      EXPECT_NE(s.message().find("GRUPOST.DBF"), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find("GRUPOST.DBF"), std::string::npos)
+          << s.message();
     } else {
       EXPECT_TRUE(s.ok()) << s.message();
     }
     lock.reset();
     other.Kill();
-    EXPECT_TRUE(env()->LockFile(path, ShareMode::kExclusive, &lock).ok()) << "released with its holder";
+    EXPECT_TRUE(env()->LockFile(path, ShareMode::kExclusive, &lock).ok())
+        << "released with its holder";
   }
 }
 
@@ -176,7 +195,8 @@ TEST(EnvPosix, AFailedBackgroundWriteIsToldAtTheNextCall) {
          Status s;
          // The first block's write is over, at the latest, when one more
          // than the queue holds is handed.
-         for (int i = 0; i < BackgroundWriter::kMaxQueued && s.ok(); ++i) s = hand(f);
+         for (int i = 0; i < BackgroundWriter::kMaxQueued && s.ok(); ++i)
+           s = hand(f);
          return s;
        }},
       {"a small append", [](WritableFile* f) { return f->Append("x"); }},
@@ -216,31 +236,56 @@ TEST(EnvPosix, LinksAreRefusedByName) {
     std::string link;
     std::function<Status()> open;
   } kCases[] = {
-      {"read", table, [&] { std::string s; return env()->ReadFile(table, &s); }},
+      {"read", table,
+       [&] {
+         std::string s;
+         return env()->ReadFile(table, &s);
+       }},
       {"locked to read", table,
-       [&] { std::unique_ptr<FileLock> l; return env()->LockFile(table, ShareMode::kShared, &l); }},
+       [&] {
+         std::unique_ptr<FileLock> l;
+         return env()->LockFile(table, ShareMode::kShared, &l);
+       }},
       {"locked to rewrite", table,
-       [&] { std::unique_ptr<FileLock> l; return env()->LockFile(table, ShareMode::kExclusive, &l); }},
+       [&] {
+         std::unique_ptr<FileLock> l;
+         return env()->LockFile(table, ShareMode::kExclusive, &l);
+       }},
       {"copied into a backup", table,
-       [&] { return env()->CopyFile(table, JoinPath(dir.File("Copias"), "ASIGT.DBF")); }},
+       [&] {
+         return env()->CopyFile(table,
+                                JoinPath(dir.File("Copias"), "ASIGT.DBF"));
+       }},
       {"flushed", table, [&] { return env()->SyncFile(table); }},
       {"written over", table,
-       [&] { std::unique_ptr<WritableFile> f; return env()->NewWritableFile(table, &f); }},
+       [&] {
+         std::unique_ptr<WritableFile> f;
+         return env()->NewWritableFile(table, &f);
+       }},
       {"the run's lock, dangling", dangling,
-       [&] { std::unique_ptr<RunLock> l; return env()->AcquireRunLock(dangling, &l); }},
+       [&] {
+         std::unique_ptr<RunLock> l;
+         return env()->AcquireRunLock(dangling, &l);
+       }},
       {"written, dangling", dangling,
-       [&] { std::unique_ptr<WritableFile> f; return env()->NewWritableFile(dangling, &f); }},
-      {"a backup copied onto it", dangling, [&] { return env()->CopyFile(secret, dangling); }},
+       [&] {
+         std::unique_ptr<WritableFile> f;
+         return env()->NewWritableFile(dangling, &f);
+       }},
+      {"a backup copied onto it", dangling,
+       [&] { return env()->CopyFile(secret, dangling); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     const Status s = c.open();
     EXPECT_EQ(s.code(), StatusCode::kIoError) << s.message();
-    EXPECT_THAT(s.message(), HasSubstr("«" + c.link + "» es un enlace")) << s.message();
+    EXPECT_THAT(s.message(), HasSubstr("«" + c.link + "» es un enlace"))
+        << s.message();
     EXPECT_TRUE(env()->FileExists(c.link)) << "the name is taken, not free";
   }
   EXPECT_EQ(ReadBytes(secret), kSecret);
-  EXPECT_FALSE(env()->FileExists(nowhere)) << "nothing created where the dangling link points";
+  EXPECT_FALSE(env()->FileExists(nowhere))
+      << "nothing created where the dangling link points";
   std::vector<std::string> stack = {dir.path()};
   while (!stack.empty()) {
     const std::string folder = stack.back();

@@ -13,8 +13,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
 using testing::ReadBytes;
+using ::testing::StartsWith;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -46,19 +46,22 @@ TEST(Env, HandedBlocksKeepTheirPlaceAmongOtherWrites) {
   auto hand = [&](size_t size, char first) {
     constexpr size_t kCapacity = (1 << 20) + 100;
     std::unique_ptr<char[]> block(new char[kCapacity]);
-    for (size_t i = 0; i < size; ++i) block[i] = static_cast<char>(first + i % 13);
+    for (size_t i = 0; i < size; ++i)
+      block[i] = static_cast<char>(first + i % 13);
     want.append(block.get(), size);
     Status s = file->AppendBuffer(&block, kCapacity, size);
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_NE(block, nullptr);
-    std::memset(block.get(), '#', kCapacity);  // the block given back is the caller's to fill
+    std::memset(block.get(), '#',
+                kCapacity);  // the block given back is the caller's to fill
   };
   auto append = [&](const std::string& piece) {
     want += piece;
     ASSERT_TRUE(file->Append(piece).ok());
   };
   append("cabecera");
-  for (int i = 0; i < 20; ++i) hand(1 << 20, static_cast<char>('a' + i));  // past a flush step
+  for (int i = 0; i < 20; ++i)
+    hand(1 << 20, static_cast<char>('a' + i));  // past a flush step
   append("poco");
   hand(100, 'A');  // small: written at once
   hand((1 << 20) + 100, 'B');
@@ -74,7 +77,8 @@ TEST(Env, HandedBlocksKeepTheirPlaceAmongOtherWrites) {
 // Whatever the size of the file replaced: a large one is freed after the
 // rename returns, not during it.
 TEST(Env, RenameReplacesAnExistingFile) {
-  for (const std::string& old : {std::string("viejo y más largo"), std::string(3 << 20, 'v')}) {
+  for (const std::string& old :
+       {std::string("viejo y más largo"), std::string(3 << 20, 'v')}) {
     SCOPED_TRACE(old.size());
     TempFolder dir;
     WriteBytes(dir.File("nuevo.tmp"), "nuevo");
@@ -89,7 +93,8 @@ TEST(Env, RenameReplacesAnExistingFile) {
 TEST(Env, FailuresNameTheFile) {
   TempFolder dir;
   const std::string missing = dir.File("no_existe.dbf");
-  const std::string in_missing_folder = access::JoinPath(dir.File("no_hay_carpeta"), "x.dbf");
+  const std::string in_missing_folder =
+      access::JoinPath(dir.File("no_hay_carpeta"), "x.dbf");
   std::string contents;
   std::unique_ptr<WritableFile> file;
   std::unique_ptr<FileLock> lock;
@@ -100,12 +105,17 @@ TEST(Env, FailuresNameTheFile) {
     StatusCode code;
     std::string names;
   } kCases[] = {
-      {"read missing", env()->ReadFile(missing, &contents), StatusCode::kNotFound, missing},
-      {"lock missing", env()->LockFile(missing, ShareMode::kShared, &lock), StatusCode::kNotFound, missing},
-      {"create in missing folder", env()->NewWritableFile(in_missing_folder, &file), StatusCode::kIoError,
+      {"read missing", env()->ReadFile(missing, &contents),
+       StatusCode::kNotFound, missing},
+      {"lock missing", env()->LockFile(missing, ShareMode::kShared, &lock),
+       StatusCode::kNotFound, missing},
+      {"create in missing folder",
+       env()->NewWritableFile(in_missing_folder, &file), StatusCode::kIoError,
        in_missing_folder},
-      {"rename missing", env()->RenameFile(missing, dir.File("b")), StatusCode::kIoError, missing},
-      {"copy missing", env()->CopyFile(missing, dir.File("b")), StatusCode::kNotFound, missing},
+      {"rename missing", env()->RenameFile(missing, dir.File("b")),
+       StatusCode::kIoError, missing},
+      {"copy missing", env()->CopyFile(missing, dir.File("b")),
+       StatusCode::kNotFound, missing},
       {"list missing folder", env()->ListDirectory(dir.File("nada"), &names),
        StatusCode::kNotFound, dir.File("nada")},
   };
@@ -121,18 +131,22 @@ TEST(Env, FailuresNameTheFile) {
 TEST(Env, ReplacingFailuresNameOnlyTheRealFile) {
   TempFolder dir;
   const std::string target = dir.File("SolucioHorari.xml");
-  ASSERT_TRUE(env()->CreateDirectories(target).ok());  // a folder in the way: the rename fails
+  ASSERT_TRUE(env()
+                  ->CreateDirectories(target)
+                  .ok());  // a folder in the way: the rename fails
   const struct {
     const char* why;
     Status status;
     const char* opening;
   } kCases[] = {
       {"filling fails",
-       access::ReplaceFileContents(env(), dir.File("informe.html"),
-                                   [](WritableFile*) { return Status::IoError("disco lleno"); }),
+       access::ReplaceFileContents(
+           env(), dir.File("informe.html"),
+           [](WritableFile*) { return Status::IoError("disco lleno"); }),
        nullptr},
       {"rename fails",
-       access::ReplaceFileContents(env(), target, [](WritableFile* f) { return f->Append("<x/>"); }),
+       access::ReplaceFileContents(
+           env(), target, [](WritableFile* f) { return f->Append("<x/>"); }),
        "No se puede guardar «"},
   };
   for (const auto& c : kCases) {
@@ -140,12 +154,14 @@ TEST(Env, ReplacingFailuresNameOnlyTheRealFile) {
     EXPECT_FALSE(c.status.ok());
     EXPECT_THAT(c.status.message(), Not(HasSubstr(".tmp")));
     if (c.opening != nullptr) {
-      EXPECT_THAT(c.status.message(), StartsWith(std::string(c.opening) + target + "»"));
+      EXPECT_THAT(c.status.message(),
+                  StartsWith(std::string(c.opening) + target + "»"));
     }
   }
   std::vector<std::string> names;
   ASSERT_TRUE(env()->ListDirectory(dir.path(), &names).ok());
-  EXPECT_EQ(names, std::vector<std::string>{"SolucioHorari.xml"}) << "no temporary file is left";
+  EXPECT_EQ(names, std::vector<std::string>{"SolucioHorari.xml"})
+      << "no temporary file is left";
 }
 
 TEST(Env, RemovingWhatIsNotThereIsNotAnError) {
@@ -158,7 +174,8 @@ TEST(Env, FoldersAreCreatedListedAndRemovedWithTheirContents) {
   TempFolder dir;
   const std::string deep = JoinPath(JoinPath(dir.File("a"), "b"), "c");
   ASSERT_TRUE(env()->CreateDirectories(deep).ok());
-  ASSERT_TRUE(env()->CreateDirectories(deep).ok()) << "existing is not an error";
+  ASSERT_TRUE(env()->CreateDirectories(deep).ok())
+      << "existing is not an error";
   EXPECT_TRUE(env()->DirectoryExists(deep));
   WriteBytes(JoinPath(deep, "uno.dbf"), "1");
   WriteBytes(JoinPath(dir.File("a"), "Dos ñ.DBF"), "2");
@@ -166,7 +183,8 @@ TEST(Env, FoldersAreCreatedListedAndRemovedWithTheirContents) {
   ASSERT_TRUE(env()->ListDirectory(dir.File("a"), &names).ok());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Dos ñ.DBF", "b"}));
-  ASSERT_TRUE(env()->CopyFile(JoinPath(deep, "uno.dbf"), dir.File("copia")).ok());
+  ASSERT_TRUE(
+      env()->CopyFile(JoinPath(deep, "uno.dbf"), dir.File("copia")).ok());
   EXPECT_EQ(ReadBytes(dir.File("copia")), "1");
   ASSERT_TRUE(env()->RemoveDirectoryTree(dir.File("a")).ok());
   EXPECT_FALSE(env()->DirectoryExists(dir.File("a")));
@@ -184,7 +202,8 @@ TEST(Env, ReplaceFileContentsKeepsTheOldFileWhenWritingFails) {
   EXPECT_EQ(ReadBytes(path), "antiguo");
   EXPECT_FALSE(env()->FileExists(path + ".tmp"));
 
-  s = ReplaceFileContents(env(), path, [](WritableFile* f) { return f->Append("nuevo"); });
+  s = ReplaceFileContents(env(), path,
+                          [](WritableFile* f) { return f->Append("nuevo"); });
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(ReadBytes(path), "nuevo");
   EXPECT_FALSE(env()->FileExists(path + ".tmp"));
@@ -209,7 +228,8 @@ TEST(Env, ExclusiveLockKeepsOtherHoldersOut) {
   ASSERT_TRUE(first->ReadAll(&contents).ok());
   EXPECT_EQ(contents, "tabla");
   first.reset();
-  EXPECT_TRUE(env()->LockFile(path, ShareMode::kExclusive, &second).ok()) << "released on destruction";
+  EXPECT_TRUE(env()->LockFile(path, ShareMode::kExclusive, &second).ok())
+      << "released on destruction";
 }
 
 TEST(Env, SharedHoldersCoexistButKeepExclusiveOut) {
@@ -219,7 +239,8 @@ TEST(Env, SharedHoldersCoexistButKeepExclusiveOut) {
   std::unique_ptr<FileLock> a, b, c;
   ASSERT_TRUE(env()->LockFile(path, ShareMode::kShared, &a).ok());
   ASSERT_TRUE(env()->LockFile(path, ShareMode::kShared, &b).ok());
-  EXPECT_EQ(env()->LockFile(path, ShareMode::kExclusive, &c).code(), StatusCode::kLocked);
+  EXPECT_EQ(env()->LockFile(path, ShareMode::kExclusive, &c).code(),
+            StatusCode::kLocked);
 }
 
 // Names that only one run can obtain: a second creation of the same name is
@@ -229,9 +250,11 @@ TEST(Env, ExclusiveCreationRefusesATakenName) {
   std::unique_ptr<WritableFile> file;
   ASSERT_TRUE(env()->NewExclusiveFile(dir.File("a.tmp"), &file).ok());
   ASSERT_TRUE(file->Close().ok());
-  EXPECT_EQ(env()->NewExclusiveFile(dir.File("a.tmp"), &file).code(), StatusCode::kAlreadyExists);
+  EXPECT_EQ(env()->NewExclusiveFile(dir.File("a.tmp"), &file).code(),
+            StatusCode::kAlreadyExists);
   ASSERT_TRUE(env()->CreateFolder(dir.File("Pontevia-1.tmp")).ok());
-  EXPECT_EQ(env()->CreateFolder(dir.File("Pontevia-1.tmp")).code(), StatusCode::kAlreadyExists);
+  EXPECT_EQ(env()->CreateFolder(dir.File("Pontevia-1.tmp")).code(),
+            StatusCode::kAlreadyExists);
 
   std::string first, second;
   ASSERT_TRUE(NewTemporaryFile(env(), dir.File("X.xml"), &first, &file).ok());
@@ -240,7 +263,8 @@ TEST(Env, ExclusiveCreationRefusesATakenName) {
   ASSERT_TRUE(file->Close().ok());
   EXPECT_NE(first, second);
   EXPECT_TRUE(IsTemporaryName(first.substr(FolderOf(first).size())));
-  for (const char* name : {"X.xml", "X.xml.tmp", "ASIGNOMT.DBF", "Pontevia.lock"}) {
+  for (const char* name :
+       {"X.xml", "X.xml.tmp", "ASIGNOMT.DBF", "Pontevia.lock"}) {
     EXPECT_FALSE(IsTemporaryName(name)) << name;
   }
 }

@@ -37,8 +37,8 @@ namespace {
 using access::Env;
 using access::FieldType;
 using access::TableBuilder;
-using access::TableReader;
 using access::TableDef;
+using access::TableReader;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -49,11 +49,14 @@ namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
 
 void WriteTable(const std::string& folder, const std::string& name,
-                const std::vector<std::pair<std::string, int>>& fields, const Rows& rows) {
+                const std::vector<std::pair<std::string, int>>& fields,
+                const Rows& rows) {
   TableDef def;
-  for (const auto& [field, width] : fields) def.fields.push_back({field, FieldType::kCharacter, width});
+  for (const auto& [field, width] : fields)
+    def.fields.push_back({field, FieldType::kCharacter, width});
   std::unique_ptr<TableBuilder> table;
-  ASSERT_TRUE(TableBuilder::Create(Env::Default(), folder, name, def, &table).ok());
+  ASSERT_TRUE(
+      TableBuilder::Create(Env::Default(), folder, name, def, &table).ok());
   for (const auto& row : rows) {
     ASSERT_TRUE(table->Add().ok());
     for (size_t i = 0; i < row.size(); ++i) {
@@ -72,22 +75,27 @@ struct DbfField {
 
 struct DbfRecord {
   bool deleted;
-  std::vector<std::string> values;  // character values left-aligned, others right-aligned
+  std::vector<std::string>
+      values;  // character values left-aligned, others right-aligned
 };
 
 // A dBase III/IV table, written from the published layout: 32-byte header,
 // 32-byte field descriptors, 0x0D, fixed-length records behind a flag byte,
 // 0x1A.
-std::string DbfBytes(const std::vector<DbfField>& fields, const std::vector<DbfRecord>& records) {
+std::string DbfBytes(const std::vector<DbfField>& fields,
+                     const std::vector<DbfRecord>& records) {
   size_t record_length = 1;
   for (const auto& f : fields) record_length += f.width;
   const size_t header_length = 32 + 32 * fields.size() + 1;
   std::string out(32, '\0');
   out[0] = 0x03;
   out[1] = 124, out[2] = 5, out[3] = 14;
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((records.size() >> (8 * i)) & 0xFF);
-  out[8] = static_cast<char>(header_length & 0xFF), out[9] = static_cast<char>(header_length >> 8);
-  out[10] = static_cast<char>(record_length & 0xFF), out[11] = static_cast<char>(record_length >> 8);
+  for (int i = 0; i < 4; ++i)
+    out[4 + i] = static_cast<char>((records.size() >> (8 * i)) & 0xFF);
+  out[8] = static_cast<char>(header_length & 0xFF),
+  out[9] = static_cast<char>(header_length >> 8);
+  out[10] = static_cast<char>(record_length & 0xFF),
+  out[11] = static_cast<char>(record_length >> 8);
   out[29] = 0x57;
   for (const auto& f : fields) {
     std::string d(32, '\0');
@@ -131,13 +139,16 @@ struct Soluc {
 };
 
 const std::vector<DbfField> kSolucFields = {
-    {"DIA", 'N', 2, 0},       {"HORA", 'N', 5, 2},  {"PROF", 'C', 10, 0}, {"CODGRUPO", 'C', 10, 0},
-    {"AULA", 'C', 10, 0},     {"ASIG", 'C', 10, 0}, {"TAREA", 'C', 10, 0}, {"SESION", 'N', 3, 0}};
+    {"DIA", 'N', 2, 0},       {"HORA", 'N', 5, 2},  {"PROF", 'C', 10, 0},
+    {"CODGRUPO", 'C', 10, 0}, {"AULA", 'C', 10, 0}, {"ASIG", 'C', 10, 0},
+    {"TAREA", 'C', 10, 0},    {"SESION", 'N', 3, 0}};
 
 std::string SolucBytes(const std::vector<Soluc>& rows) {
   std::vector<DbfRecord> records;
   for (const auto& r : rows) {
-    records.push_back({false, {r.dia, r.hora, r.prof, r.grupo, r.aula, r.asig, r.tarea, "1"}});
+    records.push_back(
+        {false,
+         {r.dia, r.hora, r.prof, r.grupo, r.aula, r.asig, r.tarea, "1"}});
   }
   return DbfBytes(kSolucFields, records);
 }
@@ -155,14 +166,22 @@ std::string Unescape(const std::string& s) {
     }
     const size_t end = s.find(';', i);
     const std::string entity = s.substr(i + 1, end - i - 1);
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
+    if (entity == "amp")
+      out += '&';
+    else if (entity == "lt")
+      out += '<';
+    else if (entity == "gt")
+      out += '>';
+    else if (entity == "quot")
+      out += '"';
+    else if (entity == "apos")
+      out += '\'';
     else if (entity.size() > 1 && entity[0] == '#') {
-      const long code = entity[1] == 'x' ? std::stol(entity.substr(2), nullptr, 16) : std::stol(entity.substr(1));
-      EXPECT_LT(code, 0x80) << "only ASCII is escaped by number in these fixtures";
+      const long code = entity[1] == 'x'
+                            ? std::stol(entity.substr(2), nullptr, 16)
+                            : std::stol(entity.substr(1));
+      EXPECT_LT(code, 0x80)
+          << "only ASCII is escaped by number in these fixtures";
       out += static_cast<char>(code);
     } else {
       ADD_FAILURE() << "unexpected entity " << entity;
@@ -177,7 +196,8 @@ std::string Unescape(const std::string& s) {
 std::vector<Attributes> ReadSessions(const std::string& path) {
   const std::string xml = ReadFileBytes(path);
   std::vector<Attributes> sessions;
-  for (size_t at = xml.find("<SESSIO"); at != std::string::npos; at = xml.find("<SESSIO", at + 1)) {
+  for (size_t at = xml.find("<SESSIO"); at != std::string::npos;
+       at = xml.find("<SESSIO", at + 1)) {
     const char next = xml[at + 7];
     if (next != ' ' && next != '/' && next != '>') continue;  // <SESSIONS>
     const size_t end = xml.find('>', at);
@@ -190,7 +210,8 @@ std::vector<Attributes> ReadSessions(const std::string& path) {
       std::string name = xml.substr(name_start, eq - name_start);
       const char quote = xml[eq + 1];
       const size_t close = xml.find(quote, eq + 2);
-      attributes.push_back({name, Unescape(xml.substr(eq + 2, close - eq - 2))});
+      attributes.push_back(
+          {name, Unescape(xml.substr(eq + 2, close - eq - 2))});
       i = close + 1;
     }
     sessions.push_back(std::move(attributes));
@@ -198,13 +219,14 @@ std::vector<Attributes> ReadSessions(const std::string& path) {
   return sessions;
 }
 
-Attributes Session(const std::string& placa, const std::string& curs, const std::string& grup,
-                   const std::string& dia, const std::string& hora, const std::string& durada,
+Attributes Session(const std::string& placa, const std::string& curs,
+                   const std::string& grup, const std::string& dia,
+                   const std::string& hora, const std::string& durada,
                    const std::string& aula, const std::string& materia,
                    const std::string& activitat) {
-  return {{"placa", placa}, {"curs", curs},     {"grup", grup},       {"dia", dia},
-          {"hora", hora},   {"durada", durada}, {"aula", aula},       {"materia", materia},
-          {"activitat", activitat}};
+  return {{"placa", placa}, {"curs", curs},       {"grup", grup},
+          {"dia", dia},     {"hora", hora},       {"durada", durada},
+          {"aula", aula},   {"materia", materia}, {"activitat", activitat}};
 }
 
 // ---- the fixture ----------------------------------------------------------
@@ -215,7 +237,8 @@ class ImportRunTest : public ::testing::Test {
     static int counter = 0;
     std::random_device rd;
     root_ = (fs::temp_directory_path() /
-             ("pontevia_import_" + std::to_string(rd()) + "_" + std::to_string(++counter)))
+             ("pontevia_import_" + std::to_string(rd()) + "_" +
+              std::to_string(++counter)))
                 .string();
     work_ = (fs::path(root_) / "htemp").string();
     out_ = (fs::path(root_) / "saga").string();
@@ -242,7 +265,8 @@ class ImportRunTest : public ::testing::Test {
   void ExpectNoTemporaryFileLeft() {
     for (const auto& entry : fs::directory_iterator(out_)) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt") << name;
+      EXPECT_TRUE(name == "SolucioHorari.xml" || name == "cualquier cosa.txt")
+          << name;
     }
   }
 
@@ -251,7 +275,8 @@ class ImportRunTest : public ::testing::Test {
   void WriteSchool() {
     WriteTable(work_, "PROFT", {{"ABREV", 10}, {"CODI", 40}},
                {{"MAT1", "7101"}, {"CAT1", "7102"}, {"", "7199"}});
-    WriteTable(work_, "GRUPOST", {{"ABREV", 10}, {"CODI", 20}, {"CODICURS", 20}},
+    WriteTable(work_, "GRUPOST",
+               {{"ABREV", 10}, {"CODI", 20}, {"CODICURS", 20}},
                {{"ESO1A", "340101", "3401"}, {"ESO1B", "340102", "3401"}});
     WriteTable(work_, "AULAT", {{"ABREV", 10}, {"CODI", 60}},
                {{"Aula 1.01", "A101"}, {"Laboratori", "LCN"}});
@@ -264,15 +289,20 @@ class ImportRunTest : public ::testing::Test {
                 {"35", "3", "12:10", "55"}});
   }
   void WriteFrame(const Rows& rows) {
-    WriteTable(work_, "DIASHORAST", {{"DIHO", 10}, {"DIA", 20}, {"HORADESDE", 8}, {"MINUTOS", 8}},
+    WriteTable(work_, "DIASHORAST",
+               {{"DIHO", 10}, {"DIA", 20}, {"HORADESDE", 8}, {"MINUTOS", 8}},
                rows);
   }
   void WriteSoluc(const std::vector<Soluc>& rows) {
     WriteFile((fs::path(work_) / "SOLUC.DBF").string(), SolucBytes(rows));
   }
 
-  Status Run() { return RunImport(Env::Default(), {chosen_, work_}, &summary_); }
-  std::string soluc_path() const { return (fs::path(work_) / "SOLUC.DBF").string(); }
+  Status Run() {
+    return RunImport(Env::Default(), {chosen_, work_}, &summary_);
+  }
+  std::string soluc_path() const {
+    return (fs::path(work_) / "SOLUC.DBF").string();
+  }
 
   std::string root_, work_, out_, chosen_, output_;
   ImportSummary summary_;
@@ -282,12 +312,15 @@ class ImportRunTest : public ::testing::Test {
 // the header says, and the summary says so; one of damaged records names
 // them; one of nothing but damage is refused and nothing is written.
 TEST_F(ImportRunTest, ASolucThatDoesNotAddUpIsTold) {
-  const std::vector<Soluc> rows = {{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
-                                   {"3", "2", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
-                                   {"3", "4", "CAT1", "ESO1B", "Laboratori", "CAT", ""}};
+  const std::vector<Soluc> rows = {
+      {"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+      {"3", "2", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+      {"3", "4", "CAT1", "ESO1B", "Laboratori", "CAT", ""}};
   const std::string bytes = SolucBytes(rows);
-  const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-  const size_t length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+  const size_t header =
+      static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  const size_t length =
+      static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
   std::string short_count = bytes;
   short_count[4] = 2;
   std::string damaged = bytes;
@@ -300,7 +333,8 @@ TEST_F(ImportRunTest, ASolucThatDoesNotAddUpIsTold) {
     int sessions;  // -1: refused
     std::string told;
   } kCases[] = {
-      {"the header counts one fewer", short_count, 2, "La cabecera de la tabla SOLUC"},
+      {"the header counts one fewer", short_count, 2,
+       "La cabecera de la tabla SOLUC"},
       {"a record of 0x00 bytes", damaged, 2, "1 registro dañado (el 2)"},
       {"nothing but damage", all_damaged, -1, "La tabla SOLUC"},
   };
@@ -318,13 +352,17 @@ TEST_F(ImportRunTest, ASolucThatDoesNotAddUpIsTold) {
     }
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(summary_.sessions, c.sessions);
-    ASSERT_EQ(summary_.warnings.size(), 1u) << ::testing::PrintToString(summary_.warnings);
+    ASSERT_EQ(summary_.warnings.size(), 1u)
+        << ::testing::PrintToString(summary_.warnings);
     EXPECT_THAT(summary_.warnings[0], ::testing::HasSubstr(c.told));
   }
 }
 
 TEST_F(ImportRunTest, WritesOneSessionPerRecordWithNineAttributesInOrder) {
-  WriteTable(work_, "PROFT", {{"ABREV", 10}, {"CODI", 40}}, {{"MAT1", "Pla\xE7" "a 7101"}});
+  WriteTable(work_, "PROFT", {{"ABREV", 10}, {"CODI", 40}},
+             {{"MAT1",
+               "Pla\xE7"
+               "a 7101"}});
   WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
               {"3", "4", "CAT1", "ESO1B", "Laboratori", "CAT", ""}});
   ASSERT_TRUE(Run().ok());
@@ -334,15 +372,20 @@ TEST_F(ImportRunTest, WritesOneSessionPerRecordWithNineAttributesInOrder) {
   EXPECT_FALSE(summary_.half_hours);
   const auto sessions = ReadSessions(output_);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(sessions[0], Session("Pla\xC3\xA7" "a 7101", "3401", "340101", "3", "08:00", "55",
-                                 "A101", "60104", ""));
-  // CAT1 is not in the PROFT written for this case: an empty placa, still present.
-  EXPECT_EQ(sessions[1], Session("", "3401", "340102", "3", "11:15", "55", "LCN", "60101", ""));
+  EXPECT_EQ(sessions[0],
+            Session("Pla\xC3\xA7"
+                    "a 7101",
+                    "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
+  // CAT1 is not in the PROFT written for this case: an empty placa, still
+  // present.
+  EXPECT_EQ(sessions[1], Session("", "3401", "340102", "3", "11:15", "55",
+                                 "LCN", "60101", ""));
   EXPECT_EQ(summary_.unresolved_teachers, 1);
 
   // The tree is HORARI / SESSIONS / SESSIO, read back through the backend.
   std::unique_ptr<access::XmlDocument> doc;
-  ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
+  ASSERT_TRUE(
+      access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->DocumentElement().Name(), "HORARI");
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS").size(), 1u);
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 2u);
@@ -360,7 +403,9 @@ TEST_F(ImportRunTest, ASolutionWithoutASessionIsRefusedAndLeavesTheDocument) {
     const char* said;
   } kCases[] = {
       {"empty SOLUC", {}, "no tiene ninguna clase"},
-      {"every record of day 0", {{"0", "1", "MAT1", "ESO1A", "", "MAT", ""}, {"0", "2", "", "", "", "", ""}},
+      {"every record of day 0",
+       {{"0", "1", "MAT1", "ESO1A", "", "MAT", ""},
+        {"0", "2", "", "", "", "", ""}},
        "Las 2 clases de la tabla SOLUC tienen día 0"},
   };
   const std::string earlier = "<HORARI>\r\n\xE9 anterior\r\n</HORARI>\x1A";
@@ -372,7 +417,9 @@ TEST_F(ImportRunTest, ASolutionWithoutASessionIsRefusedAndLeavesTheDocument) {
     EXPECT_EQ(status.code(), StatusCode::kBadInput);
     EXPECT_THAT(status.message(), HasSubstr(c.said));
     EXPECT_THAT(status.message(), HasSubstr("no ha generado el horario"));
-    EXPECT_THAT(status.message(), HasSubstr("Genere el horario en Horalia y repita la importación"));
+    EXPECT_THAT(
+        status.message(),
+        HasSubstr("Genere el horario en Horalia y repita la importación"));
     EXPECT_EQ(ReadFileBytes(output_), earlier);
     ExpectNoTemporaryFileLeft();
   }
@@ -390,24 +437,41 @@ TEST_F(ImportRunTest, HalfHourModeIsDecidedByEveryRecordBeforeTheFirstSession) {
     bool half_hours;
     std::vector<const char*> starts;  // of the sessions, in record order
   } kCases[] = {
-      {"whole hours only", {{"3", "2", "MAT1", "", "", "", ""}, {"3", "4", "", "", "", "", ""}}, false,
+      {"whole hours only",
+       {{"3", "2", "MAT1", "", "", "", ""}, {"3", "4", "", "", "", "", ""}},
+       false,
        {"08:55", "11:15"}},
-      {"whole hours written with decimals", {{"3", "2.00", "", "", "", "", ""}, {"3", "3.00", "", "", "", "", ""}},
-       false, {"08:55", "09:50"}},
+      {"whole hours written with decimals",
+       {{"3", "2.00", "", "", "", "", ""}, {"3", "3.00", "", "", "", "", ""}},
+       false,
+       {"08:55", "09:50"}},
       {"HORA 2 exported before the first fractional record",
-       {{"3", "2", "MAT1", "", "", "", ""}, {"3", "1.5", "", "", "", "", ""}}, true, {"09:50", "08:55"}},
+       {{"3", "2", "MAT1", "", "", "", ""}, {"3", "1.5", "", "", "", "", ""}},
+       true,
+       {"09:50", "08:55"}},
       {"the only fraction on the last record",
-       {{"3", "1", "", "", "", "", ""}, {"3", "2", "", "", "", "", ""}, {"3", "3", "", "", "", "", ""},
+       {{"3", "1", "", "", "", "", ""},
+        {"3", "2", "", "", "", "", ""},
+        {"3", "3", "", "", "", "", ""},
         {"3", "2.5", "", "", "", "", ""}},
-       true, {"08:00", "09:50", "12:10", "11:15"}},
-      {"the only fraction on a day-zero record", {{"3", "2", "MAT1", "", "", "", ""}, {"0", "1.50", "", "", "", "", ""}},
-       true, {"09:50"}},
-      {"a whole hour on a day-zero record", {{"3", "2", "MAT1", "", "", "", ""}, {"0", "1", "", "", "", "", ""}},
-       false, {"08:55"}},
+       true,
+       {"08:00", "09:50", "12:10", "11:15"}},
+      {"the only fraction on a day-zero record",
+       {{"3", "2", "MAT1", "", "", "", ""}, {"0", "1.50", "", "", "", "", ""}},
+       true,
+       {"09:50"}},
+      {"a whole hour on a day-zero record",
+       {{"3", "2", "MAT1", "", "", "", ""}, {"0", "1", "", "", "", "", ""}},
+       false,
+       {"08:55"}},
       {"half-hour steps map onto consecutive periods",
-       {{"3", "1", "", "", "", "", ""}, {"3", "1.5", "", "", "", "", ""}, {"3", "2", "", "", "", "", ""},
-        {"3", "2.5", "", "", "", "", ""}, {"3", "3", "", "", "", "", ""}},
-       true, {"08:00", "08:55", "09:50", "11:15", "12:10"}},
+       {{"3", "1", "", "", "", "", ""},
+        {"3", "1.5", "", "", "", "", ""},
+        {"3", "2", "", "", "", "", ""},
+        {"3", "2.5", "", "", "", "", ""},
+        {"3", "3", "", "", "", "", ""}},
+       true,
+       {"08:00", "08:55", "09:50", "11:15", "12:10"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -429,32 +493,44 @@ TEST_F(ImportRunTest, ActivityEmptiesGroupRoomAndSubjectEvenWhenTheyMatch) {
   ASSERT_TRUE(Run().ok());
   const auto sessions = ReadSessions(output_);
   ASSERT_EQ(sessions.size(), 3u);
-  EXPECT_EQ(sessions[0], Session("7101", "", "", "3", "08:55", "55", "", "", "52001"));
-  // A task of blanks and control characters is no task, yet it is copied as read.
-  EXPECT_EQ(sessions[1], Session("7101", "3401", "340101", "3", "09:50", "55", "A101", "60104", "\t"));
-  EXPECT_EQ(sessions[2], Session("7102", "", "", "3", "12:10", "55", "", "", "\t52001"));
+  EXPECT_EQ(sessions[0],
+            Session("7101", "", "", "3", "08:55", "55", "", "", "52001"));
+  // A task of blanks and control characters is no task, yet it is copied as
+  // read.
+  EXPECT_EQ(sessions[1], Session("7101", "3401", "340101", "3", "09:50", "55",
+                                 "A101", "60104", "\t"));
+  EXPECT_EQ(sessions[2],
+            Session("7102", "", "", "3", "12:10", "55", "", "", "\t52001"));
 }
 
 // Codes compare exactly and the first record of a repeated code wins, in
 // every lookup table.
 TEST_F(ImportRunTest, LookupsTakeTheFirstExactMatch) {
   WriteTable(work_, "PROFT", {{"ABREV", 10}, {"CODI", 40}},
-             {{"mat1", "lower"}, {"MAT1", "first"}, {"MAT1", "second"}, {" CAT1", "lead"}});
+             {{"mat1", "lower"},
+              {"MAT1", "first"},
+              {"MAT1", "second"},
+              {" CAT1", "lead"}});
   WriteTable(work_, "GRUPOST", {{"ABREV", 10}, {"CODI", 20}, {"CODICURS", 20}},
              {{"ESO1A", "g1", "c1"}, {"ESO1A", "g2", "c2"}});
-  WriteTable(work_, "AULAT", {{"ABREV", 10}, {"CODI", 60}}, {{"A", "r1"}, {"A", "r2"}});
+  WriteTable(work_, "AULAT", {{"ABREV", 10}, {"CODI", 60}},
+             {{"A", "r1"}, {"A", "r2"}});
   // A subject and an activity can share a code; the subject comes first.
-  WriteTable(work_, "ASIGNOMT", {{"COD", 10}, {"CODI", 20}}, {{"MAT", "s1"}, {"MAT", "act"}});
-  WriteFrame({{"112", "first", "08:00", "55"}, {"112", "second", "09:00", "55"}});
+  WriteTable(work_, "ASIGNOMT", {{"COD", 10}, {"CODI", 20}},
+             {{"MAT", "s1"}, {"MAT", "act"}});
+  WriteFrame(
+      {{"112", "first", "08:00", "55"}, {"112", "second", "09:00", "55"}});
   WriteSoluc({{"1", "12", "MAT1", "ESO1A", "A", "MAT", ""},
               {"11", "2", "CAT1", "eso1a", "a", "mat", ""}});
   ASSERT_TRUE(Run().ok());
   const auto sessions = ReadSessions(output_);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(sessions[0], Session("first", "c1", "g1", "first", "08:00", "55", "r1", "s1", ""));
+  EXPECT_EQ(sessions[0], Session("first", "c1", "g1", "first", "08:00", "55",
+                                 "r1", "s1", ""));
   // Day 11, period 2 is the key of day 1, period 12 too; letter case and a
   // leading blank keep codes apart.
-  EXPECT_EQ(sessions[1], Session("", "", "", "first", "08:00", "55", "", "", ""));
+  EXPECT_EQ(sessions[1],
+            Session("", "", "", "first", "08:00", "55", "", "", ""));
   EXPECT_EQ(summary_.unresolved_teachers, 1);
   EXPECT_EQ(summary_.unresolved_groups, 1);
   EXPECT_EQ(summary_.unresolved_rooms, 1);
@@ -470,8 +546,10 @@ TEST_F(ImportRunTest, SlotNotInTheFrameLeavesDayHourAndLengthEmptyAndWarns) {
   ASSERT_TRUE(Run().ok());
   const auto sessions = ReadSessions(output_);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(sessions[0], Session("7101", "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
-  EXPECT_EQ(sessions[1], Session("7101", "3401", "340101", "", "", "", "A101", "60104", ""));
+  EXPECT_EQ(sessions[0], Session("7101", "3401", "340101", "3", "08:00", "55",
+                                 "A101", "60104", ""));
+  EXPECT_EQ(sessions[1],
+            Session("7101", "3401", "340101", "", "", "", "A101", "60104", ""));
   EXPECT_EQ(summary_.slots_not_found, 1);
   ASSERT_EQ(summary_.warnings.size(), 1u);
   EXPECT_THAT(summary_.warnings[0], HasSubstr("DIASHORAST"));
@@ -486,7 +564,9 @@ TEST_F(ImportRunTest, NoSessionPlacedInTheFrameFailsAndWritesNothing) {
     const char* said;
   } kCases[] = {
       {"frame not filled yet", {}, "todavía no ha rellenado"},
-      {"frame of other days", {{"51", "5", "08:00", "55"}}, "Ninguna de las 2 sesiones"},
+      {"frame of other days",
+       {{"51", "5", "08:00", "55"}},
+       "Ninguna de las 2 sesiones"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -507,7 +587,8 @@ TEST_F(ImportRunTest, NoSessionPlacedInTheFrameFailsAndWritesNothing) {
 // An export of 13/12/2026 10:45 that renamed teacher MAT1, retired ANT (a
 // teacher who left) and added group ESO1C, `offset` seconds after the last
 // change of the SOLUC file at `soluc` (negative: before it).
-exporter::ExportState ExportAfterSoluc(const std::string& soluc, int64_t offset) {
+exporter::ExportState ExportAfterSoluc(const std::string& soluc,
+                                       int64_t offset) {
   int64_t soluc_changed = 0;
   EXPECT_TRUE(Env::Default()->ModifiedTime(soluc, &soluc_changed).ok());
   using exporter::ElementChange;
@@ -517,9 +598,12 @@ exporter::ExportState ExportAfterSoluc(const std::string& soluc, int64_t offset)
   state.exported_stamp = "20261213-104512";
   state.retired = {{ElementKind::kTeacher, "ANT", "123", "Antiga", "", ""}};
   state.changes = {
-      {ElementKind::kTeacher, ElementChange::What::kRenamed, "MAT1", "7101", "Marta Nova", "Marta Vella"},
-      {ElementKind::kTeacher, ElementChange::What::kRemoved, "ANT", "123", "Antiga", ""},
-      {ElementKind::kGroup, ElementChange::What::kAdded, "ESO1C", "340103", "1r ESO C", ""},
+      {ElementKind::kTeacher, ElementChange::What::kRenamed, "MAT1", "7101",
+       "Marta Nova", "Marta Vella"},
+      {ElementKind::kTeacher, ElementChange::What::kRemoved, "ANT", "123",
+       "Antiga", ""},
+      {ElementKind::kGroup, ElementChange::What::kAdded, "ESO1C", "340103",
+       "1r ESO C", ""},
   };
   return state;
 }
@@ -533,11 +617,12 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
   const Soluc uses_mat1{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""};
   const Soluc uses_cat1{"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""};
   const Soluc uses_ant{"3", "3", "ANT", "ESO1B", "Laboratori", "CAT", ""};
-  const Soluc elsewhere{"4", "1", "CAT1", "ESO1B", "Laboratori", "CAT", ""};  // a warning of its own
+  const Soluc elsewhere{"4",          "1",   "CAT1", "ESO1B",
+                        "Laboratori", "CAT", ""};  // a warning of its own
   const struct {
     const char* why;
     std::vector<Soluc> rows;
-    int64_t export_after_soluc;  // seconds
+    int64_t export_after_soluc;     // seconds
     std::vector<std::string> said;  // in the stale warning; none: not stale
     int64_t sessions_of_changed;
   } kCases[] = {
@@ -545,7 +630,8 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
        {uses_mat1, uses_ant, elsewhere},
        3600,
        {"es anterior a la última exportación, del 13/12/2026 a las 10:45,",
-        "que cambió 2 profesores (1 baja: «Antiga»; 1 cambio de nombre: «Marta Vella» ahora "
+        "que cambió 2 profesores (1 baja: «Antiga»; 1 cambio de nombre: «Marta "
+        "Vella» ahora "
         "«Marta Nova») y 1 grupo (1 alta: «1r ESO C»)",
         "1 sesión de la solución usa un elemento que ya no está en GestIB",
         "genere de nuevo el horario en Horalia"},
@@ -554,7 +640,8 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
        {uses_mat1, uses_cat1, elsewhere},
        3600,
        {"anterior a la última exportación",
-        "ninguna sesión de la solución usa un elemento que ya no esté en GestIB",
+        "ninguna sesión de la solución usa un elemento que ya no esté en "
+        "GestIB",
         "identificadores correctos de GestIB"},
        0},
       {"newer than the export", {uses_mat1, elsewhere}, -3600, {}, 0},
@@ -562,18 +649,24 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     WriteSoluc(c.rows);
-    ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(soluc_path(), c.export_after_soluc)).ok());
+    ASSERT_TRUE(exporter::WriteExportState(
+                    Env::Default(), work_,
+                    ExportAfterSoluc(soluc_path(), c.export_after_soluc))
+                    .ok());
     ASSERT_TRUE(Run().ok());
     EXPECT_EQ(summary_.sessions_of_changed_elements, c.sessions_of_changed);
-    for (const std::string& part : c.said) EXPECT_THAT(summary_.stale_warning, HasSubstr(part));
+    for (const std::string& part : c.said)
+      EXPECT_THAT(summary_.stale_warning, HasSubstr(part));
     ASSERT_FALSE(summary_.warnings.empty());
     if (c.said.empty()) {
       EXPECT_EQ(summary_.stale_warning, "");
-      for (const std::string& w : summary_.warnings) EXPECT_THAT(w, Not(HasSubstr("última exportación")));
+      for (const std::string& w : summary_.warnings)
+        EXPECT_THAT(w, Not(HasSubstr("última exportación")));
     } else {
       EXPECT_EQ(summary_.warnings[0], summary_.stale_warning);
       for (size_t i = 1; i < summary_.warnings.size(); ++i) {
-        EXPECT_THAT(summary_.warnings[i], Not(HasSubstr("última exportación"))) << "told twice";
+        EXPECT_THAT(summary_.warnings[i], Not(HasSubstr("última exportación")))
+            << "told twice";
       }
     }
   }
@@ -583,19 +676,24 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
   const fs::path lower = fs::path(work_) / "soluc.dbf";
   WriteSoluc({uses_ant});
   fs::rename(fs::path(work_) / "SOLUC.DBF", lower);
-  ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(lower.string(), 3600)).ok());
+  ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_,
+                                         ExportAfterSoluc(lower.string(), 3600))
+                  .ok());
   ASSERT_TRUE(Run().ok());
   EXPECT_THAT(summary_.stale_warning, HasSubstr("1 sesión de la solución usa"));
   fs::remove(lower);
 
   WriteSoluc({uses_mat1});
-  WriteFile((fs::path(work_) / "Pontevia.codigos").string(), "no es lo que parece");
+  WriteFile((fs::path(work_) / "Pontevia.codigos").string(),
+            "no es lo que parece");
   ASSERT_TRUE(Run().ok());
   EXPECT_EQ(summary_.stale_warning, "");
   ASSERT_EQ(summary_.warnings.size(), 1u);
   EXPECT_THAT(summary_.warnings[0], HasSubstr("Pontevia.codigos"));
   EXPECT_THAT(summary_.warnings[0], HasSubstr("está dañado"));
-  EXPECT_THAT(summary_.warnings[0], HasSubstr("no puede comprobar si el horario de Horalia es de antes"));
+  EXPECT_THAT(
+      summary_.warnings[0],
+      HasSubstr("no puede comprobar si el horario de Horalia es de antes"));
 }
 
 // A code no longer in the tables that an export retired is still
@@ -606,7 +704,9 @@ TEST_F(ImportRunTest, AnUnresolvedRetiredCodeNamesItsElement) {
               {"3", "2", "ANT", "", "", "", "52001"},
               {"3", "3", "ant", "ESO1A", "Aula 1.01", "MAT", ""},
               {"3", "4", "MAT1", "ESO1A", "Aula 1.01", "ANT", ""}});
-  ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_, ExportAfterSoluc(soluc_path(), -3600)).ok());
+  ASSERT_TRUE(exporter::WriteExportState(Env::Default(), work_,
+                                         ExportAfterSoluc(soluc_path(), -3600))
+                  .ok());
   ASSERT_TRUE(Run().ok());
   EXPECT_EQ(summary_.unresolved_teachers, 3);
   EXPECT_EQ(summary_.unresolved_subjects, 1);
@@ -614,37 +714,48 @@ TEST_F(ImportRunTest, AnUnresolvedRetiredCodeNamesItsElement) {
   const auto& met = summary_.retired_codes[0];
   EXPECT_EQ(met.what, 0);
   EXPECT_EQ(met.code, "ANT");
-  EXPECT_EQ(met.sentence, "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB");
+  EXPECT_EQ(met.sentence,
+            "el código ANT era del profesor «Antiga» (GestIB 123), que ya no "
+            "está en GestIB");
   EXPECT_EQ(met.sessions, 2);
   EXPECT_EQ(summary_.stale_warning, "");
   // The session is written as any unresolved one: without its teacher.
-  EXPECT_EQ(ReadSessions(output_)[0], Session("", "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
+  EXPECT_EQ(
+      ReadSessions(output_)[0],
+      Session("", "3401", "340101", "3", "08:00", "55", "A101", "60104", ""));
 }
 
 // DIA and HORA are read whatever numeric column holds them; deleted records
 // are not part of the solution, not even for the half-hour mode.
 TEST_F(ImportRunTest, ReadsNumbersOfAnyWidthAndTypeAndSkipsDeletedRecords) {
   const std::vector<DbfField> fields = {
-      {"ASIG", 'C', 10, 0}, {"HORA", 'F', 20, 10}, {"TAREA", 'C', 10, 0}, {"DIA", 'N', 10, 4},
-      {"PROF", 'C', 10, 0}, {"AULA", 'C', 10, 0},  {"CODGRUPO", 'C', 10, 0}, {"OTRO", 'L', 1, 0}};
-  WriteFile((fs::path(work_) / "SOLUC.DBF").string(),
-            DbfBytes(fields, {{false, {"MAT", "2.0000000000", "", "3.0000", "MAT1", "", "", "T"}},
-                              {true, {"MAT", "1.5000000000", "", "3.0000", "MAT1", "", "", "F"}},
-                              {false, {"CAT", "4", "", "   03", "CAT1", "", "", "?"}},
-                              {false, {"CAT", "1", "", "0.4000", "CAT1", "", "", " "}}}));
+      {"ASIG", 'C', 10, 0},     {"HORA", 'F', 20, 10}, {"TAREA", 'C', 10, 0},
+      {"DIA", 'N', 10, 4},      {"PROF", 'C', 10, 0},  {"AULA", 'C', 10, 0},
+      {"CODGRUPO", 'C', 10, 0}, {"OTRO", 'L', 1, 0}};
+  WriteFile(
+      (fs::path(work_) / "SOLUC.DBF").string(),
+      DbfBytes(
+          fields,
+          {{false, {"MAT", "2.0000000000", "", "3.0000", "MAT1", "", "", "T"}},
+           {true, {"MAT", "1.5000000000", "", "3.0000", "MAT1", "", "", "F"}},
+           {false, {"CAT", "4", "", "   03", "CAT1", "", "", "?"}},
+           {false, {"CAT", "1", "", "0.4000", "CAT1", "", "", " "}}}));
   ASSERT_TRUE(Run().ok());
   EXPECT_FALSE(summary_.half_hours);
   EXPECT_EQ(summary_.skipped_day_zero, 1);  // 0.4 rounds to day 0
   const auto sessions = ReadSessions(output_);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(sessions[0], Session("7101", "", "", "3", "08:55", "55", "", "60104", ""));
-  EXPECT_EQ(sessions[1], Session("7102", "", "", "3", "11:15", "55", "", "60101", ""));
+  EXPECT_EQ(sessions[0],
+            Session("7101", "", "", "3", "08:55", "55", "", "60104", ""));
+  EXPECT_EQ(sessions[1],
+            Session("7102", "", "", "3", "11:15", "55", "", "60101", ""));
 }
 
 // Horalia may keep a production index beside SOLUC, or flag one it did not
 // write; the import only reads the records and needs neither.
 TEST_F(ImportRunTest, ReadsSolucFlaggedWithAProductionIndex) {
-  std::string bytes = SolucBytes({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
+  std::string bytes =
+      SolucBytes({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
   bytes[28] = 0x01;
   WriteFile((fs::path(work_) / "SOLUC.DBF").string(), bytes);
   Status status = Run();
@@ -657,7 +768,8 @@ TEST_F(ImportRunTest, TableHeldByAnotherProgramIsReportedByName) {
   WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
   std::unique_ptr<access::FileLock> horalia;
   ASSERT_TRUE(Env::Default()
-                  ->LockFile((fs::path(work_) / "SOLUC.DBF").string(), access::ShareMode::kExclusive, &horalia)
+                  ->LockFile((fs::path(work_) / "SOLUC.DBF").string(),
+                             access::ShareMode::kExclusive, &horalia)
                   .ok());
   Status status = Run();
   EXPECT_EQ(status.code(), StatusCode::kLocked);
@@ -675,7 +787,8 @@ TEST_F(ImportRunTest, ReplacesAnExistingDocumentWithoutAsking) {
 
 TEST_F(ImportRunTest, MissingChosenFileWritesNothing) {
   WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
-  for (const std::string& chosen : {std::string(), (fs::path(out_) / "no.xml").string(), out_}) {
+  for (const std::string& chosen :
+       {std::string(), (fs::path(out_) / "no.xml").string(), out_}) {
     SCOPED_TRACE(chosen);
     Status status = RunImport(Env::Default(), {chosen, work_}, &summary_);
     EXPECT_EQ(status.code(), StatusCode::kNotFound);
@@ -688,7 +801,8 @@ TEST_F(ImportRunTest, MissingChosenFileWritesNothing) {
 // an earlier one as it was, and leaves no table held.
 TEST_F(ImportRunTest, BadTablesFailCleanlyNamingTableAndField) {
   const std::string soluc = (fs::path(work_) / "SOLUC.DBF").string();
-  const std::string good = SolucBytes({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
+  const std::string good =
+      SolucBytes({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}});
   std::vector<DbfField> no_hora = kSolucFields;
   no_hora.erase(no_hora.begin() + 1);
   const struct {
@@ -698,14 +812,28 @@ TEST_F(ImportRunTest, BadTablesFailCleanlyNamingTableAndField) {
     StatusCode code;
     std::vector<std::string> named;
   } kCases[] = {
-      {"SOLUC without HORA", DbfBytes(no_hora, {{false, {"3", "MAT1"}}}), nullptr,
-       StatusCode::kBadInput, {"SOLUC", "HORA"}},
-      {"DIA that is not a number", SolucBytes({{"3", "1", "", "", "", "", ""}, {"x", "1", "", "", "", "", ""}}),
-       nullptr, StatusCode::kBadInput, {"SOLUC", "DIA", "registro 2"}},
-      {"HORA that is not a number", SolucBytes({{"3", "1:30", "", "", "", "", ""}}), nullptr,
-       StatusCode::kBadInput, {"SOLUC", "HORA", "1:30"}},
+      {"SOLUC without HORA",
+       DbfBytes(no_hora, {{false, {"3", "MAT1"}}}),
+       nullptr,
+       StatusCode::kBadInput,
+       {"SOLUC", "HORA"}},
+      {"DIA that is not a number",
+       SolucBytes(
+           {{"3", "1", "", "", "", "", ""}, {"x", "1", "", "", "", "", ""}}),
+       nullptr,
+       StatusCode::kBadInput,
+       {"SOLUC", "DIA", "registro 2"}},
+      {"HORA that is not a number",
+       SolucBytes({{"3", "1:30", "", "", "", "", ""}}),
+       nullptr,
+       StatusCode::kBadInput,
+       {"SOLUC", "HORA", "1:30"}},
       {"SOLUC missing", "", nullptr, StatusCode::kNotFound, {"SOLUC"}},
-      {"SOLUC cut short", good.substr(0, 40), nullptr, StatusCode::kCorrupt, {"SOLUC"}},
+      {"SOLUC cut short",
+       good.substr(0, 40),
+       nullptr,
+       StatusCode::kCorrupt,
+       {"SOLUC"}},
       {"GRUPOST missing", good, "GRUPOST", StatusCode::kNotFound, {"GRUPOST"}},
   };
   for (const auto& c : kCases) {
@@ -713,17 +841,21 @@ TEST_F(ImportRunTest, BadTablesFailCleanlyNamingTableAndField) {
     WriteSchool();
     fs::remove(soluc);
     if (!c.bytes.empty()) WriteFile(soluc, c.bytes);
-    if (c.missing_table) fs::remove(fs::path(work_) / (std::string(c.missing_table) + ".DBF"));
+    if (c.missing_table)
+      fs::remove(fs::path(work_) / (std::string(c.missing_table) + ".DBF"));
     WriteFile(output_, "<anterior/>");
 
     Status status = Run();
     EXPECT_EQ(status.code(), c.code);
-    for (const std::string& name : c.named) EXPECT_THAT(status.message(), HasSubstr(name));
+    for (const std::string& name : c.named)
+      EXPECT_THAT(status.message(), HasSubstr(name));
     EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
     ExpectNoTemporaryFileLeft();
     for (const char* table : {"PROFT", "AULAT", "ASIGNOMT", "DIASHORAST"}) {
       std::unique_ptr<TableReader> reopened;
-      EXPECT_TRUE(TableReader::Open(Env::Default(), work_, table, access::ShareMode::kExclusive, &reopened).ok())
+      EXPECT_TRUE(TableReader::Open(Env::Default(), work_, table,
+                                    access::ShareMode::kExclusive, &reopened)
+                      .ok())
           << table;
     }
   }
@@ -742,13 +874,17 @@ TEST_F(ImportRunTest, BadTablesFailCleanlyNamingTableAndField) {
 // full of repeated codes.
 TEST_F(ImportRunTest, IndexedLookupsAgreeWithFirstMatchWalks) {
   std::mt19937 random(7);
-  auto code = [&] { return std::string(1, static_cast<char>('A' + random() % 6)); };
+  auto code = [&] {
+    return std::string(1, static_cast<char>('A' + random() % 6));
+  };
   Rows teachers;
-  for (int i = 0; i < 30; ++i) teachers.push_back({code(), "T" + std::to_string(i)});
+  for (int i = 0; i < 30; ++i)
+    teachers.push_back({code(), "T" + std::to_string(i)});
   WriteTable(work_, "PROFT", {{"ABREV", 10}, {"CODI", 40}}, teachers);
   std::vector<Soluc> rows;
   for (int i = 0; i < 50; ++i) {
-    rows.push_back({"3", "1", code() + (i % 7 == 0 ? "x" : ""), "", "", "", ""});
+    rows.push_back(
+        {"3", "1", code() + (i % 7 == 0 ? "x" : ""), "", "", "", ""});
   }
   WriteSoluc(rows);
   ASSERT_TRUE(Run().ok());
@@ -762,7 +898,8 @@ TEST_F(ImportRunTest, IndexedLookupsAgreeWithFirstMatchWalks) {
         break;
       }
     }
-    EXPECT_EQ(sessions[i][0].second, expected) << "record " << i + 1 << " " << rows[i].prof;
+    EXPECT_EQ(sessions[i][0].second, expected)
+        << "record " << i + 1 << " " << rows[i].prof;
   }
 }
 
@@ -780,8 +917,9 @@ int ExitStatusOf(pid_t pid) {
 std::vector<std::pair<const char*, std::vector<Soluc>>> SolutionsOfBothSizes() {
   std::vector<Soluc> many;
   for (int i = 0; i < 30000; ++i) {
-    many.push_back(i % 2 ? Soluc{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}
-                         : Soluc{"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""});
+    many.push_back(
+        i % 2 ? Soluc{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""}
+              : Soluc{"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""});
   }
   return {{"two sessions",
            {{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
@@ -812,7 +950,8 @@ TEST_F(ImportRunTest, KilledAtAnyFileOperationLeavesTheOldDocumentOrTheNewOne) {
       if (exit_status == 0) break;
       ASSERT_EQ(exit_status, testing::FaultEnv::kCrashExitCode);
       const std::string after = ReadFileBytes(output_);
-      ASSERT_TRUE(after == "<anterior/>" || after == new_document) << after.substr(0, 200);
+      ASSERT_TRUE(after == "<anterior/>" || after == new_document)
+          << after.substr(0, 200);
       (after == new_document ? new_ones : old_ones)++;
       ASSERT_TRUE(Run().ok());
       EXPECT_TRUE(ReadFileBytes(output_) == new_document);
@@ -847,7 +986,8 @@ TEST_F(ImportRunTest, AnyFailedFileOperationLeavesTheOldDocument) {
       }
       if (s.ok()) {
         EXPECT_TRUE(ReadFileBytes(output_) == new_document);
-        EXPECT_FALSE(summary.warnings.empty()) << "an unconfirmed flush is told";
+        EXPECT_FALSE(summary.warnings.empty())
+            << "an unconfirmed flush is told";
       } else {
         EXPECT_THAT(s.message(), HasSubstr("SolucioHorari.xml"));
         EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
@@ -855,7 +995,8 @@ TEST_F(ImportRunTest, AnyFailedFileOperationLeavesTheOldDocument) {
       ExpectNoTemporaryFileLeft();
     }
     // A loop that injected nothing would prove nothing.
-    EXPECT_GE(k, 5) << "created, written, closed, flushed, renamed, folder flushed";
+    EXPECT_GE(k, 5)
+        << "created, written, closed, flushed, renamed, folder flushed";
   }
 }
 
@@ -870,8 +1011,11 @@ TEST_F(ImportRunTest, AWriteRefusedOnTheDocumentsThreadLeavesTheOldDocument) {
   ASSERT_EQ(::pipe(said), 0);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing
-    struct rlimit limit {1 << 20, 1 << 20};
+    ::signal(SIGXFSZ,
+             SIG_IGN);  // the write fails with EFBIG instead of killing
+    struct rlimit limit {
+      1 << 20, 1 << 20
+    };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ImportSummary summary;
     const Status s = RunImport(Env::Default(), {chosen_, work_}, &summary);
@@ -881,10 +1025,12 @@ TEST_F(ImportRunTest, AWriteRefusedOnTheDocumentsThreadLeavesTheOldDocument) {
   ::close(said[1]);
   std::string message;
   char piece[256];
-  for (ssize_t n; (n = ::read(said[0], piece, sizeof piece)) > 0;) message.append(piece, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(said[0], piece, sizeof piece)) > 0;)
+    message.append(piece, static_cast<size_t>(n));
   ::close(said[0]);
   EXPECT_EQ(ExitStatusOf(pid), 0) << message;
-  EXPECT_THAT(message, HasSubstr("No se puede escribir el archivo «" + output_ + "»: "));
+  EXPECT_THAT(message,
+              HasSubstr("No se puede escribir el archivo «" + output_ + "»: "));
   EXPECT_EQ(ReadFileBytes(output_), "<anterior/>");
   ExpectNoTemporaryFileLeft();
 }
@@ -905,7 +1051,9 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
   class Pausing : public testing::FaultEnv {
    public:
     Pausing(int paused, int go) : paused_(paused), go_(go) {}
-    Status NewExclusiveFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) override {
+    Status NewExclusiveFile(
+        const std::string& path,
+        std::unique_ptr<access::WritableFile>* out) override {
       Status s = FaultEnv::NewExclusiveFile(path, out);
       if (s.ok() && path.find("SolucioHorari.xml") != std::string::npos) {
         char byte = 'p';
@@ -932,11 +1080,13 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
   ImportSummary summary;
   Status second = RunImport(Env::Default(), {chosen_, other_work}, &summary);
   EXPECT_EQ(second.code(), StatusCode::kLocked);
-  EXPECT_THAT(second.message(), HasSubstr("Otra importación está escribiendo SolucioHorari.xml"));
+  EXPECT_THAT(second.message(),
+              HasSubstr("Otra importación está escribiendo SolucioHorari.xml"));
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   ASSERT_EQ(ExitStatusOf(pid), 0);
   std::unique_ptr<access::XmlDocument> doc;
-  ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
+  ASSERT_TRUE(
+      access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
 
   std::vector<pid_t> runs;
@@ -944,7 +1094,8 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
     pid_t child = ::fork();
     if (child == 0) {
       ImportSummary s;
-      Status st = RunImport(Env::Default(), {chosen_, i % 2 ? other_work : work_}, &s);
+      Status st =
+          RunImport(Env::Default(), {chosen_, i % 2 ? other_work : work_}, &s);
       ::_exit(st.ok() ? 0 : st.code() == StatusCode::kLocked ? 2 : 1);
     }
     runs.push_back(child);
@@ -956,7 +1107,8 @@ TEST_F(ImportRunTest, TwoImportsIntoOneFolderNeverMixTheirDocuments) {
     written += status == 0;
   }
   EXPECT_GT(written, 0);
-  ASSERT_TRUE(access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
+  ASSERT_TRUE(
+      access::XmlDocument::Load(access::Env::Default(), output_, &doc).ok());
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS/SESSIO").size(), 1u);
   ExpectNoTemporaryFileLeft();
 }

@@ -12,8 +12,8 @@
 
 #include "files/env.h"
 #include "files/string_file.h"
-#include "xml/xml_document.h"
 #include "unit/testutil/temp_folder.h"
+#include "xml/xml_document.h"
 
 namespace pontevia::importer {
 namespace {
@@ -46,11 +46,16 @@ std::string Streamed(const std::vector<Session>& sessions) {
 }
 
 TEST(SolutionWriter, WritesTheDeclarationAndEscapesValues) {
-  EXPECT_EQ(Streamed({}), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS/></HORARI>\n");
-  EXPECT_EQ(Streamed({{{"placa", "P1"}, {"aula", "R&D <1> \"x\"\t\n\r\x01"}, {"materia", "Matem\xE0tiques \x80"}},
+  EXPECT_EQ(Streamed({}),
+            "<?xml version=\"1.0\" "
+            "encoding=\"UTF-8\"?>\n<HORARI><SESSIONS/></HORARI>\n");
+  EXPECT_EQ(Streamed({{{"placa", "P1"},
+                       {"aula", "R&D <1> \"x\"\t\n\r\x01"},
+                       {"materia", "Matem\xE0tiques \x80"}},
                       {{"placa", ""}}}),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS>"
-            "<SESSIO placa=\"P1\" aula=\"R&amp;D &lt;1&gt; &quot;x&quot;&#9;&#10;&#13;?\" "
+            "<SESSIO placa=\"P1\" aula=\"R&amp;D &lt;1&gt; "
+            "&quot;x&quot;&#9;&#10;&#13;?\" "
             "materia=\"Matem\xC3\xA0tiques \xE2\x82\xAC\"/>"
             "<SESSIO placa=\"\"/></SESSIONS></HORARI>\n");
 }
@@ -59,11 +64,14 @@ TEST(SolutionWriter, WritesTheDeclarationAndEscapesValues) {
 // whole buffer in the middle of it, comes out whole and in order.
 TEST(SolutionWriter, LargeDocumentsAndHugeValuesKeepEveryByte) {
   std::vector<Session> sessions;
-  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS>";
+  std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HORARI><SESSIONS>";
   for (int i = 0; i < 60000; ++i) {
-    const std::string value = i == 30000 ? std::string(3 << 20, 'h') : "valor-" + std::to_string(i);
+    const std::string value =
+        i == 30000 ? std::string(3 << 20, 'h') : "valor-" + std::to_string(i);
     sessions.push_back({{"placa", value}, {"aula", std::to_string(i % 7)}});
-    expected += "<SESSIO placa=\"" + value + "\" aula=\"" + std::to_string(i % 7) + "\"/>";
+    expected += "<SESSIO placa=\"" + value + "\" aula=\"" +
+                std::to_string(i % 7) + "\"/>";
   }
   expected += "</SESSIONS></HORARI>\n";
   EXPECT_TRUE(Streamed(sessions) == expected);
@@ -75,13 +83,16 @@ TEST(SolutionWriter, LargeDocumentsAndHugeValuesKeepEveryByte) {
 // changes.
 TEST(SolutionWriter, SameBytesAsTheNativeXmlBackend) {
   std::mt19937 random(20261213);
-  const std::string alphabet = "aZ09 &<>\"'\t\n\r\x01\x1F\x7F\x80\x81\xA0\xE0\xFF;=/";
+  const std::string alphabet =
+      "aZ09 &<>\"'\t\n\r\x01\x1F\x7F\x80\x81\xA0\xE0\xFF;=/";
   std::vector<Session> sessions;
   for (int i = 0; i < 300; ++i) {
     Session s;
-    for (const char* name : {"placa", "curs", "grup", "dia", "hora", "durada", "aula", "materia", "activitat"}) {
+    for (const char* name : {"placa", "curs", "grup", "dia", "hora", "durada",
+                             "aula", "materia", "activitat"}) {
       std::string value;
-      for (int n = random() % 12; n > 0; --n) value.push_back(alphabet[random() % alphabet.size()]);
+      for (int n = random() % 12; n > 0; --n)
+        value.push_back(alphabet[random() % alphabet.size()]);
       s.push_back({name, value});
     }
     sessions.push_back(s);
@@ -97,7 +108,8 @@ TEST(SolutionWriter, SameBytesAsTheNativeXmlBackend) {
     ASSERT_TRUE(horari.AppendChild(list).ok());
     for (const Session& s : some) {
       access::XmlNode session = doc->CreateElement("SESSIO");
-      for (const auto& [name, value] : s) ASSERT_TRUE(session.SetAttribute(name, value).ok());
+      for (const auto& [name, value] : s)
+        ASSERT_TRUE(session.SetAttribute(name, value).ok());
       ASSERT_TRUE(list.AppendChild(session).ok());
     }
     testing::TempFolder dir;

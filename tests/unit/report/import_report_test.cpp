@@ -1,10 +1,11 @@
 // The import report from a run told record by record: problems listed with
 // their records, overlaps told apart (a teacher is a fault, a group is
 // information), every text escaped, and the weekly grid in day order.
+#include "report/import_report.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "report/import_report.h"
 #include "unit/testutil/temp_folder.h"
 
 namespace pontevia::report {
@@ -13,8 +14,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-importer::SessionRecord Session(int64_t record, const char* teacher, const char* group,
-                                const char* room, const char* subject, const char* day,
+importer::SessionRecord Session(int64_t record, const char* teacher,
+                                const char* group, const char* room,
+                                const char* subject, const char* day,
                                 const char* start) {
   importer::SessionRecord s;
   s.record = record;
@@ -34,9 +36,11 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
     report.OnFrameSlot({day, "09:00", "55"});
   }
   report.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
-  report.OnSession(Session(2, "ANA", "1B", "A2", "FIS", "1", "08:00"));  // ANA twice: a fault
+  report.OnSession(Session(2, "ANA", "1B", "A2", "FIS", "1",
+                           "08:00"));  // ANA twice: a fault
   report.OnSession(Session(3, "LUIS", "1A", "A3", "REL", "2", "09:00"));
-  report.OnSession(Session(4, "PEPE", "1A", "A4", "VAL", "2", "09:00"));  // 1A twice: information
+  report.OnSession(Session(4, "PEPE", "1A", "A4", "VAL", "2",
+                           "09:00"));  // 1A twice: information
   auto unresolved = Session(5, "<script>", "1A", "A1", "MAT", nullptr, nullptr);
   unresolved.teacher_resolved = false;
   unresolved.day = 3;
@@ -51,12 +55,19 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
   EXPECT_TRUE(report.HasThingsToReview());
   EXPECT_THAT(html, HasSubstr("&lt;script&gt;"));
   EXPECT_THAT(html, Not(HasSubstr("<script")));
-  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>5</td><td>profesor</td><td>&lt;script&gt;"));
+  EXPECT_THAT(
+      html,
+      HasSubstr(
+          "<tr class=\"aviso\"><td>5</td><td>profesor</td><td>&lt;script&gt;"));
   EXPECT_THAT(html, HasSubstr("<td>5</td><td>día 3, hora 7.5</td>"));
-  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>profesor ANA</td><td>lunes, 08:00</td><td>1, 2</td>"));
-  EXPECT_THAT(html, HasSubstr("<tr class=\"info\"><td>grupo 1A</td><td>martes, 09:00</td><td>3, 4</td>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>profesor "
+                              "ANA</td><td>lunes, 08:00</td><td>1, 2</td>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"info\"><td>grupo 1A</td><td>martes, "
+                              "09:00</td><td>3, 4</td>"));
   // Days as numbers: lunes (1), martes (2), then day 10.
-  EXPECT_THAT(html, HasSubstr("<th>Hora</th><th>lunes</th><th>martes</th><th>día 10</th>"));
+  EXPECT_THAT(
+      html,
+      HasSubstr("<th>Hora</th><th>lunes</th><th>martes</th><th>día 10</th>"));
   EXPECT_THAT(html, HasSubstr("<h3>grupo 1A</h3>"));
   EXPECT_THAT(html, HasSubstr("<td>08:00</td><td>MAT · ANA · A1</td>"));
   // Nothing that would fetch or run anything.
@@ -84,17 +95,28 @@ TEST(ImportReport, ComparesSessionsPlacedWithTheHoursOfTheAssignmentLines) {
   importer::ImportSummary summary;
   const std::string html = report.Html(summary, "hoy");
   EXPECT_TRUE(report.HasThingsToReview());
-  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1A</td><td>MAT</td><td>2</td><td>1</td><td>-1</td></tr>"));
-  EXPECT_THAT(html, HasSubstr("<tr><td>1A</td><td>FIS</td><td>2</td><td>2</td><td></td></tr>"));
-  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>1B</td><td>REL</td><td>0</td><td>1</td><td>+1</td></tr>"));
-  EXPECT_THAT(html, HasSubstr("<tr><td>1B</td><td>(sin abreviatura)</td><td>1</td><td>1</td><td></td></tr>"));
+  EXPECT_THAT(html, HasSubstr("<tr "
+                              "class=\"aviso\"><td>1A</td><td>MAT</td><td>2</"
+                              "td><td>1</td><td>-1</td></tr>"));
+  EXPECT_THAT(
+      html,
+      HasSubstr(
+          "<tr><td>1A</td><td>FIS</td><td>2</td><td>2</td><td></td></tr>"));
+  EXPECT_THAT(html, HasSubstr("<tr "
+                              "class=\"aviso\"><td>1B</td><td>REL</td><td>0</"
+                              "td><td>1</td><td>+1</td></tr>"));
+  EXPECT_THAT(html,
+              HasSubstr("<tr><td>1B</td><td>(sin "
+                        "abreviatura)</td><td>1</td><td>1</td><td></td></tr>"));
   EXPECT_THAT(html, HasSubstr("2 no coinciden"));
 
   ImportReport unread;
   unread.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
   unread.OnAssignmentLinesUnread("No se encuentra la tabla ASIGT.");
   const std::string page = unread.Html(summary, "hoy");
-  EXPECT_THAT(page, HasSubstr("no se comparan las horas: No se encuentra la tabla ASIGT."));
+  EXPECT_THAT(
+      page,
+      HasSubstr("no se comparan las horas: No se encuentra la tabla ASIGT."));
   EXPECT_THAT(page, Not(HasSubstr("<th>Horas en ASIGT</th>")));
 }
 
@@ -105,7 +127,8 @@ TEST(ImportReport, ACleanRunSaysSo) {
   importer::ImportSummary summary;
   const std::string html = report.Html(summary, "hoy");
   EXPECT_FALSE(report.HasThingsToReview());
-  EXPECT_THAT(html, HasSubstr("Todos los códigos de la solución se han encontrado"));
+  EXPECT_THAT(html,
+              HasSubstr("Todos los códigos de la solución se han encontrado"));
   EXPECT_THAT(html, HasSubstr("Todas las sesiones tienen su franja"));
   EXPECT_THAT(html, HasSubstr("No hay coincidencias."));
 }
@@ -118,25 +141,36 @@ TEST(ImportReport, StaleSolutionComesFirstAndARetiredCodeNamesItsElement) {
   ImportReport report;
   report.OnFrameSlot({"1", "08:00", "55"});
   for (int64_t record : {1, 2}) {
-    auto s = Session(record, record == 1 ? "ANT" : "NOU", "1A", "A1", "MAT", "1", "08:00");
+    auto s = Session(record, record == 1 ? "ANT" : "NOU", "1A", "A1", "MAT",
+                     "1", "08:00");
     s.teacher_resolved = false;
     report.OnSession(s);
   }
   importer::ImportSummary summary;
-  summary.stale_warning = "La solución de Horalia (la tabla SOLUC) es anterior a la última exportación <x>.";
-  summary.retired_codes.push_back(
-      {0, "ANT", "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en GestIB", 1});
+  summary.stale_warning =
+      "La solución de Horalia (la tabla SOLUC) es anterior a la última "
+      "exportación <x>.";
+  summary.retired_codes.push_back({0, "ANT",
+                                   "el código ANT era del profesor «Antiga» "
+                                   "(GestIB 123), que ya no está en GestIB",
+                                   1});
   const std::string html = report.Html(summary, "hoy");
 
   const size_t title = html.find("</h1>");
   ASSERT_NE(title, std::string::npos);
-  EXPECT_EQ(html.find("<p class=\"aviso\">La solución de Horalia (la tabla SOLUC) es anterior a la "
+  EXPECT_EQ(html.find("<p class=\"aviso\">La solución de Horalia (la tabla "
+                      "SOLUC) es anterior a la "
                       "última exportación &lt;x&gt;.</p>"),
             html.find('<', title + 5));
-  EXPECT_THAT(html, HasSubstr("<td>1</td><td>profesor</td><td>ANT</td><td>El código ANT era del profesor "
-                              "«Antiga» (GestIB 123), que ya no está en GestIB. Genere de nuevo el horario "
+  EXPECT_THAT(html, HasSubstr("<td>1</td><td>profesor</td><td>ANT</td><td>El "
+                              "código ANT era del profesor "
+                              "«Antiga» (GestIB 123), que ya no está en "
+                              "GestIB. Genere de nuevo el horario "
                               "en Horalia y repita la importación.</td>"));
-  EXPECT_THAT(html, HasSubstr("<td>2</td><td>profesor</td><td>NOU</td><td>En Horalia, compruebe"));
+  EXPECT_THAT(
+      html,
+      HasSubstr(
+          "<td>2</td><td>profesor</td><td>NOU</td><td>En Horalia, compruebe"));
 
   summary.stale_warning.clear();
   EXPECT_THAT(report.Html(summary, "hoy"),
@@ -153,7 +187,8 @@ TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
   std::vector<std::string> teachers;
   for (size_t i = 0; i < n; ++i) teachers.push_back("P" + std::to_string(i));
   for (size_t i = 0; i < n; ++i) {
-    auto s = Session(static_cast<int64_t>(i + 1), teachers[i].c_str(), "1A", "A1", "MAT", "1", "08:00");
+    auto s = Session(static_cast<int64_t>(i + 1), teachers[i].c_str(), "1A",
+                     "A1", "MAT", "1", "08:00");
     s.teacher_resolved = false;
     report.OnSession(s);
   }
@@ -179,13 +214,18 @@ TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
     ++rows;
   }
   EXPECT_EQ(rows, ImportReport::kListedRows);
-  EXPECT_NE(codes.find("… y 7 códigos más, que no se muestran: la lista se corta en 20000."),
-            std::string::npos);
+  EXPECT_NE(
+      codes.find(
+          "… y 7 códigos más, que no se muestran: la lista se corta en 20000."),
+      std::string::npos);
   // One room and one group in n sessions at once: two overlaps, each with
   // every record.
-  EXPECT_NE(written.find("<td>aula A1</td><td>lunes, 08:00</td><td>1, 2, 3,"), std::string::npos);
-  EXPECT_NE(written.find("<td>grupo 1A</td><td>lunes, 08:00</td><td>1, 2, 3,"), std::string::npos);
-  EXPECT_NE(written.find("1 de un profesor o un aula en dos sesiones a la vez"), std::string::npos);
+  EXPECT_NE(written.find("<td>aula A1</td><td>lunes, 08:00</td><td>1, 2, 3,"),
+            std::string::npos);
+  EXPECT_NE(written.find("<td>grupo 1A</td><td>lunes, 08:00</td><td>1, 2, 3,"),
+            std::string::npos);
+  EXPECT_NE(written.find("1 de un profesor o un aula en dos sesiones a la vez"),
+            std::string::npos);
 }
 
 }  // namespace

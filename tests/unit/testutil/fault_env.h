@@ -39,13 +39,19 @@ class FaultEnv : public access::Env {
   // Returns the injected failure when this operation is the chosen one.
   Status Tick(const std::string& what);
 
-  bool FileExists(const std::string& path) override { return base_->FileExists(path); }
-  bool DirectoryExists(const std::string& path) override { return base_->DirectoryExists(path); }
+  bool FileExists(const std::string& path) override {
+    return base_->FileExists(path);
+  }
+  bool DirectoryExists(const std::string& path) override {
+    return base_->DirectoryExists(path);
+  }
   Status ReadFile(const std::string& path, std::string* contents) override {
     return base_->ReadFile(path, contents);
   }
-  Status NewWritableFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) override;
-  Status NewExclusiveFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) override;
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<access::WritableFile>* out) override;
+  Status NewExclusiveFile(const std::string& path,
+                          std::unique_ptr<access::WritableFile>* out) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
@@ -54,21 +60,25 @@ class FaultEnv : public access::Env {
   Status SyncFile(const std::string& path) override;
   Status SyncFolder(const std::string& path) override;
   Status RemoveDirectoryTree(const std::string& path) override;
-  Status ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+  Status ListDirectory(const std::string& path,
+                       std::vector<std::string>* names) override {
     return base_->ListDirectory(path, names);
   }
   Status LockFile(const std::string& path, access::ShareMode mode,
                   std::unique_ptr<access::FileLock>* out) override {
     return base_->LockFile(path, mode, out);
   }
-  Status AcquireRunLock(const std::string& path, std::unique_ptr<access::RunLock>* out) override {
+  Status AcquireRunLock(const std::string& path,
+                        std::unique_ptr<access::RunLock>* out) override {
     return base_->AcquireRunLock(path, out);
   }
   bool NamesIgnoreCase() const override { return base_->NamesIgnoreCase(); }
   Status ModifiedTime(const std::string& path, int64_t* seconds) override {
     return base_->ModifiedTime(path, seconds);
   }
-  std::tm LocalTimeNow() override { return clock_fixed_ ? clock_ : base_->LocalTimeNow(); }
+  std::tm LocalTimeNow() override {
+    return clock_fixed_ ? clock_ : base_->LocalTimeNow();
+  }
   // From now on the clock shows `now`, so that dates written can be checked
   // byte for byte.
   void FixClock(const std::tm& now) {

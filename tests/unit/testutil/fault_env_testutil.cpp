@@ -1,20 +1,22 @@
-#include "unit/testutil/fault_env.h"
-
 #include <cstdlib>
+
+#include "unit/testutil/fault_env.h"
 
 namespace pontevia::testing {
 namespace {
 
 class FaultFile : public access::WritableFile {
  public:
-  FaultFile(FaultEnv* env, std::string path, std::unique_ptr<access::WritableFile> base)
+  FaultFile(FaultEnv* env, std::string path,
+            std::unique_ptr<access::WritableFile> base)
       : env_(env), path_(std::move(path)), base_(std::move(base)) {}
   Status Append(std::string_view data) override {
     PONTEVIA_RETURN_IF_ERROR(env_->Tick("escribir " + path_));
     return base_->Append(data);
   }
   // Handed on, so that the loops also run the real file's background writes.
-  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity, size_t size) override {
+  Status AppendBuffer(std::unique_ptr<char[]>* buffer, size_t capacity,
+                      size_t size) override {
     PONTEVIA_RETURN_IF_ERROR(env_->Tick("escribir " + path_));
     return base_->AppendBuffer(buffer, capacity, size);
   }
@@ -45,7 +47,8 @@ Status FaultEnv::Tick(const std::string& what) {
   return Status::IoError("Fallo simulado al " + what + ".");
 }
 
-Status FaultEnv::NewWritableFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) {
+Status FaultEnv::NewWritableFile(const std::string& path,
+                                 std::unique_ptr<access::WritableFile>* out) {
   PONTEVIA_RETURN_IF_ERROR(Tick("crear " + path));
   std::unique_ptr<access::WritableFile> base;
   PONTEVIA_RETURN_IF_ERROR(base_->NewWritableFile(path, &base));
@@ -53,7 +56,8 @@ Status FaultEnv::NewWritableFile(const std::string& path, std::unique_ptr<access
   return Status::OK();
 }
 
-Status FaultEnv::NewExclusiveFile(const std::string& path, std::unique_ptr<access::WritableFile>* out) {
+Status FaultEnv::NewExclusiveFile(const std::string& path,
+                                  std::unique_ptr<access::WritableFile>* out) {
   PONTEVIA_RETURN_IF_ERROR(Tick("crear " + path));
   std::unique_ptr<access::WritableFile> base;
   PONTEVIA_RETURN_IF_ERROR(base_->NewExclusiveFile(path, &base));
@@ -71,7 +75,9 @@ Status FaultEnv::CreateFolder(const std::string& path) {
 // stage, and on a real disk they would make the loops crawl.
 Status FaultEnv::SyncFile(const std::string& path) {
   PONTEVIA_RETURN_IF_ERROR(Tick("volcar al disco " + path));
-  return base_->FileExists(path) ? Status::OK() : Status::NotFound("No existe el archivo " + path);
+  return base_->FileExists(path)
+             ? Status::OK()
+             : Status::NotFound("No existe el archivo " + path);
 }
 
 Status FaultEnv::SyncFolder(const std::string& path) {

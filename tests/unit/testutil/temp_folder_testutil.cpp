@@ -1,5 +1,3 @@
-#include "unit/testutil/temp_folder.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,14 +5,17 @@
 #include <filesystem>
 
 #include "files/env.h"
+#include "unit/testutil/temp_folder.h"
 
 namespace pontevia::testing {
 
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const auto stamp =
+      std::chrono::steady_clock::now().time_since_epoch().count();
   const std::string base = std::filesystem::temp_directory_path().string();
-  path_ = access::JoinPath(base, "pontevia-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  path_ = access::JoinPath(base, "pontevia-test-" + std::to_string(stamp) +
+                                     "-" + std::to_string(counter++));
   Status s = access::Env::Default()->CreateDirectories(path_);
   EXPECT_TRUE(s.ok()) << s.message();
 }
@@ -24,11 +25,14 @@ TempFolder::~TempFolder() {
   EXPECT_TRUE(s.ok()) << s.message();
 }
 
-std::string TempFolder::File(const std::string& name) const { return access::JoinPath(path_, name); }
+std::string TempFolder::File(const std::string& name) const {
+  return access::JoinPath(path_, name);
+}
 
 std::string ReadBytes(const std::string& path) {
   std::string bytes;
-  if (!access::Env::Default()->ReadFile(path, &bytes).ok()) return std::string();
+  if (!access::Env::Default()->ReadFile(path, &bytes).ok())
+    return std::string();
   return bytes;
 }
 

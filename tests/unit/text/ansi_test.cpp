@@ -21,12 +21,14 @@ struct HighByte {
   const char* utf8;
 };
 constexpr HighByte kHighBytes[] = {
-    {0x80, "€"}, {0x81, "\xC2\x81"}, {0x82, "‚"}, {0x83, "ƒ"}, {0x84, "„"}, {0x85, "…"},
-    {0x86, "†"}, {0x87, "‡"},        {0x88, "ˆ"}, {0x89, "‰"}, {0x8A, "Š"}, {0x8B, "‹"},
-    {0x8C, "Œ"}, {0x8D, "\xC2\x8D"}, {0x8E, "Ž"}, {0x8F, "\xC2\x8F"}, {0x90, "\xC2\x90"},
-    {0x91, "‘"}, {0x92, "’"},        {0x93, "“"}, {0x94, "”"}, {0x95, "•"}, {0x96, "–"},
-    {0x97, "—"}, {0x98, "˜"},        {0x99, "™"}, {0x9A, "š"}, {0x9B, "›"}, {0x9C, "œ"},
-    {0x9D, "\xC2\x9D"}, {0x9E, "ž"}, {0x9F, "Ÿ"},
+    {0x80, "€"},        {0x81, "\xC2\x81"}, {0x82, "‚"}, {0x83, "ƒ"},
+    {0x84, "„"},        {0x85, "…"},        {0x86, "†"}, {0x87, "‡"},
+    {0x88, "ˆ"},        {0x89, "‰"},        {0x8A, "Š"}, {0x8B, "‹"},
+    {0x8C, "Œ"},        {0x8D, "\xC2\x8D"}, {0x8E, "Ž"}, {0x8F, "\xC2\x8F"},
+    {0x90, "\xC2\x90"}, {0x91, "‘"},        {0x92, "’"}, {0x93, "“"},
+    {0x94, "”"},        {0x95, "•"},        {0x96, "–"}, {0x97, "—"},
+    {0x98, "˜"},        {0x99, "™"},        {0x9A, "š"}, {0x9B, "›"},
+    {0x9C, "œ"},        {0x9D, "\xC2\x9D"}, {0x9E, "ž"}, {0x9F, "Ÿ"},
 };
 
 TEST(Ansi, HighBytesMapToTheirUnicodeCharactersBothWays) {
@@ -63,7 +65,10 @@ TEST(Ansi, CharactersOutside1252BecomeQuestionMarksAndAreReported) {
       {"C1 control that 1252 redefines", "\xC2\x80", "?"},
       {"stray continuation byte", "a\x80z", "a?z"},
       {"lead byte cut short", "\xC3", "?"},
-      {"three-byte sequence cut before ASCII", "\xE2\x82" "A", "?A"},
+      {"three-byte sequence cut before ASCII",
+       "\xE2\x82"
+       "A",
+       "?A"},
       {"overlong encoding of '/'", "\xC0\xAF", "??"},
       {"UTF-16 surrogate encoded in UTF-8", "\xED\xA0\x80", "???"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
@@ -113,8 +118,10 @@ TEST(Ansi, Utf8AndUtf16ConvertIntoEachOther) {
 
 // The same text stored in both encodings converts into the other byte for byte.
 TEST(Ansi, PairedFixturesConvertIntoEachOther) {
-  const std::string ansi = testing::ReadBytes(PONTEVIA_TEST_DATA "/text/latin_1252.txt");
-  const std::string utf8 = testing::ReadBytes(PONTEVIA_TEST_DATA "/text/latin_utf8.txt");
+  const std::string ansi =
+      testing::ReadBytes(PONTEVIA_TEST_DATA "/text/latin_1252.txt");
+  const std::string utf8 =
+      testing::ReadBytes(PONTEVIA_TEST_DATA "/text/latin_utf8.txt");
   ASSERT_FALSE(ansi.empty());
   ASSERT_FALSE(utf8.empty());
   bool lossy = false;
@@ -131,7 +138,8 @@ TEST(Ansi, TrimRemovesCodesUpTo32OnBothEnds) {
       {"  MAT  ", "MAT"},
       {"\t\r\n MAT\x01\x1F", "MAT"},
       {"a b", "a b"},
-      {Bytes({0xA0, 'x', 0xA0}), Bytes({0xA0, 'x', 0xA0})},  // no-break space is 160: kept
+      {Bytes({0xA0, 'x', 0xA0}),
+       Bytes({0xA0, 'x', 0xA0})},  // no-break space is 160: kept
       {std::string("\0x\0", 3), "x"},
       {" \x20\x0D ", ""},
       {"", ""},
@@ -163,13 +171,14 @@ TEST(Ansi, CaseFoldingCoversThe1252Letters) {
       {Bytes({0xDF}), "SS", false},           // ß has no single-byte capital
       {"a", Bytes({0xE0}), false},            // accents count
       {"mat", "mates", false},
-      {"[", "{", false},                      // only letters fold
+      {"[", "{", false},  // only letters fold
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(AnsiToUtf8(c.a) + " / " + AnsiToUtf8(c.b));
     EXPECT_EQ(EqualsIgnoreCase(c.a, c.b), c.equal);
   }
-  EXPECT_EQ(FoldCaseCopy(Bytes({'N', 0xDA, 0xD1, 'E', 'Z'})), Bytes({'n', 0xFA, 0xF1, 'e', 'z'}));
+  EXPECT_EQ(FoldCaseCopy(Bytes({'N', 0xDA, 0xD1, 'E', 'Z'})),
+            Bytes({'n', 0xFA, 0xF1, 'e', 'z'}));
 }
 
 }  // namespace

@@ -32,23 +32,30 @@ using Bytes = std::map<std::string, std::string>;
 
 constexpr char kSchool[] =
     "<CENTRE>"
-    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/></MATERIES>"
+    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' "
+    "curta='MAT'/></MATERIES>"
     "<PLACES><PLACA codi='P1' descripcio='Plaça 1' curta='JMR'/></PLACES>"
     "<AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>"
-    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS></CURSOS>"
+    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' "
+    "nom='A'/></CURS></CURSOS>"
     "</CENTRE>";
 // The same school before a subject and a teacher left it.
 constexpr char kSchoolBefore[] =
     "<CENTRE>"
-    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/>"
-    "<MATERIA codi='1002' curs='C1' descripcio='Física' curta='FIS'/></MATERIES>"
-    "<PLACES><PLACA codi='P1' descripcio='Plaça 1' curta='JMR'/><PLACA codi='P2' descripcio='Plaça 2' curta='ANN'/></PLACES>"
+    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' "
+    "curta='MAT'/>"
+    "<MATERIA codi='1002' curs='C1' descripcio='Física' "
+    "curta='FIS'/></MATERIES>"
+    "<PLACES><PLACA codi='P1' descripcio='Plaça 1' curta='JMR'/><PLACA "
+    "codi='P2' descripcio='Plaça 2' curta='ANN'/></PLACES>"
     "<AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>"
-    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS></CURSOS>"
+    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' "
+    "nom='A'/></CURS></CURSOS>"
     "</CENTRE>";
 constexpr char kOldSchool[] =
     "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' curta='ANT'/></PLACES>"
-    "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' nom='Z'/></CURS></CURSOS></CENTRE>";
+    "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' "
+    "nom='Z'/></CURS></CURSOS></CENTRE>";
 
 // Top-level files (tables and others) and folders other than Copias: what
 // Horalia and the user see in the working folder.
@@ -57,9 +64,10 @@ Bytes Split(const Bytes& folder, bool tables) {
   for (const auto& [name, bytes] : folder) {
     if (name.rfind("Copias/", 0) == 0) continue;
     // The retired codes go in and out with the tables.
-    const bool table = name == kExportStateName ||
-                       (name.size() > 4 && (name.compare(name.size() - 4, 4, ".DBF") == 0 ||
-                                            name.compare(name.size() - 4, 4, ".MDX") == 0));
+    const bool table =
+        name == kExportStateName ||
+        (name.size() > 4 && (name.compare(name.size() - 4, 4, ".DBF") == 0 ||
+                             name.compare(name.size() - 4, 4, ".MDX") == 0));
     if (table == tables) out[name] = bytes;
   }
   return out;
@@ -74,7 +82,8 @@ int ExitStatusOf(pid_t pid) {
 
 class CommitCrashTest : public ::testing::Test {
  protected:
-  CommitCrashTest() : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
+  CommitCrashTest()
+      : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
     quiet_.FixClock(kNow);
   }
 
@@ -108,7 +117,8 @@ class CommitCrashTest : public ::testing::Test {
     ASSERT_TRUE(Export(&quiet_, keep_lines_ ? kSchoolBefore : kOldSchool).ok());
     testing::WriteBytes(access::JoinPath(workdir_, "Notas.txt"), "de Horalia");
     if (start == Start::kSomeTables) {
-      for (const char* gone : {"ASIGNOMT.DBF", "MATIB.DBF", "MATIB.MDX", "DIASHORAST.DBF"}) {
+      for (const char* gone :
+           {"ASIGNOMT.DBF", "MATIB.DBF", "MATIB.MDX", "DIASHORAST.DBF"}) {
         ASSERT_TRUE(quiet_.RemoveFile(access::JoinPath(workdir_, gone)).ok());
       }
     }
@@ -116,20 +126,23 @@ class CommitCrashTest : public ::testing::Test {
 
   testing::TempFolder dir_;
   std::string workdir_, source_;
-  testing::FaultEnv quiet_;  // the real file system, its flushes counted but not made
-  bool keep_lines_ = false;  // the answer to keeping the earlier assignment lines
+  testing::FaultEnv
+      quiet_;  // the real file system, its flushes counted but not made
+  bool keep_lines_ =
+      false;  // the answer to keeping the earlier assignment lines
 };
 
 TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
   const struct {
     const char* name;
     Start start;
-  } kStarts[] = {{"empty folder", Start::kEmpty},
-                 {"earlier export", Start::kEarlierExport},
-                 {"only some tables", Start::kSomeTables},
-                 // The re-export reads the earlier lines while it builds,
-                 // and retires the codes of the school that left.
-                 {"earlier export whose lines are kept", Start::kEarlierLinesKept}};
+  } kStarts[] = {
+      {"empty folder", Start::kEmpty},
+      {"earlier export", Start::kEarlierExport},
+      {"only some tables", Start::kSomeTables},
+      // The re-export reads the earlier lines while it builds,
+      // and retires the codes of the school that left.
+      {"earlier export whose lines are kept", Start::kEarlierLinesKept}};
   for (const auto& start : kStarts) {
     SCOPED_TRACE(start.name);
     Reset(start.start);
@@ -173,12 +186,17 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
         for (const auto& [name, bytes] : FolderBytes(workdir_)) {
           if (bytes == changed) kept = name;
         }
-        ASSERT_EQ(kept.rfind("Copias/", 0), 0u) << "the changed PROFT is lost: " << kept;
+        ASSERT_EQ(kept.rfind("Copias/", 0), 0u)
+            << "the changed PROFT is lost: " << kept;
         EXPECT_NE(note.find("PROFT.DBF"), std::string::npos) << note;
         const std::string copies = access::JoinPath(workdir_, "Copias");
-        ASSERT_TRUE(quiet_.RemoveDirectoryTree(access::FolderOf(access::JoinPath(workdir_, kept))).ok());
+        ASSERT_TRUE(quiet_
+                        .RemoveDirectoryTree(
+                            access::FolderOf(access::JoinPath(workdir_, kept)))
+                        .ok());
         std::vector<std::string> left;
-        if (before.count("Copias/") == 0 && quiet_.ListDirectory(copies, &left).ok() && left.empty()) {
+        if (before.count("Copias/") == 0 &&
+            quiet_.ListDirectory(copies, &left).ok() && left.empty()) {
           ASSERT_TRUE(quiet_.RemoveDirectoryTree(copies).ok());
         }
       }
@@ -186,18 +204,24 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
       if (FolderDifference(before, after).empty()) {
         ++old_sets;
       } else {
-        ASSERT_EQ(FolderDifference(new_tables, Split(after, true)), "") << "neither the old set nor the new";
+        ASSERT_EQ(FolderDifference(new_tables, Split(after, true)), "")
+            << "neither the old set nor the new";
         // The new set comes with its own report, whole, which names the
         // source of these tables; never the old one nor a piece of one.
-        Bytes others_before = Split(before, false), others = Split(after, false);
+        Bytes others_before = Split(before, false),
+              others = Split(after, false);
         const std::string kReport = "Informe de exportación.html";
-        ASSERT_EQ(others.count(kReport), 1u) << "the new tables without their report";
+        ASSERT_EQ(others.count(kReport), 1u)
+            << "the new tables without their report";
         const std::string& html = others[kReport];
-        EXPECT_EQ(html.substr(html.size() - 8), "</html>\n") << "a report cut short";
-        EXPECT_NE(html.find("<td>ASIGNOMT</td><td>1</td>"), std::string::npos) << "the report of another export";
+        EXPECT_EQ(html.substr(html.size() - 8), "</html>\n")
+            << "a report cut short";
+        EXPECT_NE(html.find("<td>ASIGNOMT</td><td>1</td>"), std::string::npos)
+            << "the report of another export";
         others_before.erase(kReport);
         others.erase(kReport);
-        ASSERT_EQ(FolderDifference(others_before, others), "") << "something left over";
+        ASSERT_EQ(FolderDifference(others_before, others), "")
+            << "something left over";
         ++new_sets;
       }
       Status again = Export(&quiet_, kSchool);
@@ -219,7 +243,8 @@ TEST_F(CommitCrashTest, KilledAtAnyFileOperationLeavesTheOldSetOrTheNewOne) {
 // until the test lets it go.
 class PausingEnv : public testing::FaultEnv {
  public:
-  PausingEnv(std::string workdir, int paused, int go) : workdir_(std::move(workdir)), paused_(paused), go_(go) {}
+  PausingEnv(std::string workdir, int paused, int go)
+      : workdir_(std::move(workdir)), paused_(paused), go_(go) {}
   Status RenameFile(const std::string& from, const std::string& to) override {
     if (!stopped_ && access::FolderOf(to) == workdir_ + "/") {
       stopped_ = true;
@@ -270,17 +295,24 @@ TEST_F(CommitCrashTest, ASecondExportIntoTheSameFolderIsRefusedAtOnce) {
       &quiet_, {other_source, workdir_, false, {}, report::WriteExportReport},
       user.get(), &summary);
   EXPECT_EQ(second.code(), StatusCode::kLocked);
-  EXPECT_NE(second.message().find("Otra exportación o importación está usando la carpeta"), std::string::npos)
+  EXPECT_NE(second.message().find(
+                "Otra exportación o importación está usando la carpeta"),
+            std::string::npos)
       << second.message();
-  EXPECT_TRUE(user->force_exit_offered.empty()) << "the second run read its document";
+  EXPECT_TRUE(user->force_exit_offered.empty())
+      << "the second run read its document";
 
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   ASSERT_EQ(ExitStatusOf(pid), 0);
-  EXPECT_EQ(testing::ReadTableText(workdir_, "GRUPOST").Column("ABREV"), (std::vector<std::string>{"ESO1A"}));
+  EXPECT_EQ(testing::ReadTableText(workdir_, "GRUPOST").Column("ABREV"),
+            (std::vector<std::string>{"ESO1A"}));
   std::vector<std::string> backups;
-  ASSERT_TRUE(quiet_.ListDirectory(access::JoinPath(workdir_, "Copias"), &backups).ok());
+  ASSERT_TRUE(
+      quiet_.ListDirectory(access::JoinPath(workdir_, "Copias"), &backups)
+          .ok());
   ASSERT_EQ(backups.size(), 1u);
-  const Bytes backup = FolderBytes(access::JoinPath(access::JoinPath(workdir_, "Copias"), backups[0]));
+  const Bytes backup = FolderBytes(
+      access::JoinPath(access::JoinPath(workdir_, "Copias"), backups[0]));
   EXPECT_EQ(FolderDifference(old_tables, Split(backup, true)), "");
 }
 

@@ -28,13 +28,16 @@ using Bytes = std::map<std::string, std::string>;
 
 constexpr char kOldSchool[] =
     "<CENTRE><PLACES><PLACA codi='X' descripcio='Antiga' curta='ANT'/></PLACES>"
-    "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' nom='Z'/></CURS></CURSOS></CENTRE>";
+    "<CURSOS><CURS codi='C1' descripcio='Antic'><GRUP codi='1' "
+    "nom='Z'/></CURS></CURSOS></CENTRE>";
 constexpr char kSchool[] =
     "<CENTRE>"
-    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' curta='MAT'/></MATERIES>"
+    "<MATERIES><MATERIA codi='1001' curs='C1' descripcio='Matemàtiques' "
+    "curta='MAT'/></MATERIES>"
     "<PLACES><PLACA codi='P1' descripcio='Plaça 1' curta='JMR'/></PLACES>"
     "<AULES><AULA codi='A1' descripcio='Aula 1'/></AULES>"
-    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' nom='A'/></CURS></CURSOS>"
+    "<CURSOS><CURS codi='C1' descripcio='1r ESO'><GRUP codi='101' "
+    "nom='A'/></CURS></CURSOS>"
     "</CENTRE>";
 
 // A journal body with its checksum line, as the commit writes it.
@@ -42,11 +45,13 @@ std::string Signed(const std::string& body) {
   static const char kDigits[] = "0123456789abcdef";
   uint64_t hash = workdir::ContentHash(body);
   std::string hex(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4) hex[static_cast<size_t>(i)] = kDigits[hash & 15];
+  for (int i = 15; i >= 0; --i, hash >>= 4)
+    hex[static_cast<size_t>(i)] = kDigits[hash & 15];
   return body + "check " + hex + "\n";
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
+std::string Replace(std::string text, const std::string& from,
+                    const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -60,7 +65,8 @@ std::string Body(const std::string& journal) {
 
 class JournalTest : public ::testing::Test {
  protected:
-  JournalTest() : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
+  JournalTest()
+      : workdir_(dir_.File("HTEMP")), source_(dir_.File("centre.xml")) {
     quiet_.FixClock(kNow);
   }
 
@@ -73,7 +79,8 @@ class JournalTest : public ::testing::Test {
     return t;
   }();
 
-  Status Export(access::Env* env, const char* xml, bool trial = false, ExportSummary* summary = nullptr) {
+  Status Export(access::Env* env, const char* xml, bool trial = false,
+                ExportSummary* summary = nullptr) {
     testing::WriteBytes(source_, xml);
     auto user = testing::CompletingUser({{"C1", {"ESO", "1"}}});
     ExportSummary local;
@@ -90,17 +97,22 @@ class JournalTest : public ::testing::Test {
     if (folder_.empty()) {
       ASSERT_TRUE(Export(&quiet_, kOldSchool).ok());
       ASSERT_TRUE(Export(&quiet_, kSchool).ok());
-      testing::WriteBytes(access::JoinPath(workdir_, "SOLUC.DBF"), "la solucion de Horalia");
-      testing::WriteBytes(access::JoinPath(workdir_, "Notas.txt"), "de Horalia");
+      testing::WriteBytes(access::JoinPath(workdir_, "SOLUC.DBF"),
+                          "la solucion de Horalia");
+      testing::WriteBytes(access::JoinPath(workdir_, "Notas.txt"),
+                          "de Horalia");
       folder_ = FolderBytes(workdir_);
       return;
     }
     for (const auto& [name, bytes] : folder_) {
       const std::string path = access::JoinPath(workdir_, name);
-      if (name.back() == '/') ASSERT_TRUE(quiet_.CreateDirectories(path.substr(0, path.size() - 1)).ok());
+      if (name.back() == '/')
+        ASSERT_TRUE(
+            quiet_.CreateDirectories(path.substr(0, path.size() - 1)).ok());
     }
     for (const auto& [name, bytes] : folder_) {
-      if (name.back() != '/') testing::WriteBytes(access::JoinPath(workdir_, name), bytes);
+      if (name.back() != '/')
+        testing::WriteBytes(access::JoinPath(workdir_, name), bytes);
     }
   }
 
@@ -116,7 +128,8 @@ class JournalTest : public ::testing::Test {
       (void)Export(&env, kOldSchool);
       if (!quiet_.FileExists(Journal())) continue;
       // Wanted: at least one new table already in place.
-      if (testing::ReadBytes(access::JoinPath(workdir_, "PROFT.DBF")) != folder_.at("PROFT.DBF")) {
+      if (testing::ReadBytes(access::JoinPath(workdir_, "PROFT.DBF")) !=
+          folder_.at("PROFT.DBF")) {
         pending_at_ = k;
         return testing::ReadBytes(Journal());
       }
@@ -132,8 +145,9 @@ class JournalTest : public ::testing::Test {
   testing::TempFolder dir_;
   std::string workdir_, source_;
   testing::FaultEnv quiet_;
-  Bytes folder_;        // the starting folder's bytes, once made
-  int pending_at_ = 0;  // the first failing operation that leaves a pending commit
+  Bytes folder_;  // the starting folder's bytes, once made
+  int pending_at_ =
+      0;  // the first failing operation that leaves a pending commit
 };
 
 // Journals no commit writes: recovery refuses them, naming the journal and
@@ -148,25 +162,36 @@ TEST_F(JournalTest, AJournalThatDoesNotProveItselfChangesNothing) {
     std::string journal;
   } kCases[] = {
       {"hand-written, of the earlier version",
-       "pontevia-journal 1\nstaging Copias\nbackup \nbackups-existed 0\nnew SOLUC.DBF\n"
+       "pontevia-journal 1\nstaging Copias\nbackup \nbackups-existed 0\nnew "
+       "SOLUC.DBF\n"
        "new ASIGNOMT.DBF\nend\n"},
-      {"Copias as staging", Signed("pontevia-journal 2\nstaging Copias\nbackup \nbackups-existed 0\n"
-                                   "new ASIGNOMT.DBF 10 0123456789abcdef\nend\n")},
+      {"Copias as staging",
+       Signed("pontevia-journal 2\nstaging Copias\nbackup \nbackups-existed 0\n"
+              "new ASIGNOMT.DBF 10 0123456789abcdef\nend\n")},
       {"a file that is not a table",
-       Signed(Replace(body, "\nend\n", "\nnew SOLUC.DBF 22 0123456789abcdef\nend\n"))},
-      {"a staging folder by another pattern", Signed(Replace(body, "staging Pontevia-", "staging Pontevia."))},
-      {"a parent folder", Signed(Replace(body, "staging Pontevia-", "staging ../Pontevia-"))},
-      {"a separator in a name", Signed(Replace(body, "new ASIGNOMT.DBF", "new ../ASIGNOMT.DBF"))},
-      {"a backup outside Copias", Signed(Replace(body, "backup 2", "backup ../2"))},
-      {"a name twice", Signed(Replace(body, "\nend\n", "\nnew PROFT.DBF 1 0123456789abcdef\nend\n"))},
+       Signed(Replace(body, "\nend\n",
+                      "\nnew SOLUC.DBF 22 0123456789abcdef\nend\n"))},
+      {"a staging folder by another pattern",
+       Signed(Replace(body, "staging Pontevia-", "staging Pontevia."))},
+      {"a parent folder",
+       Signed(Replace(body, "staging Pontevia-", "staging ../Pontevia-"))},
+      {"a separator in a name",
+       Signed(Replace(body, "new ASIGNOMT.DBF", "new ../ASIGNOMT.DBF"))},
+      {"a backup outside Copias",
+       Signed(Replace(body, "backup 2", "backup ../2"))},
+      {"a name twice",
+       Signed(Replace(body, "\nend\n",
+                      "\nnew PROFT.DBF 1 0123456789abcdef\nend\n"))},
       {"a bad checksum", Replace(real, "check ", "check 0")},
-      {"a changed body", Replace(real, "backups-existed 1", "backups-existed 0")},
+      {"a changed body",
+       Replace(real, "backups-existed 1", "backups-existed 0")},
       {"cut short", real.substr(0, real.size() - 5)},
       {"empty", ""},
       // Signed and well named, but nothing it names is there: neither way
       // can finish.
       {"a staging folder and a backup that do not exist",
-       Signed(Replace(Replace(body, "staging Pontevia-", "staging Pontevia-0"), "backup 2", "backup 1"))},
+       Signed(Replace(Replace(body, "staging Pontevia-", "staging Pontevia-0"),
+                      "backup 2", "backup 1"))},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -180,15 +205,18 @@ TEST_F(JournalTest, AJournalThatDoesNotProveItselfChangesNothing) {
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find(workdir::kJournalName), std::string::npos)
         << s.message();
-    EXPECT_NE(s.message().find("No se ha cambiado nada"), std::string::npos) << s.message();
-    ASSERT_EQ(FolderDifference(before, FolderBytes(workdir_)), "") << s.message();
+    EXPECT_NE(s.message().find("No se ha cambiado nada"), std::string::npos)
+        << s.message();
+    ASSERT_EQ(FolderDifference(before, FolderBytes(workdir_)), "")
+        << s.message();
 
     for (const bool trial : {true, false}) {
       Status run = Export(&quiet_, kSchool, trial);
       EXPECT_FALSE(run.ok());
       EXPECT_NE(run.message().find(workdir::kJournalName), std::string::npos)
           << run.message();
-      ASSERT_EQ(FolderDifference(before, FolderBytes(workdir_)), "") << "trial " << trial;
+      ASSERT_EQ(FolderDifference(before, FolderBytes(workdir_)), "")
+          << "trial " << trial;
     }
   }
 }
@@ -198,7 +226,8 @@ TEST_F(JournalTest, AJournalThatDoesNotProveItselfChangesNothing) {
 // only when it is empty again).
 TEST_F(JournalTest, CopiasIsNeverRemovedWhole) {
   const std::string real = LeaveAPendingCommit();
-  testing::WriteBytes(Journal(), Signed(Replace(Body(real), "backups-existed 1", "backups-existed 0")));
+  testing::WriteBytes(Journal(), Signed(Replace(Body(real), "backups-existed 1",
+                                                "backups-existed 0")));
   Bytes backups;
   for (const auto& [name, bytes] : FolderBytes(workdir_)) {
     if (name.rfind("Copias/", 0) == 0) backups[name] = bytes;
@@ -222,7 +251,8 @@ TEST_F(JournalTest, CopiasIsNeverRemovedWhole) {
 TEST_F(JournalTest, ATableChangedAfterTheCrashIsKeptInCopias) {
   LeaveAPendingCommit();
   const std::string proft = access::JoinPath(workdir_, "PROFT.DBF");
-  const std::string changed = testing::ReadBytes(proft) + "guardado por Horalia";
+  const std::string changed =
+      testing::ReadBytes(proft) + "guardado por Horalia";
   testing::WriteBytes(proft, changed);
 
   std::string note;
@@ -261,7 +291,8 @@ TEST_F(JournalTest, ATrialLeavesAPendingCommitAsItIs) {
   EXPECT_EQ(FolderDifference(expected, after), "");
   bool told = false;
   for (const std::string& w : summary.warnings) {
-    told = told || (w.find("Pontevia.journal") != std::string::npos && w.find("repondrá") != std::string::npos);
+    told = told || (w.find("Pontevia.journal") != std::string::npos &&
+                    w.find("repondrá") != std::string::npos);
   }
   EXPECT_TRUE(told);
 
@@ -278,7 +309,8 @@ TEST_F(JournalTest, ATrialLeavesAPendingCommitAsItIs) {
 TEST_F(JournalTest, WithoutTheOldCopiesTheNewSetIsFinished) {
   const std::string journal = LeaveAPendingCommit();
   const std::string staging = journal.substr(journal.find("staging ") + 8, 29);
-  const std::string copies = access::JoinPath(access::JoinPath(workdir_, staging), "Copia");
+  const std::string copies =
+      access::JoinPath(access::JoinPath(workdir_, staging), "Copia");
   ASSERT_TRUE(quiet_.DirectoryExists(copies)) << copies;
   // One copy damaged: the way back is closed.
   testing::WriteBytes(access::JoinPath(copies, "PROFT.DBF"), "estropeada");
@@ -303,12 +335,19 @@ TEST_F(JournalTest, WithoutTheOldCopiesTheNewSetIsFinished) {
   LeaveAPendingCommit();
   const std::string again = testing::ReadBytes(Journal());
   const std::string staging2 = again.substr(again.find("staging ") + 8, 29);
-  const std::string copies2 = access::JoinPath(access::JoinPath(workdir_, staging2), "Copia");
+  const std::string copies2 =
+      access::JoinPath(access::JoinPath(workdir_, staging2), "Copia");
   testing::WriteBytes(access::JoinPath(copies2, "PROFT.DBF"), "estropeada");
   std::vector<std::string> staged_names;
-  ASSERT_TRUE(quiet_.ListDirectory(access::JoinPath(workdir_, staging2), &staged_names).ok());
+  ASSERT_TRUE(
+      quiet_.ListDirectory(access::JoinPath(workdir_, staging2), &staged_names)
+          .ok());
   for (const std::string& name : staged_names) {
-    if (name != "Copia") ASSERT_TRUE(quiet_.RemoveFile(access::JoinPath(access::JoinPath(workdir_, staging2), name)).ok());
+    if (name != "Copia")
+      ASSERT_TRUE(quiet_
+                      .RemoveFile(access::JoinPath(
+                          access::JoinPath(workdir_, staging2), name))
+                      .ok());
   }
   const Bytes before = FolderBytes(workdir_);
   s = workdir::RecoverWorkingFolder(&quiet_, workdir_,

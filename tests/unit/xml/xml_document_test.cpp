@@ -3,8 +3,6 @@
 // texts are written out as Windows-1252 bytes by hand.
 #include "xml/xml_document.h"
 
-#include "files/env.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "files/env.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-#define ASSERT_OK(expr)                                \
-  do {                                                 \
-    ::pontevia::Status _s = (expr);                    \
-    ASSERT_TRUE(_s.ok()) << _s.message();              \
+#define ASSERT_OK(expr)                   \
+  do {                                    \
+    ::pontevia::Status _s = (expr);       \
+    ASSERT_TRUE(_s.ok()) << _s.message(); \
   } while (0)
 
 #ifdef _WIN32
@@ -40,14 +40,17 @@ constexpr bool kEngineKnowsLines = false;
 // not-well-formed message is waived.
 bool ParseErrorsHavePositions() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+  return ntdll == nullptr ||
+         GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 #else
 constexpr bool kEngineKnowsLines = true;
 bool ParseErrorsHavePositions() { return true; }
 #endif
 
-std::string DataFile(const char* name) { return std::string(PONTEVIA_TEST_DATA) + "/xml/" + name; }
+std::string DataFile(const char* name) {
+  return std::string(PONTEVIA_TEST_DATA) + "/xml/" + name;
+}
 
 std::vector<std::string> Codes(const std::vector<XmlNode>& nodes) {
   std::vector<std::string> codes;
@@ -58,9 +61,12 @@ std::vector<std::string> Codes(const std::vector<XmlNode>& nodes) {
 class XmlDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pontevia-xml-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(std::random_device{}()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("pontevia-xml-" +
+         std::string(
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -68,16 +74,20 @@ class XmlDocumentTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const {
+    return (dir_ / name).string();
+  }
 
   std::string Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return PathOf(name);
   }
 
   std::string ReadBytes(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
   }
 
   Status LoadText(std::string_view bytes, std::unique_ptr<XmlDocument>* doc,
@@ -92,7 +102,8 @@ class XmlDocumentTest : public ::testing::Test {
 // declaration (the UTF-16 one also by its byte order mark, with CR LF line
 // ends); characters its encoding lacks are character references.
 TEST_F(XmlDocumentTest, EveryEncodingLoadsToTheSameAnsiTexts) {
-  const char* kFiles[] = {"school_utf8.xml", "school_utf16.xml", "school_latin1.xml", "school_cp1252.xml"};
+  const char* kFiles[] = {"school_utf8.xml", "school_utf16.xml",
+                          "school_latin1.xml", "school_cp1252.xml"};
   const struct {
     const char* path;
     size_t index;
@@ -101,10 +112,12 @@ TEST_F(XmlDocumentTest, EveryEncodingLoadsToTheSameAnsiTexts) {
     int line;
   } kWant[] = {
       {"/CENTRE/MATERIES/MATERIA", 0, "Educaci\xF3 f\xEDsica", false, 4},
-      {"/CENTRE/MATERIES/MATERIA", 1, "Llengua castellana: l'\xF1"
-                                      "and\xFA",
+      {"/CENTRE/MATERIES/MATERIA", 1,
+       "Llengua castellana: l'\xF1"
+       "and\xFA",
        false, 5},
-      {"/CENTRE/MATERIES/MATERIA", 2, "Col\xB7laboraci\xF3 i ci\xE8ncies", false, 6},
+      {"/CENTRE/MATERIES/MATERIA", 2, "Col\xB7laboraci\xF3 i ci\xE8ncies",
+       false, 6},
       {"/CENTRE/AULES/AULA", 0, "Aula d'inform\xE0tica (\x80 2.000)", false, 9},
       // U+0151 has no 1252 form.
       {"/CENTRE/AULES/AULA", 1, "Laboratori Erd?s", true, 10},
@@ -133,7 +146,8 @@ TEST_F(XmlDocumentTest, EveryEncodingLoadsToTheSameAnsiTexts) {
 // A UTF-8 mark before a declaration of another encoding: both builds read
 // UTF-8 text as UTF-8 and say so, and refuse text that is not UTF-8 rather
 // than store garbled names.
-TEST_F(XmlDocumentTest, Utf8MarkAgainstTheDeclarationIsSettledTheSameWayEverywhere) {
+TEST_F(XmlDocumentTest,
+       Utf8MarkAgainstTheDeclarationIsSettledTheSameWayEverywhere) {
   const std::string kMark = "\xEF\xBB\xBF";
   const struct {
     const char* why;
@@ -142,23 +156,29 @@ TEST_F(XmlDocumentTest, Utf8MarkAgainstTheDeclarationIsSettledTheSameWayEverywhe
     const char* note_has;  // empty: no note
   } kCases[] = {
       {"windows-1252 declared, UTF-8 text",
-       kMark + "<?xml version='1.0' encoding='windows-1252'?>\n<R v='Matem\xC3\xA0tiques'/>", true,
-       "windows-1252"},
+       kMark + "<?xml version='1.0' encoding='windows-1252'?>\n<R "
+               "v='Matem\xC3\xA0tiques'/>",
+       true, "windows-1252"},
       {"ISO-8859-1 declared with spaces, UTF-8 text",
-       kMark + "<?xml version=\"1.0\" encoding = \"ISO-8859-1\" ?>\n<R v='Matem\xC3\xA0tiques'/>",
+       kMark + "<?xml version=\"1.0\" encoding = \"ISO-8859-1\" ?>\n<R "
+               "v='Matem\xC3\xA0tiques'/>",
        true, "ISO-8859-1"},
-      {"UTF-8 declared", kMark + "<?xml version='1.0' encoding='utf-8'?>\n<R v='Matem\xC3\xA0tiques'/>",
+      {"UTF-8 declared",
+       kMark + "<?xml version='1.0' encoding='utf-8'?>\n<R "
+               "v='Matem\xC3\xA0tiques'/>",
        true, ""},
       {"no declaration", kMark + "<R v='Matem\xC3\xA0tiques'/>", true, ""},
       {"windows-1252 declared, 1252 text",
-       kMark + "<?xml version='1.0' encoding='windows-1252'?>\n<R>\n<E v='Matem\xE0tiques'/></R>",
+       kMark + "<?xml version='1.0' encoding='windows-1252'?>\n<R>\n<E "
+               "v='Matem\xE0tiques'/></R>",
        false, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     std::unique_ptr<XmlDocument> doc;
     std::string note;
-    Status s = XmlDocument::Load(Env::Default(), Write("marca.xml", c.bytes), &doc, &note);
+    Status s = XmlDocument::Load(Env::Default(), Write("marca.xml", c.bytes),
+                                 &doc, &note);
     if (!c.loads) {
       EXPECT_EQ(s.code(), StatusCode::kBadInput);
       EXPECT_THAT(s.message(), HasSubstr("marca.xml"));
@@ -180,24 +200,29 @@ TEST_F(XmlDocumentTest, Utf8MarkAgainstTheDeclarationIsSettledTheSameWayEverywhe
 // a file written on Windows must not turn into a parse error elsewhere.
 TEST_F(XmlDocumentTest, UndefinedWindows1252BytesLoadAsWindowsReadsThem) {
   std::unique_ptr<XmlDocument> doc;
-  ASSERT_OK(LoadText("<?xml version='1.0' encoding='windows-1252'?>\n<R v='\x80\x81\x8D\x8F\x90\x9D\xFF'/>", &doc));
+  ASSERT_OK(
+      LoadText("<?xml version='1.0' encoding='windows-1252'?>\n<R "
+               "v='\x80\x81\x8D\x8F\x90\x9D\xFF'/>",
+               &doc));
   bool lossy = false;
-  EXPECT_EQ(doc->DocumentElement().Attribute("v", nullptr, &lossy), "\x80\x81\x8D\x8F\x90\x9D\xFF");
+  EXPECT_EQ(doc->DocumentElement().Attribute("v", nullptr, &lossy),
+            "\x80\x81\x8D\x8F\x90\x9D\xFF");
   EXPECT_FALSE(lossy);
 }
 
 TEST_F(XmlDocumentTest, AttributeValuesArriveTrimmedOfCodesUpTo32) {
   std::unique_ptr<XmlDocument> doc;
-  ASSERT_OK(LoadText(
-      "<R>\n"
-      "<E v='  plain  '/>\n"
-      "<E v='&#9;&#10;&#13; tabs and breaks &#9;&#10;'/>\n"
-      "<E v='\n     across lines\n   '/>\n"
-      "<E v='\t \t'/>\n"
-      "<E v=' in  side '/>\n"
-      "</R>",
-      &doc));
-  const char* kWant[] = {"plain", "tabs and breaks", "across lines", "", "in  side"};
+  ASSERT_OK(
+      LoadText("<R>\n"
+               "<E v='  plain  '/>\n"
+               "<E v='&#9;&#10;&#13; tabs and breaks &#9;&#10;'/>\n"
+               "<E v='\n     across lines\n   '/>\n"
+               "<E v='\t \t'/>\n"
+               "<E v=' in  side '/>\n"
+               "</R>",
+               &doc));
+  const char* kWant[] = {"plain", "tabs and breaks", "across lines", "",
+                         "in  side"};
   std::vector<XmlNode> nodes = doc->SelectNodes("/R/E");
   ASSERT_EQ(nodes.size(), std::size(kWant));
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -226,19 +251,20 @@ TEST_F(XmlDocumentTest, MissingAttributeIsAbsentAndEmptyOneIsPresent) {
 
 TEST_F(XmlDocumentTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
   std::unique_ptr<XmlDocument> doc;
-  ASSERT_OK(LoadText(
-      "<CENTRE>\n"
-      "  <CURSOS>\n"
-      "    <CURS codi='1'><GRUP codi='1A'/><ALTRE codi='x'/><GRUP codi='1B'/></CURS>\n"
-      "    <!-- <CURS codi='comentari'/> -->\n"
-      "    <CURS codi='2'/>\n"
-      "  </CURSOS>\n"
-      "  <AULES/>\n"
-      "  <CURSOS>\n"
-      "    <CURS codi='3'><GRUP codi='3A'/></CURS>\n"
-      "  </CURSOS>\n"
-      "</CENTRE>",
-      &doc));
+  ASSERT_OK(
+      LoadText("<CENTRE>\n"
+               "  <CURSOS>\n"
+               "    <CURS codi='1'><GRUP codi='1A'/><ALTRE codi='x'/><GRUP "
+               "codi='1B'/></CURS>\n"
+               "    <!-- <CURS codi='comentari'/> -->\n"
+               "    <CURS codi='2'/>\n"
+               "  </CURSOS>\n"
+               "  <AULES/>\n"
+               "  <CURSOS>\n"
+               "    <CURS codi='3'><GRUP codi='3A'/></CURS>\n"
+               "  </CURSOS>\n"
+               "</CENTRE>",
+               &doc));
   using Codes_ = std::vector<std::string>;
   const struct {
     const char* path;
@@ -272,13 +298,17 @@ TEST_F(XmlDocumentTest, NotWellFormedFileIsBadInputWithLineAndColumn) {
     const char* text;
     int line;
   } kCases[] = {
-      {"closing tag differs", "<CENTRE>\n  <CURSOS>\n  </CURS>\n</CENTRE>\n", 3},
+      {"closing tag differs", "<CENTRE>\n  <CURSOS>\n  </CURS>\n</CENTRE>\n",
+       3},
       {"bare ampersand", "<CENTRE>\n<A d='R & D'/>\n</CENTRE>\n", 2},
       {"undeclared entity", "<CENTRE>\n<A d='&nbsp;'/>\n</CENTRE>\n", 2},
-      {"bytes that are not UTF-8", "<?xml version='1.0' encoding='UTF-8'?>\n<CENTRE>\n<A d='\xE9t\xE9'/>\n</CENTRE>\n",
+      {"bytes that are not UTF-8",
+       "<?xml version='1.0' encoding='UTF-8'?>\n<CENTRE>\n<A "
+       "d='\xE9t\xE9'/>\n</CENTRE>\n",
        3},
       {"second root", "<CENTRE/>\n<CENTRE/>\n", 2},
-      {"repeated attribute", "<CENTRE>\n\n<A codi='1' codi='2'/>\n</CENTRE>\n", 3},
+      {"repeated attribute", "<CENTRE>\n\n<A codi='1' codi='2'/>\n</CENTRE>\n",
+       3},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -287,7 +317,8 @@ TEST_F(XmlDocumentTest, NotWellFormedFileIsBadInputWithLineAndColumn) {
     EXPECT_EQ(s.code(), StatusCode::kBadInput);
     EXPECT_THAT(s.message(), HasSubstr("roto.xml"));
     if (ParseErrorsHavePositions()) {
-      EXPECT_THAT(s.message(), HasSubstr("línea " + std::to_string(c.line) + ", columna "));
+      EXPECT_THAT(s.message(),
+                  HasSubstr("línea " + std::to_string(c.line) + ", columna "));
     } else {
       // Without a position the message still says what is wrong and what to
       // do, never a bare "(error)".
@@ -324,20 +355,32 @@ TEST_F(XmlDocumentTest, DeclaredEntitiesAndAttributeDefaultsAreRefused) {
     const char* text;
   } kCases[] = {
       {"external entity to a local file",
-       "<!DOCTYPE CENTRE [<!ENTITY s SYSTEM 'secreto.txt'>]>\n<CENTRE><A>&s;</A></CENTRE>"},
+       "<!DOCTYPE CENTRE [<!ENTITY s SYSTEM "
+       "'secreto.txt'>]>\n<CENTRE><A>&s;</A></CENTRE>"},
       {"external parameter entity",
-       "<!DOCTYPE CENTRE [<!ENTITY % p SYSTEM 'secreto.dtd'> %p;]>\n<CENTRE a='&interno;'/>"},
-      {"internal entity", "<!DOCTYPE CENTRE [\n<!ENTITY e 'x'>\n]>\n<CENTRE a='&e;'/>"},
-      {"attribute default", "<!DOCTYPE CENTRE [<!ATTLIST CENTRE a CDATA 'defecte'>]>\n<CENTRE/>"},
+       "<!DOCTYPE CENTRE [<!ENTITY % p SYSTEM 'secreto.dtd'> %p;]>\n<CENTRE "
+       "a='&interno;'/>"},
+      {"internal entity",
+       "<!DOCTYPE CENTRE [\n<!ENTITY e 'x'>\n]>\n<CENTRE a='&e;'/>"},
+      {"attribute default",
+       "<!DOCTYPE CENTRE [<!ATTLIST CENTRE a CDATA 'defecte'>]>\n<CENTRE/>"},
       {"billion laughs",
        "<!DOCTYPE CENTRE [\n"
-       " <!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>\n"
-       " <!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>\n"
-       " <!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>\n"
-       " <!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>\n"
-       " <!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>\n"
-       " <!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'>\n"
-       " <!ENTITY g '&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>\n"
+       " <!ENTITY a "
+       "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaa'>\n"
+       " <!ENTITY b "
+       "'&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>\n"
+       " <!ENTITY c "
+       "'&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>\n"
+       " <!ENTITY d "
+       "'&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>\n"
+       " <!ENTITY e "
+       "'&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>\n"
+       " <!ENTITY f "
+       "'&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'>\n"
+       " <!ENTITY g "
+       "'&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>\n"
        "]>\n<CENTRE a='&g;'>&g;</CENTRE>"},
   };
   for (const auto& c : kCases) {
@@ -356,20 +399,28 @@ TEST_F(XmlDocumentTest, ExternalDtdIsNeverLoaded) {
         "<!ELEMENT CENTRE (NOMES_AIXO)>\n"
         "<!ATTLIST MATERIA descripcio CDATA 'DES DE LA DTD'>\n");
   std::unique_ptr<XmlDocument> doc;
-  ASSERT_OK(LoadText("<!DOCTYPE CENTRE SYSTEM 'centre.dtd'>\n"
-                     "<CENTRE><MATERIES><MATERIA codi='1'/></MATERIES></CENTRE>",
-                     &doc));
+  ASSERT_OK(
+      LoadText("<!DOCTYPE CENTRE SYSTEM 'centre.dtd'>\n"
+               "<CENTRE><MATERIES><MATERIA codi='1'/></MATERIES></CENTRE>",
+               &doc));
   bool present = true;
-  EXPECT_EQ(doc->SelectNodes("/CENTRE/MATERIES/MATERIA").at(0).Attribute("descripcio", &present), "");
+  EXPECT_EQ(doc->SelectNodes("/CENTRE/MATERIES/MATERIA")
+                .at(0)
+                .Attribute("descripcio", &present),
+            "");
   EXPECT_FALSE(present);
 }
 
 TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
-  const char* kNames[] = {"placa", "curs", "grup", "dia", "hora", "durada", "aula", "materia", "activitat"};
+  const char* kNames[] = {"placa",  "curs", "grup",    "dia",      "hora",
+                          "durada", "aula", "materia", "activitat"};
   const std::vector<std::vector<std::string>> kRows = {
       {"P1", "C1", "G1", "1", "08:00", "55", "A1", "M\xF1", ""},
       {"Mu\xF1oz \x80", "", "", "2", "09:00", "55", "", "", "GUARDIA"},
-      {"A&B <\"x'>", "c", "g", "3", "10:00", "30", "a", "a\x01" "b", "\x81"},
+      {"A&B <\"x'>", "c", "g", "3", "10:00", "30", "a",
+       "a\x01"
+       "b",
+       "\x81"},
   };
   std::unique_ptr<XmlDocument> doc;
   ASSERT_OK(XmlDocument::Create(&doc));
@@ -381,7 +432,8 @@ TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
   for (const auto& row : kRows) {
     XmlNode sessio = doc->CreateElement("SESSIO");
     for (size_t i = 0; i < std::size(kNames); ++i) {
-      ASSERT_OK(sessio.SetAttribute(kNames[i], i == 1 ? "first value, replaced below" : row[i]));
+      ASSERT_OK(sessio.SetAttribute(
+          kNames[i], i == 1 ? "first value, replaced below" : row[i]));
     }
     ASSERT_OK(sessio.SetAttribute("curs", row[1]));
     ASSERT_OK(sessions.AppendChild(sessio));
@@ -392,7 +444,9 @@ TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
   ASSERT_OK(doc->Save(Env::Default(), path));
 
   const std::string bytes = ReadBytes(path);
-  EXPECT_THAT(bytes, HasSubstr("Mu\xC3\xB1oz \xE2\x82\xAC"));  // UTF-8 itself, not references
+  EXPECT_THAT(
+      bytes,
+      HasSubstr("Mu\xC3\xB1oz \xE2\x82\xAC"));  // UTF-8 itself, not references
   EXPECT_THAT(bytes, Not(HasSubstr("older")));
   size_t at = bytes.find("<SESSIO ");
   ASSERT_NE(at, std::string::npos);
@@ -403,7 +457,8 @@ TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
     EXPECT_LT(next, bytes.find("/>", at));
     at = next;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
       << "the temporary file must be gone";
 
   std::unique_ptr<XmlDocument> back;
@@ -413,8 +468,9 @@ TEST_F(XmlDocumentTest, SavedDocumentKeepsAttributeOrderAndReloadsAsWritten) {
   for (size_t r = 0; r < kRows.size(); ++r) {
     for (size_t i = 0; i < std::size(kNames); ++i) {
       SCOPED_TRACE(std::to_string(r) + " " + kNames[i]);
-      std::string want = kRows[r][i] == "a\x01"
-                                        "b"
+      std::string want = kRows[r][i] ==
+                                 "a\x01"
+                                 "b"
                              ? "a?b"  // XML cannot carry the control character
                              : kRows[r][i];
       bool present = false;
@@ -457,17 +513,20 @@ TEST_F(XmlDocumentTest, NullHandlesAndMisuseAreSafe) {
   XmlNode child = doc->CreateElement("SESSIONS");
   EXPECT_FALSE(root.SetAttribute("", "x").ok());
   EXPECT_FALSE(root.SetAttribute("a b", "x").ok());
-  EXPECT_FALSE(root.SetAttribute("p:a", "x").ok()) << "a prefix without its namespace";
+  EXPECT_FALSE(root.SetAttribute("p:a", "x").ok())
+      << "a prefix without its namespace";
   EXPECT_FALSE(root.AppendChild(XmlNode()).ok());
   ASSERT_OK(doc->AppendChild(root));
-  EXPECT_FALSE(doc->AppendChild(doc->CreateElement("HORARI")).ok()) << "a second root";
+  EXPECT_FALSE(doc->AppendChild(doc->CreateElement("HORARI")).ok())
+      << "a second root";
   ASSERT_OK(root.AppendChild(child));
   EXPECT_FALSE(child.AppendChild(root).ok()) << "a cycle";
   EXPECT_FALSE(child.AppendChild(child).ok()) << "into itself";
 
   std::unique_ptr<XmlDocument> other;
   ASSERT_OK(XmlDocument::Create(&other));
-  EXPECT_FALSE(root.AppendChild(other->CreateElement("SESSIO")).ok()) << "from another document";
+  EXPECT_FALSE(root.AppendChild(other->CreateElement("SESSIO")).ok())
+      << "from another document";
   EXPECT_EQ(doc->SelectNodes("/HORARI/SESSIONS").size(), 1u);
 }
 

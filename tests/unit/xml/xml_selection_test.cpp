@@ -32,16 +32,18 @@ using ::testing::Not;
 // line nor column (real MSXML gives both), so under Wine only they are waived.
 bool ParseErrorsHavePositions() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+  return ntdll == nullptr ||
+         GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 #else
 bool ParseErrorsHavePositions() { return true; }
 #endif
 
 XmlSelection SchoolSelection() {
-  return XmlSelection({"/CENTRE", "/CENTRE/MATERIES/MATERIA", "/CENTRE/AULES/AULA", "/CENTRE/CURSOS/CURS",
-                       "/CENTRE/CURSOS/CURS/GRUP"},
-                      {"codi", "descripcio", "nom"});
+  return XmlSelection(
+      {"/CENTRE", "/CENTRE/MATERIES/MATERIA", "/CENTRE/AULES/AULA",
+       "/CENTRE/CURSOS/CURS", "/CENTRE/CURSOS/CURS/GRUP"},
+      {"codi", "descripcio", "nom"});
 }
 
 std::vector<std::string> Codes(const std::vector<XmlElement>& elements) {
@@ -53,7 +55,8 @@ std::vector<std::string> Codes(const std::vector<XmlElement>& elements) {
 class XmlSelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pontevia-sel-" + std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() /
+           ("pontevia-sel-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -61,12 +64,15 @@ class XmlSelectionTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
   std::string Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return (dir_ / name).string();
   }
-  Status Read(std::string_view bytes, XmlSelection* selection, const std::string& name = "centre.xml") const {
+  Status Read(std::string_view bytes, XmlSelection* selection,
+              const std::string& name = "centre.xml") const {
     std::string note;
-    return XmlSelection::Read(Env::Default(), Write(name, bytes), selection, &note);
+    return XmlSelection::Read(Env::Default(), Write(name, bytes), selection,
+                              &note);
   }
 
   fs::path dir_;
@@ -75,25 +81,35 @@ class XmlSelectionTest : public ::testing::Test {
 // The school snippet in four encodings reads to the same 1252 texts, with the
 // same lossy marks and lines, as the document loader gives.
 TEST_F(XmlSelectionTest, EveryEncodingReadsToTheSameAnsiTexts) {
-  for (const char* file : {"school_utf8.xml", "school_utf16.xml", "school_latin1.xml", "school_cp1252.xml"}) {
+  for (const char* file : {"school_utf8.xml", "school_utf16.xml",
+                           "school_latin1.xml", "school_cp1252.xml"}) {
     SCOPED_TRACE(file);
     XmlSelection selection = SchoolSelection();
     std::string note;
-    ASSERT_TRUE(XmlSelection::Read(Env::Default(), std::string(PONTEVIA_TEST_DATA) + "/xml/" + file, &selection,
-                                   &note)
-                    .ok());
+    ASSERT_TRUE(
+        XmlSelection::Read(Env::Default(),
+                           std::string(PONTEVIA_TEST_DATA) + "/xml/" + file,
+                           &selection, &note)
+            .ok());
     EXPECT_EQ(selection.RootName(), "CENTRE");
     ASSERT_EQ(selection.Select("/CENTRE").size(), 1u);
-    EXPECT_EQ(selection.Select("/CENTRE")[0].Attribute("descripcio"), "IES Son Pacs");
-    std::vector<XmlElement> subjects = selection.Select("/CENTRE/MATERIES/MATERIA");
+    EXPECT_EQ(selection.Select("/CENTRE")[0].Attribute("descripcio"),
+              "IES Son Pacs");
+    std::vector<XmlElement> subjects =
+        selection.Select("/CENTRE/MATERIES/MATERIA");
     std::vector<XmlElement> rooms = selection.Select("/CENTRE/AULES/AULA");
     ASSERT_EQ(subjects.size(), 3u);
     ASSERT_EQ(rooms.size(), 2u);
-    EXPECT_EQ(subjects[1].Attribute("descripcio"), "Llengua castellana: l'\xF1" "and\xFA");
-    EXPECT_EQ(subjects[2].Attribute("descripcio"), "Col\xB7laboraci\xF3 i ci\xE8ncies");
-    EXPECT_EQ(rooms[0].Attribute("descripcio"), "Aula d'inform\xE0tica (\x80 2.000)");
+    EXPECT_EQ(subjects[1].Attribute("descripcio"),
+              "Llengua castellana: l'\xF1"
+              "and\xFA");
+    EXPECT_EQ(subjects[2].Attribute("descripcio"),
+              "Col\xB7laboraci\xF3 i ci\xE8ncies");
+    EXPECT_EQ(rooms[0].Attribute("descripcio"),
+              "Aula d'inform\xE0tica (\x80 2.000)");
     bool lossy = false;
-    EXPECT_EQ(rooms[1].Attribute("descripcio", nullptr, &lossy), "Laboratori Erd?s");
+    EXPECT_EQ(rooms[1].Attribute("descripcio", nullptr, &lossy),
+              "Laboratori Erd?s");
     EXPECT_TRUE(lossy);
     EXPECT_EQ(subjects[0].Line(), 4);
     EXPECT_EQ(rooms[1].Line(), 10);
@@ -104,12 +120,16 @@ TEST_F(XmlSelectionTest, EveryEncodingReadsToTheSameAnsiTexts) {
 // Values as the tree gives them: references decoded (an '&' from a reference
 // too, however it was written), trimmed of codes up to 32; missing and empty
 // told apart; only the names asked for, matched exactly.
-TEST_F(XmlSelectionTest, AttributeValuesAreDecodedTrimmedAndOnlyTheOnesAskedFor) {
+TEST_F(XmlSelectionTest,
+       AttributeValuesAreDecodedTrimmedAndOnlyTheOnesAskedFor) {
   XmlSelection selection = SchoolSelection();
   ASSERT_TRUE(Read("<CENTRE><AULES>\n"
-                   "<AULA codi='1' descripcio='R &amp; D &#38; &amp;#38; &lt;b&gt; &quot;x&quot; &apos;y&apos;'/>\n"
-                   "<AULA codi='2' descripcio='&#9;&#10; tabs and breaks &#9;' nom=''/>\n"
-                   "<AULA codi='3' descripcio='\n   across lines\n  ' x:nom='prefixed' xmlns:x='urn:x'/>\n"
+                   "<AULA codi='1' descripcio='R &amp; D &#38; &amp;#38; "
+                   "&lt;b&gt; &quot;x&quot; &apos;y&apos;'/>\n"
+                   "<AULA codi='2' descripcio='&#9;&#10; tabs and breaks &#9;' "
+                   "nom=''/>\n"
+                   "<AULA codi='3' descripcio='\n   across lines\n  ' "
+                   "x:nom='prefixed' xmlns:x='urn:x'/>\n"
                    "<AULA codi='4' DESCRIPCIO='case' curta='not asked'/>\n"
                    "</AULES></CENTRE>",
                    &selection)
@@ -141,11 +161,16 @@ TEST_F(XmlSelectionTest, AttributeValuesAreDecodedTrimmedAndOnlyTheOnesAskedFor)
 TEST_F(XmlSelectionTest, ExternalDtdIsNeverRead) {
   Write("centre.dtd", "<!ATTLIST CURS descripcio CDATA 'DES DE LA DTD'>\n");
   XmlSelection selection = SchoolSelection();
-  ASSERT_TRUE(Read("<!DOCTYPE CENTRE SYSTEM 'centre.dtd'>\n<CENTRE><CURSOS><CURS codi='1'/></CURSOS></CENTRE>",
-                   &selection)
-                  .ok());
+  ASSERT_TRUE(
+      Read("<!DOCTYPE CENTRE SYSTEM 'centre.dtd'>\n<CENTRE><CURSOS><CURS "
+           "codi='1'/></CURSOS></CENTRE>",
+           &selection)
+          .ok());
   bool present = true;
-  EXPECT_EQ(selection.Select("/CENTRE/CURSOS/CURS").at(0).Attribute("descripcio", &present), "");
+  EXPECT_EQ(selection.Select("/CENTRE/CURSOS/CURS")
+                .at(0)
+                .Attribute("descripcio", &present),
+            "");
   EXPECT_FALSE(present);
 }
 
@@ -153,7 +178,8 @@ TEST_F(XmlSelectionTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
   XmlSelection selection = SchoolSelection();
   ASSERT_TRUE(Read("<CENTRE>\n"
                    "  <CURSOS>\n"
-                   "    <CURS codi='1'><GRUP codi='1A'/><ALTRE><GRUP codi='no'/></ALTRE><GRUP codi='1B'/></CURS>\n"
+                   "    <CURS codi='1'><GRUP codi='1A'/><ALTRE><GRUP "
+                   "codi='no'/></ALTRE><GRUP codi='1B'/></CURS>\n"
                    "    <!-- <CURS codi='comentari'/> -->\n"
                    "    <CURS codi='2'/>\n"
                    "  </CURSOS>\n"
@@ -164,10 +190,13 @@ TEST_F(XmlSelectionTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
                    "</CENTRE>",
                    &selection)
                   .ok());
-  EXPECT_THAT(Codes(selection.Select("/CENTRE/CURSOS/CURS")), ElementsAre("1", "2", "3"));
-  EXPECT_THAT(Codes(selection.Select("/CENTRE/CURSOS/CURS/GRUP")), ElementsAre("1A", "1B", "3A"));
-  for (const char* path : {"/CENTRE/AULES/AULA", "/CENTRE/CURSOS", "/ALTRE/CURSOS/CURS", "CENTRE/CURSOS/CURS",
-                           "/CENTRE//CURS", "/", ""}) {
+  EXPECT_THAT(Codes(selection.Select("/CENTRE/CURSOS/CURS")),
+              ElementsAre("1", "2", "3"));
+  EXPECT_THAT(Codes(selection.Select("/CENTRE/CURSOS/CURS/GRUP")),
+              ElementsAre("1A", "1B", "3A"));
+  for (const char* path :
+       {"/CENTRE/AULES/AULA", "/CENTRE/CURSOS", "/ALTRE/CURSOS/CURS",
+        "CENTRE/CURSOS/CURS", "/CENTRE//CURS", "/", ""}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(selection.Select(path).empty());
   }
@@ -179,7 +208,9 @@ TEST_F(XmlSelectionTest, SelectsByAbsolutePathAndChildrenInDocumentOrder) {
   EXPECT_EQ(courses[2].Line(), 9);
 
   // Another root: its name is known, and nothing is selected.
-  ASSERT_TRUE(Read("<HORARI><CURSOS><CURS codi='1'/></CURSOS></HORARI>", &selection).ok());
+  ASSERT_TRUE(
+      Read("<HORARI><CURSOS><CURS codi='1'/></CURSOS></HORARI>", &selection)
+          .ok());
   EXPECT_EQ(selection.RootName(), "HORARI");
   EXPECT_TRUE(selection.Select("/CENTRE/CURSOS/CURS").empty());
 }
@@ -193,14 +224,23 @@ TEST_F(XmlSelectionTest, FaultsAreReportedAsTheLoaderReportsThem) {
     int line;  // where the fault is, when the engine gives positions
     const char* has;
   } kCases[] = {
-      {"closing tag differs", "<CENTRE>\n<CURSOS><CURS codi='1'/>\n</CURS>\n</CENTRE>\n", 3, ""},
-      {"bare ampersand", "<CENTRE>\n<AULES><AULA descripcio='R & D'/></AULES>\n</CENTRE>\n", 2, ""},
+      {"closing tag differs",
+       "<CENTRE>\n<CURSOS><CURS codi='1'/>\n</CURS>\n</CENTRE>\n", 3, ""},
+      {"bare ampersand",
+       "<CENTRE>\n<AULES><AULA descripcio='R & D'/></AULES>\n</CENTRE>\n", 2,
+       ""},
       {"second root", "<CENTRE/>\n<CENTRE/>\n", 2, ""},
-      {"repeated attribute", "<CENTRE>\n\n<AULES><AULA codi='1' codi='2'/></AULES>\n</CENTRE>\n", 3, ""},
+      {"repeated attribute",
+       "<CENTRE>\n\n<AULES><AULA codi='1' codi='2'/></AULES>\n</CENTRE>\n", 3,
+       ""},
       {"cut short", "<CENTRE>\n<CURSOS><CURS codi='1'/>\n", 0, ""},
       {"empty", "", 0, "vacío"},
-      {"internal entity", "<!DOCTYPE CENTRE [\n<!ENTITY e 'x'>\n]>\n<CENTRE a='&e;'/>", 0, "no se aceptan"},
-      {"attribute default", "<!DOCTYPE CENTRE [<!ATTLIST CURS codi CDATA 'x'>]>\n<CENTRE/>", 0, "no se aceptan"},
+      {"internal entity",
+       "<!DOCTYPE CENTRE [\n<!ENTITY e 'x'>\n]>\n<CENTRE a='&e;'/>", 0,
+       "no se aceptan"},
+      {"attribute default",
+       "<!DOCTYPE CENTRE [<!ATTLIST CURS codi CDATA 'x'>]>\n<CENTRE/>", 0,
+       "no se aceptan"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -210,16 +250,21 @@ TEST_F(XmlSelectionTest, FaultsAreReportedAsTheLoaderReportsThem) {
     EXPECT_THAT(s.message(), HasSubstr("centre.xml"));
     EXPECT_THAT(s.message(), HasSubstr(c.has));
     if (c.line > 0 && ParseErrorsHavePositions()) {
-      EXPECT_THAT(s.message(), HasSubstr("línea " + std::to_string(c.line) + ", columna "));
+      EXPECT_THAT(s.message(),
+                  HasSubstr("línea " + std::to_string(c.line) + ", columna "));
     }
     std::unique_ptr<XmlDocument> doc;
-    EXPECT_EQ(s.message(), XmlDocument::Load(Env::Default(), (dir_ / "centre.xml").string(), &doc).message());
+    EXPECT_EQ(
+        s.message(),
+        XmlDocument::Load(Env::Default(), (dir_ / "centre.xml").string(), &doc)
+            .message());
     EXPECT_TRUE(selection.Select("/CENTRE/CURSOS/CURS").empty());
     EXPECT_EQ(selection.RootName(), "");
   }
   XmlSelection selection = SchoolSelection();
   std::string note;
-  Status s = XmlSelection::Read(Env::Default(), (dir_ / "no-existe.xml").string(), &selection, &note);
+  Status s = XmlSelection::Read(
+      Env::Default(), (dir_ / "no-existe.xml").string(), &selection, &note);
   EXPECT_EQ(s.code(), StatusCode::kNotFound);
   EXPECT_THAT(s.message(), HasSubstr("no-existe.xml"));
 }
@@ -247,7 +292,8 @@ TEST_F(XmlSelectionTest, LineIsWhereTheStartTagOpens) {
   EXPECT_EQ(marked_rooms[0].Line(), 10);
   EXPECT_EQ(marked_rooms[1].Line(), 11);
 
-  std::string text = "<CENTRE><AULES>\n<AULA\n  codi='1'\n  descripcio='a > b'\n/>\n";
+  std::string text =
+      "<CENTRE><AULES>\n<AULA\n  codi='1'\n  descripcio='a > b'\n/>\n";
   for (int i = 0; i < 70000; ++i) text += "<ALTRE/>\n<AULA/>\n";
   text += "</AULES></CENTRE>\n";
   XmlSelection selection = SchoolSelection();
