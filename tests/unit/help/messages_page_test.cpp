@@ -78,7 +78,7 @@ const Message kMessages[] = {
     {"src/workdir/table_commit.cpp",
      " que debería dejar solo una exportación interrumpida"},
     {"src/workdir/table_commit.cpp",
-     "no se puede ni volver a las tablas anteriores ni terminar de poner"},
+     "no se puede ni volver a las tablas anteriores ni terminar de "},
     {"src/export/course_levels.cpp", " ya no está en la tabla "},
     {"src/app/main_form.cpp", "No queda memoria para terminar la exportación"},
     // import
