@@ -1,6 +1,9 @@
+// shellapi.h needs what windows.h declares, so windows.h stays first.
+// clang-format off
+#include <windows.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,10 +13,13 @@
 // validateOnParse off, the SAX reader with both external-entity features off);
 // entity and attribute-list declarations are refused before MSXML sees the
 // bytes, since MSXML 3 sets no bound of its own on entity expansion.
-#include <msxml2.h>
+// The COM and MSXML headers need what windows.h declares, so it stays first.
+// clang-format off
+#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
-#include <windows.h>
+#include <msxml2.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdio>
