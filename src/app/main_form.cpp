@@ -44,7 +44,7 @@ constexpr DWORD kChildExStyle = WS_EX_CONTROLPARENT;
 
 enum FontSlot { kFontDefault, kFontBold, kFontTitle, kFontCount };
 
-const win::FontSpec kFontSpecs[kFontCount] = {
+const win::FontStyle kFontStyles[kFontCount] = {
     {L"MS Sans Serif", 8, false, false},
     {L"MS Sans Serif", 8, true, false},
     {L"Arial", 12, true, false},
@@ -261,7 +261,7 @@ void MainForm::AddRestoreEntry() {
 void MainForm::OnDpiChanged(int) { ApplyDpi(); }
 
 void MainForm::ApplyDpi() {
-  fonts_.Create(kFontSpecs, dpi());
+  fonts_.Create(kFontStyles, dpi());
   layout_.Apply(dpi(), fonts_.handles());
   // The client area keeps its 632 x 266 design size at every DPI.
   SizeClientTo(kClientWidth, kClientHeight);

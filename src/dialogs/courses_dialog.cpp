@@ -42,7 +42,7 @@ enum FontSlot {
   kFontBoldUnderline,
   kFontCount
 };
-const win::FontSpec kFontSpecs[kFontCount] = {
+const win::FontStyle kFontStyles[kFontCount] = {
     {L"MS Sans Serif", 8, false, false},
     {L"MS Sans Serif", 8, true, false},
     {L"Arial", 12, true, false},
@@ -301,7 +301,7 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
 void TControlCursos::OnDpiChanged(int) { ApplyDpi(); }
 
 void TControlCursos::ApplyDpi() {
-  fonts_.Create(kFontSpecs, dpi());
+  fonts_.Create(kFontStyles, dpi());
   layout_.Apply(dpi(), fonts_.handles());
   grid_.SetFonts(fonts_[kFontCells], fonts_[kFontBold]);
   SizeClientTo(kClientWidth, kClientHeight);

@@ -30,7 +30,7 @@ constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 320;
 
 enum FontSlot { kFontDefault, kFontBold, kFontCount };
-const win::FontSpec kFontSpecs[kFontCount] = {
+const win::FontStyle kFontStyles[kFontCount] = {
     {L"MS Sans Serif", 8, false, false},
     {L"MS Sans Serif", 8, true, false},
 };
@@ -232,7 +232,7 @@ bool TRestaurarCopia::CreateWindowAndControls(HWND owner) {
 void TRestaurarCopia::OnDpiChanged(int) { ApplyDpi(); }
 
 void TRestaurarCopia::ApplyDpi() {
-  fonts_.Create(kFontSpecs, dpi());
+  fonts_.Create(kFontStyles, dpi());
   layout_.Apply(dpi(), fonts_.handles());
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     ListView_SetColumnWidth(list_, i, win::Scaled(kColumns[i].width96, dpi()));

@@ -12,7 +12,7 @@ namespace pontevia::access {
 TableDef DefinitionOf(const WorkingTable& table) {
   TableDef def;
   def.fields.reserve(table.fields.size());
-  for (const FieldSpec& f : table.fields) {
+  for (const WorkingField& f : table.fields) {
     FieldDef field;
     field.name = f.name;
     field.type = f.type;
@@ -20,7 +20,7 @@ TableDef DefinitionOf(const WorkingTable& table) {
     field.decimals = f.decimals;
     def.fields.push_back(std::move(field));
   }
-  for (const IndexSpec& index : table.indexes)
+  for (const WorkingIndex& index : table.indexes)
     def.indexes.push_back(IndexDef{index.tag, index.field});
   return def;
 }

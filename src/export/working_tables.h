@@ -30,7 +30,7 @@ namespace pontevia::access {
 class TableBuilder;
 class TableReader;
 
-struct FieldSpec {
+struct WorkingField {
   int position;  // the field's place in the record, 0 first
   const char* name;
   FieldType type;
@@ -39,15 +39,15 @@ struct FieldSpec {
 };
 
 // An index tag of the table's production index (NAME.MDX).
-struct IndexSpec {
+struct WorkingIndex {
   const char* tag;
   const char* field;
 };
 
 struct WorkingTable {
   const char* name;  // the file name without ".DBF", e.g. "GRUPOST"
-  std::span<const FieldSpec> fields;
-  std::span<const IndexSpec> indexes;  // empty: the table has no MDX
+  std::span<const WorkingField> fields;
+  std::span<const WorkingIndex> indexes;  // empty: the table has no MDX
 
   constexpr const char* FieldName(int position) const {
     return fields[position].name;
@@ -56,7 +56,7 @@ struct WorkingTable {
 };
 
 // True when every row sits at the place its position names.
-constexpr bool InOrder(std::span<const FieldSpec> fields) {
+constexpr bool InOrder(std::span<const WorkingField> fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].position != static_cast<int>(i)) return false;
   }
@@ -66,16 +66,16 @@ constexpr bool InOrder(std::span<const FieldSpec> fields) {
 namespace field_kind {
 // Text of `width` bytes; integers and floats take the widths the engine
 // writes for them (doc/dbf_format.md).
-constexpr FieldSpec Text(int position, const char* name, int width) {
+constexpr WorkingField Text(int position, const char* name, int width) {
   return {position, name, FieldType::kCharacter, width, 0};
 }
-constexpr FieldSpec Logical(int position, const char* name) {
+constexpr WorkingField Logical(int position, const char* name) {
   return {position, name, FieldType::kLogical, 1, 0};
 }
-constexpr FieldSpec Integer(int position, const char* name) {
+constexpr WorkingField Integer(int position, const char* name) {
   return {position, name, FieldType::kInteger, dbf::kIntegerWidth, 0};
 }
-constexpr FieldSpec Float(int position, const char* name) {
+constexpr WorkingField Float(int position, const char* name) {
   return {position, name, FieldType::kFloat, dbf::kFloatWidth,
           dbf::kFloatDecimals};
 }
@@ -94,7 +94,7 @@ enum Field : int {
   kDeNivel,
   kDeCurso
 };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kCod, "COD", 10),
     field_kind::Text(kCodLargo, "CODLARGO", 10),
     field_kind::Text(kNombre, "NOMBRE", 80),
@@ -112,7 +112,7 @@ inline constexpr WorkingTable kTable{"ASIGNOMT", kFields, {}};
 // PROFT: the teachers (staff posts).
 namespace proft {
 enum Field : int { kAbrev, kNombre, kDepart, kDni, kCodi };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kAbrev, "ABREV", 10),
     field_kind::Text(kNombre, "NOMBRE", 80),
     field_kind::Text(kDepart, "DEPART", 40),
@@ -126,7 +126,7 @@ inline constexpr WorkingTable kTable{"PROFT", kFields, {}};
 // AULAT: the rooms.
 namespace aulat {
 enum Field : int { kAbrev, kNombre, kEdificio, kMaxAlum, kCodi };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kAbrev, "ABREV", 10),
     field_kind::Text(kNombre, "NOMBRE", 80),
     field_kind::Text(kEdificio, "EDIFICIO", 1),
@@ -140,7 +140,7 @@ inline constexpr WorkingTable kTable{"AULAT", kFields, {}};
 // CURSOST: the courses, with the level and course the user gives each one.
 namespace cursost {
 enum Field : int { kCodi, kDescripcio, kNivel, kCurso };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kCodi, "CODI", 20),
     field_kind::Text(kDescripcio, "DESCRIPCIO", 100),
     field_kind::Text(kNivel, "NIVEL", 5),
@@ -163,7 +163,7 @@ enum Field : int {
   kCodi,
   kCodiCurs
 };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kAbrev, "ABREV", 10),
     field_kind::Text(kTurno, "TURNO", 1),
     field_kind::Text(kNivel, "NIVEL", 5),
@@ -181,7 +181,7 @@ inline constexpr WorkingTable kTable{"GRUPOST", kFields, {}};
 // MATIB: the subjects by level, the one table Horalia searches by index.
 namespace matib {
 enum Field : int { kAbrev, kAbrev8, kNombre, kNivel, kCurso };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kAbrev, "ABREV", 10),
     field_kind::Text(kAbrev8, "ABREV8", 10),
     field_kind::Text(kNombre, "NOMBRE", 80),
@@ -189,7 +189,7 @@ inline constexpr FieldSpec kFields[] = {
     field_kind::Text(kCurso, "CURSO", 3),
 };
 static_assert(InOrder(kFields) && std::size(kFields) == kCurso + 1);
-inline constexpr IndexSpec kIndexes[] = {{"ABREV", "ABREV"}};
+inline constexpr WorkingIndex kIndexes[] = {{"ABREV", "ABREV"}};
 inline constexpr WorkingTable kTable{"MATIB", kFields, kIndexes};
 }  // namespace matib
 
@@ -209,7 +209,7 @@ enum Field : int {
   kNConex,
   kCTarea
 };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kCAsig, "CASIG", 10),
     field_kind::Text(kCProf, "CPROF", 10),
     field_kind::Text(kCGrup, "CGRUP", 10),
@@ -242,7 +242,7 @@ enum Field : int {
   kMarco,
   kMarcoXml
 };
-inline constexpr FieldSpec kFields[] = {
+inline constexpr WorkingField kFields[] = {
     field_kind::Text(kDiho, "DIHO", 10),
     field_kind::Text(kCodDiho, "CODDIHO", 10),
     field_kind::Text(kDia, "DIA", 20),

@@ -127,7 +127,7 @@ SIZE WindowSizeForClient(int client_width, int client_height, DWORD style,
   return SIZE{rc.right - rc.left, rc.bottom - rc.top};
 }
 
-ScopedGdiObj<HFONT> CreateUiFont(const FontSpec& font, int dpi) {
+ScopedGdiObj<HFONT> CreateUiFont(const FontStyle& font, int dpi) {
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(font.points, dpi, 72);
   lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
@@ -138,11 +138,11 @@ ScopedGdiObj<HFONT> CreateUiFont(const FontSpec& font, int dpi) {
   return ScopedGdiObj<HFONT>(CreateFontIndirectW(&lf));
 }
 
-void FontSet::Create(std::span<const FontSpec> specs, int dpi) {
+void FontSet::Create(std::span<const FontStyle> styles, int dpi) {
   fonts_.clear();
   handles_.clear();
-  for (const FontSpec& spec : specs) {
-    fonts_.push_back(CreateUiFont(spec, dpi));
+  for (const FontStyle& style : styles) {
+    fonts_.push_back(CreateUiFont(style, dpi));
     handles_.push_back(fonts_.back().get());
   }
 }

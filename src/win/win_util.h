@@ -127,20 +127,20 @@ SIZE WindowSizeForClient(int client_width, int client_height, DWORD style,
                          DWORD ex_style, int dpi);
 
 // Fonts by face, point size and weight, created for one DPI.
-struct FontSpec {
+struct FontStyle {
   const wchar_t* face = L"MS Sans Serif";
   int points = 8;
   bool bold = false;
   bool underline = false;
 };
-ScopedGdiObj<HFONT> CreateUiFont(const FontSpec& font, int dpi);
+ScopedGdiObj<HFONT> CreateUiFont(const FontStyle& font, int dpi);
 
 // The fonts of a window, one per slot, made again for each DPI it is shown
 // at.
 class FontSet {
  public:
-  // Replaces the fonts with `specs` at `dpi`, slot for slot.
-  void Create(std::span<const FontSpec> specs, int dpi);
+  // Replaces the fonts with `styles` at `dpi`, slot for slot.
+  void Create(std::span<const FontStyle> styles, int dpi);
   const std::vector<HFONT>& handles() const { return handles_; }
   HFONT operator[](int slot) const { return handles_[slot]; }
 
