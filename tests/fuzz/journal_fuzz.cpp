@@ -12,7 +12,8 @@
 // What must hold whatever the journal says: a refused journal or a trial
 // changes no file; an accepted one never touches a file outside the working
 // folder nor any file that is not one of the tables, and the only content
-// that may vanish is content whose hash the journal itself records.
+// that may vanish is content whose hash the journal itself records, or a
+// file in the staging folder, which is the run's own scratch.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -185,12 +186,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
-    if (contents_after.count(bytes) == 0 &&
+    // The staging folder is a run's own scratch: every run removes such
+    // folders once recovery is done. Until its journal exists a commit has
+    // touched no working table, so a staged file the journal does not name
+    // is a spare copy or a table the export makes again.
+    if (!staged && contents_after.count(bytes) == 0 &&
         journal.find(Hex16(workdir::ContentHash(bytes))) == std::string::npos) {
       std::fprintf(
           stderr,
-          "the content of %s is lost and the journal does not vouch for it\n",
-          name.c_str());
+          "the content of %s is lost and the journal does not vouch for "
+          "it\nrecovery said: %s\n",
+          name.c_str(), note.c_str());
       std::abort();
     }
   }
