@@ -6,6 +6,7 @@ set(PONTEVIA_BASE_SOURCES
 )
 set(PONTEVIA_TEXT_SOURCES
   text/ansi.cpp
+  text/catalogue.cpp
 )
 # The file-system seam; its platform halves follow.
 set(PONTEVIA_FILES_SOURCES
