@@ -47,6 +47,7 @@
 #include "import/solution_writer.h"
 #include "peak_memory.h"
 #include "report/import_report.h"
+#include "soluc_fixture.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -61,7 +62,7 @@ using pontevia::access::TableReader;
 int64_t solucRecords = 1000000;
 bool keepSessions =
     true;  // the baselines need the texts; the memory run must not hold them
-constexpr int kScale = 100;
+constexpr int kScale = 100;  // of the fixture's lookup tables
 
 void Check(const Status& status, const char* what) {
   if (!status.ok()) {
@@ -72,8 +73,6 @@ void Check(const Status& status, const char* what) {
 
 struct Fixture {
   std::string root, workdir, chosen, baseline_path;
-  std::vector<std::string> teacher_codes, group_codes, room_codes,
-      subject_codes, activity_codes;
   // Attribute values of the exported sessions, for the baseline document.
   std::vector<std::array<const std::string*, 9>> sessions;
   std::deque<std::string>
@@ -81,29 +80,6 @@ struct Fixture {
 };
 
 Fixture* fixture = nullptr;
-
-TableDef Characters(const std::vector<std::pair<const char*, int>>& fields) {
-  TableDef def;
-  for (auto [name, width] : fields)
-    def.fields.push_back({name, FieldType::kCharacter, width});
-  return def;
-}
-
-// Writes a lookup table of `count` records with the layout the export gives
-// it; `fill` sets the fields of record i.
-template <typename Fill>
-void WriteLookup(const std::string& name, const TableDef& def, int count,
-                 Fill fill) {
-  std::unique_ptr<TableBuilder> table;
-  Check(
-      TableBuilder::Create(Env::Default(), fixture->workdir, name, def, &table),
-      name.c_str());
-  for (int i = 0; i < count; ++i) {
-    Check(table->Add(), "add");
-    fill(table.get(), i);
-  }
-  Check(table->Finish(), name.c_str());
-}
 
 void BuildFixture() {
   fixture = new Fixture;
@@ -119,149 +95,35 @@ void BuildFixture() {
   std::FILE* chosen = std::fopen(f.chosen.c_str(), "w");
   std::fclose(chosen);
 
-  // The sample school has 42 posts, 20 groups, 28 rooms, 91 subjects and 8
-  // activities; a hundred of it.
-  const int teachers = 42 * kScale, groups = 20 * kScale, rooms = 28 * kScale,
-            subjects = 91 * kScale, activities = 8 * kScale;
-  WriteLookup(
-      "PROFT",
-      Characters({{"ABREV", 10}, {"NOMBRE", 80}, {"DEPART", 40}, {"CODI", 40}}),
-      teachers, [&](TableBuilder* t, int i) {
-        f.teacher_codes.push_back("P" + std::to_string(i));
-        Check(t->SetText("ABREV", f.teacher_codes.back()), "ABREV");
-        Check(t->SetText("NOMBRE",
-                         "Plaça de professor número " + std::to_string(i)),
-              "NOMBRE");
-        Check(t->SetText("CODI", std::to_string(710000 + i)), "CODI");
-      });
-  WriteLookup("GRUPOST",
-              Characters({{"ABREV", 10},
-                          {"TURNO", 1},
-                          {"NIVEL", 5},
-                          {"CURSO", 3},
-                          {"GRUPO", 2},
-                          {"DESCRIP", 80},
-                          {"MARCO", 1},
-                          {"CODI", 20},
-                          {"CODICURS", 20}}),
-              groups, [&](TableBuilder* t, int i) {
-                f.group_codes.push_back("ESO" + std::to_string(i));
-                Check(t->SetText("ABREV", f.group_codes.back()), "ABREV");
-                Check(t->SetText("CODI", std::to_string(34000000 + i)), "CODI");
-                Check(t->SetText("CODICURS", std::to_string(3400 + i / 4)),
-                      "CODICURS");
-              });
-  WriteLookup(
-      "AULAT",
-      Characters(
-          {{"ABREV", 10}, {"NOMBRE", 80}, {"EDIFICIO", 1}, {"CODI", 60}}),
-      rooms, [&](TableBuilder* t, int i) {
-        f.room_codes.push_back("Aula " + std::to_string(i));
-        Check(t->SetText("ABREV", f.room_codes.back()), "ABREV");
-        Check(t->SetText("CODI", "A" + std::to_string(i)), "CODI");
-      });
-  WriteLookup("ASIGNOMT",
-              Characters({{"COD", 10},
-                          {"CODLARGO", 10},
-                          {"NOMBRE", 80},
-                          {"CODI", 20},
-                          {"HORAS", 8},
-                          {"CODICURS", 20},
-                          {"DENIVEL", 5},
-                          {"DECURSO", 3}}),
-              subjects + activities, [&](TableBuilder* t, int i) {
-                const bool activity = i >= subjects;
-                (activity ? f.activity_codes : f.subject_codes)
-                    .push_back((activity ? "52" : "M") + std::to_string(i));
-                Check(t->SetText("COD", activity ? f.activity_codes.back()
-                                                 : f.subject_codes.back()),
-                      "COD");
-                Check(t->SetText("CODI", std::to_string(600000 + i)), "CODI");
-                Check(t->SetText("HORAS", "4"), "HORAS");
-              });
-  WriteLookup(
-      "DIASHORAST",
-      Characters({{"DIHO", 10},
-                  {"CODDIHO", 10},
-                  {"DIA", 20},
-                  {"TEXTODIA", 20},
-                  {"HORA", 8},
-                  {"TEXTOHOR", 8},
-                  {"HORADESDE", 8},
-                  {"HORAHASTA", 8},
-                  {"MINUTOS", 8},
-                  {"MARCO", 1},
-                  {"MARCOXML", 10}}),
-      5 * 14, [&](TableBuilder* t, int i) {
-        const int day = i / 14 + 1, period = i % 14 + 1;
-        char start[8];
-        std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2,
-                      (period - 1) % 2 * 30);
-        Check(t->SetText("DIHO", std::to_string(day) + std::to_string(period)),
-              "DIHO");
-        Check(t->SetText("DIA", std::to_string(day)), "DIA");
-        Check(t->SetText("HORADESDE", start), "HORADESDE");
-        Check(t->SetText("MINUTOS", "30"), "MINUTOS");
-      });
-
-  // SOLUC: half-hour steps, 5% of the records on day 0, 3% tasks.
-  TableDef def;
-  def.fields = {{"DIA", FieldType::kInteger, 0},
-                {"HORA", FieldType::kFloat, 0},
-                {"PROF", FieldType::kCharacter, 10},
-                {"CODGRUPO", FieldType::kCharacter, 10},
-                {"AULA", FieldType::kCharacter, 10},
-                {"ASIG", FieldType::kCharacter, 10},
-                {"TAREA", FieldType::kCharacter, 10},
-                {"SESION", FieldType::kInteger, 0}};
-  std::unique_ptr<TableBuilder> soluc;
-  Check(TableBuilder::Create(Env::Default(), f.workdir, "SOLUC", def, &soluc),
-        "SOLUC");
-  std::mt19937 random(42);
   if (keepSessions) f.sessions.reserve(solucRecords);
   // Outlives the fixture's building: the sessions point to it.
   static const std::string empty;
-  for (int64_t i = 0; i < solucRecords; ++i) {
-    const int day = random() % 20 == 0 ? 0 : static_cast<int>(random() % 5) + 1;
-    const int period = static_cast<int>(random() % 14) + 1;
-    const bool task = random() % 33 == 0;
-    const size_t teacher = random() % teachers, group = random() % groups,
-                 room = random() % rooms, subject = random() % subjects,
-                 activity = random() % activities;
-    Check(soluc->Add(), "add");
-    Check(soluc->SetInteger("DIA", day), "DIA");
-    Check(soluc->SetFloat("HORA", (period + 1) / 2.0), "HORA");
-    Check(soluc->SetText("PROF", f.teacher_codes[teacher]), "PROF");
-    if (!task) {
-      Check(soluc->SetText("CODGRUPO", f.group_codes[group]), "CODGRUPO");
-      Check(soluc->SetText("AULA", f.room_codes[room]), "AULA");
-      Check(soluc->SetText("ASIG", f.subject_codes[subject]), "ASIG");
-    } else {
-      Check(soluc->SetText("TAREA", f.activity_codes[activity]), "TAREA");
-    }
-    Check(soluc->SetInteger("SESION", 1), "SESION");
-    if (day == 0 || !keepSessions) continue;
+  std::vector<std::string> activity_codes;
+  // The activity codes are known once the subjects table is written, before
+  // the first SOLUC record.
+  pontevia::bench::FixtureSizes sizes;
+  for (int i = 0; i < sizes.activities(); ++i)
+    activity_codes.push_back("52" + std::to_string(sizes.subjects() + i));
+  using namespace pontevia::bench;
+  WriteSolucFixture(f.workdir, solucRecords, [&](const FixtureRecord& r) {
+    if (r.day == 0 || !keepSessions) return;
     // The texts the import will write for this record, for the baseline.
     auto keep = [&](std::string s) -> const std::string* {
       f.texts.push_back(std::move(s));
       return &f.texts.back();
     };
     std::array<const std::string*, 9> s;
-    char start[8];
-    std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2,
-                  (period - 1) % 2 * 30);
-    s[0] = keep(std::to_string(710000 + teacher));
-    s[1] = task ? &empty : keep(std::to_string(3400 + group / 4));
-    s[2] = task ? &empty : keep(std::to_string(34000000 + group));
-    s[3] = keep(std::to_string(day));
-    s[4] = keep(start);
+    s[0] = keep(TeacherCodi(r.teacher));
+    s[1] = r.task ? &empty : keep(CourseCodi(r.group));
+    s[2] = r.task ? &empty : keep(GroupCodi(r.group));
+    s[3] = keep(std::to_string(r.day));
+    s[4] = keep(PeriodStart(r.period));
     s[5] = keep("30");
-    s[6] = task ? &empty : keep("A" + std::to_string(room));
-    s[7] = task ? &empty : keep(std::to_string(600000 + subject));
-    s[8] = task ? keep(f.activity_codes[activity]) : &empty;
+    s[6] = r.task ? &empty : keep(RoomCodi(r.room));
+    s[7] = r.task ? &empty : keep(SubjectCodi(r.subject));
+    s[8] = r.task ? keep(activity_codes[r.activity]) : &empty;
     f.sessions.push_back(s);
-  }
-  Check(soluc->Finish(), "SOLUC");
+  });
 }
 
 void BM_ReadSoluc(benchmark::State& state) {
