@@ -11,6 +11,12 @@
 
 namespace pontevia::importer {
 
+// Where an element stands among those of its table that the run told of
+// (FrameSlot) or looked up (SessionRecord): the first record of its code.
+// A listener may keep what it works out for an element by this number
+// instead of looking the code up again for every session.
+inline constexpr uint32_t kNoEntry = 0xFFFFFFFF;
+
 // One slot of the day and hour frame, as the document writes it.
 struct FrameSlot {
   std::string_view day;      // DIA, e.g. "1"
@@ -31,6 +37,14 @@ struct SessionRecord {
   bool slot_found = false;
   double day = 0, hour = 0;  // as the solution holds them
   FrameSlot slot;            // valid when slot_found
+  // Each resolved code's element: the same number for every session of that
+  // code, counted from 0 in the order of the table's distinct codes;
+  // kNoEntry when the code did not resolve or the run did not look it up (an
+  // activity's group, room and subject). `slot_entry` counts the frame's
+  // slots in the order OnFrameSlot told them.
+  uint32_t teacher_entry = kNoEntry, group_entry = kNoEntry,
+           room_entry = kNoEntry, subject_entry = kNoEntry,
+           slot_entry = kNoEntry;
 };
 
 // One line of the assignment lines table: hours a group should have
@@ -43,7 +57,8 @@ struct AssignmentLine {
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;
-  // Every slot of the frame, once, before the first session, in no order.
+  // Every slot of the frame, once, before the first session, in the order
+  // SessionRecord::slot_entry counts them.
   virtual void OnFrameSlot(const FrameSlot& slot) = 0;
   virtual void OnSession(const SessionRecord& session) = 0;
   // After the last session, every assignment line in record order; or, when

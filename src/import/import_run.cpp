@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -253,7 +254,8 @@ Status BuildIndex(Table* table, const access::WorkingTable& schema,
 // for the processor's cache.
 struct CodeLookup {
   // Every entry: the values read when asked to keep them, then the
-  // attributes written.
+  // attributes written, then the entry's own number (four bytes), which a
+  // listener keeps what it knows of the element by.
   access::FirstMatchIndex index;
   // The attributes, empty, of a session whose code is not found.
   std::string not_found;
@@ -262,6 +264,14 @@ struct CodeLookup {
   std::string_view Attributes(
       const access::FirstMatchIndex::Entry& entry) const {
     return entry ? entry[written] : std::string_view(not_found);
+  }
+  uint32_t Number(const access::FirstMatchIndex::Entry& entry) const {
+    if (!entry) return kNoEntry;
+    uint32_t number = kNoEntry;
+    const std::string_view bytes = entry[written + 1];
+    if (bytes.size() == sizeof number)
+      std::memcpy(&number, bytes.data(), sizeof number);
+    return number;
   }
 };
 
@@ -287,6 +297,8 @@ Status BuildLookup(
     std::string& written = values.emplace_back();
     for (auto [name, from] : attributes)
       SolutionWriter::AppendAttribute(name, entry[from], &written);
+    const uint32_t number = static_cast<uint32_t>(i);
+    values.emplace_back(reinterpret_cast<const char*>(&number), sizeof number);
     out->index.Add(entry.key(), values);
   }
   return Status::OK();
@@ -842,6 +854,11 @@ Status RunImport(access::Env* env, const ImportRequest& request,
             seen.day = day;
             seen.hour = hour;
             if (slot) seen.slot = {slot[0], slot[1], slot[2]};
+            seen.teacher_entry = teachers.Number(teacher);
+            seen.group_entry = groups.Number(group);
+            seen.room_entry = rooms.Number(room);
+            seen.subject_entry = subjects.Number(subject);
+            seen.slot_entry = slots.Number(slot);
             observer->OnSession(seen);
           }
 

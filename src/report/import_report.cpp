@@ -108,6 +108,14 @@ uint32_t ImportReport::Codes::Id(std::string_view code) {
   return it->second;
 }
 
+uint32_t ImportReport::Codes::Id(uint32_t entry, std::string_view code) {
+  if (entry == importer::kNoEntry) return Id(code);
+  if (entry >= by_entry_.size()) by_entry_.resize(entry + 1, kNone);
+  uint32_t& id = by_entry_[entry];
+  if (id == kNone) id = Id(code);
+  return id;
+}
+
 std::vector<uint32_t> ImportReport::Codes::Ranks() const {
   std::vector<uint32_t> order(texts_.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -121,13 +129,17 @@ std::vector<uint32_t> ImportReport::Codes::Ranks() const {
 void ImportReport::OnFrameSlot(const importer::FrameSlot& slot) {
   // A frame of more slots than a week could hold is not a frame; its extra
   // slots are left out of the grids rather than mixed up.
-  if (slots_.size() >= kNoSlot) return;
+  if (slots_.size() >= kNoSlot) {
+    slot_of_entry_.push_back(kNoSlot);
+    return;
+  }
   std::string key(slot.day);
   key += '\0';
   key += slot.start;
   auto [it, added] = slot_ids_.try_emplace(
       std::move(key), static_cast<uint16_t>(slots_.size()));
   if (added) slots_.push_back({U8(slot.day), U8(slot.start)});
+  slot_of_entry_.push_back(it->second);
 }
 
 void ImportReport::OnSession(const importer::SessionRecord& s) {
@@ -135,25 +147,40 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   Session session;
   session.record = static_cast<uint32_t>(s.record);
   session.activity = s.activity;
-  session.teacher = teachers_.Id(s.teacher);
+  session.teacher = teachers_.Id(s.teacher_entry, s.teacher);
   // An activity has no group, room or subject of its own: it shows its task.
-  session.group = s.activity ? kNone : groups_.Id(s.group);
-  session.room = s.activity ? kNone : rooms_.Id(s.room);
-  session.subject = subjects_.Id(s.activity ? s.task : s.subject);
-  const std::pair<bool, uint32_t> codes[] = {
-      {s.teacher_resolved, session.teacher},
-      {s.group_resolved, s.activity ? groups_.Id(s.group) : session.group},
-      {s.room_resolved, s.activity ? rooms_.Id(s.room) : session.room},
-      {s.subject_resolved,
-       s.activity ? subjects_.Id(s.subject) : session.subject},
-  };
+  session.group = s.activity ? kNone : groups_.Id(s.group_entry, s.group);
+  session.room = s.activity ? kNone : rooms_.Id(s.room_entry, s.room);
+  session.subject = s.activity ? subjects_.Id(s.task)
+                               : subjects_.Id(s.subject_entry, s.subject);
+  // The codes of an activity's own fields are looked up only when they are
+  // to be listed.
+  const bool resolved[] = {s.teacher_resolved, s.group_resolved,
+                           s.room_resolved, s.subject_resolved};
   for (uint8_t what = 0; what < 4; ++what) {
-    if (!codes[what].first)
-      unresolved_.push_back({session.record, what, codes[what].second});
+    if (resolved[what]) continue;
+    uint32_t code = kNone;
+    switch (what) {
+      case 0:
+        code = session.teacher;
+        break;
+      case 1:
+        code = s.activity ? groups_.Id(s.group) : session.group;
+        break;
+      case 2:
+        code = s.activity ? rooms_.Id(s.room) : session.room;
+        break;
+      default:
+        code = s.activity ? subjects_.Id(s.subject) : session.subject;
+        break;
+    }
+    unresolved_.push_back({session.record, what, code});
   }
   session.slot = kNoSlot;
   if (!s.slot_found) {
     slot_misses_.push_back({session.record, s.day, s.hour});
+  } else if (s.slot_entry < slot_of_entry_.size()) {
+    session.slot = slot_of_entry_[s.slot_entry];
   } else {
     std::string key(s.slot.day);
     key += '\0';
@@ -221,21 +248,37 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
 
   // Overlaps: per kind, the placed sessions by code, slot and record; a run
   // of one code and one slot longer than one is an overlap.
+  const size_t slot_ranks = days.size() * starts.size();
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<uint32_t> rank = CodesOf(kind).Ranks();
     std::vector<uint32_t>& order = a->by_entity[kind];
-    for (uint32_t i = 0; i < sessions_.size(); ++i) {
-      const Session& s = sessions_[i];
-      if (s.slot != kNoSlot && EntityOf(s, kind) != kNone) order.push_back(i);
+    // Sorted by counting, a pass by slot and then a stable one by code: the
+    // sessions come in record order, so each slot keeps its records in
+    // order, and a million sessions sort in two walks.
+    std::vector<uint32_t> by_slot;
+    {
+      std::vector<uint32_t> first(slot_ranks + 1, 0);
+      for (const Session& s : sessions_) {
+        if (s.slot != kNoSlot && EntityOf(s, kind) != kNone)
+          ++first[slot_rank[s.slot] + 1];
+      }
+      for (size_t i = 1; i <= slot_ranks; ++i) first[i] += first[i - 1];
+      by_slot.resize(first[slot_ranks]);
+      for (uint32_t i = 0; i < sessions_.size(); ++i) {
+        const Session& s = sessions_[i];
+        if (s.slot != kNoSlot && EntityOf(s, kind) != kNone)
+          by_slot[first[slot_rank[s.slot]]++] = i;
+      }
     }
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-      const Session& p = sessions_[x];
-      const Session& q = sessions_[y];
-      const uint32_t cp = rank[EntityOf(p, kind)], cq = rank[EntityOf(q, kind)];
-      if (cp != cq) return cp < cq;
-      if (p.slot != q.slot) return slot_rank[p.slot] < slot_rank[q.slot];
-      return p.record < q.record;
-    });
+    {
+      std::vector<uint32_t> first(rank.size() + 1, 0);
+      for (uint32_t i : by_slot)
+        ++first[rank[EntityOf(sessions_[i], kind)] + 1];
+      for (size_t i = 1; i <= rank.size(); ++i) first[i] += first[i - 1];
+      order.resize(by_slot.size());
+      for (uint32_t i : by_slot)
+        order[first[rank[EntityOf(sessions_[i], kind)]]++] = i;
+    }
     for (size_t begin = 0; begin < order.size();) {
       const Session& first = sessions_[order[begin]];
       size_t end = begin + 1;

@@ -64,7 +64,10 @@ class ImportReport : public importer::ImportObserver {
   // them); sessions refer to them by number.
   class Codes {
    public:
-    uint32_t Id(std::string_view code);          // kNone for an empty code
+    uint32_t Id(std::string_view code);  // kNone for an empty code
+    // The same for the code of the run's element `entry` (kNoEntry when it
+    // has none): its code is looked up once, not once a session.
+    uint32_t Id(uint32_t entry, std::string_view code);
     uint32_t Find(std::string_view code) const;  // kNone for a code not met
     const std::string& Text(uint32_t id) const { return texts_[id]; }
     size_t size() const { return texts_.size(); }
@@ -81,6 +84,7 @@ class ImportReport : public importer::ImportObserver {
     };
     std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
     std::vector<std::string> texts_;
+    std::vector<uint32_t> by_entry_;  // kNone where not yet met
   };
 
   // One session, in 24 bytes: a school's few thousand cost nothing, and a
@@ -145,7 +149,8 @@ class ImportReport : public importer::ImportObserver {
   Codes teachers_, groups_, rooms_, subjects_;
   std::vector<Frame> slots_;
   std::unordered_map<std::string, uint16_t>
-      slot_ids_;  // day + '\0' + start (Windows-1252)
+      slot_ids_;                         // day + '\0' + start (Windows-1252)
+  std::vector<uint16_t> slot_of_entry_;  // by the run's slot numbers
   std::vector<Session> sessions_;
   std::vector<Problem> unresolved_;
   std::vector<SlotMiss> slot_misses_;

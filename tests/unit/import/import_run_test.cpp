@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -900,6 +901,61 @@ TEST_F(ImportRunTest, IndexedLookupsAgreeWithFirstMatchWalks) {
     }
     EXPECT_EQ(sessions[i][0].second, expected)
         << "record " << i + 1 << " " << rows[i].prof;
+  }
+}
+
+// A listener may keep what it knows of an element by the number the run
+// gives it: one number for every session of one code, a distinct one per
+// code, none for a code that did not resolve or that an activity leaves
+// out, and a slot's number names the slot told with the same day and hour.
+TEST_F(ImportRunTest, ElementNumbersFollowTheirCodes) {
+  class Listener : public ImportObserver {
+   public:
+    void OnFrameSlot(const FrameSlot& slot) override {
+      slots.push_back(std::string(slot.day) + " " + std::string(slot.start));
+    }
+    void OnSession(const SessionRecord& s) override {
+      const std::pair<std::string_view, uint32_t> seen[] = {
+          {s.teacher, s.teacher_entry},
+          {s.group, s.group_entry},
+          {s.room, s.room_entry},
+          {s.subject, s.subject_entry}};
+      std::vector<std::pair<std::string, uint32_t>> row;
+      for (auto [code, entry] : seen) row.emplace_back(code, entry);
+      sessions.push_back(row);
+      session_slots.push_back(s.slot_entry < slots.size() ? slots[s.slot_entry]
+                                                          : "none");
+      expected_slots.push_back(s.slot_found ? std::string(s.slot.day) + " " +
+                                                  std::string(s.slot.start)
+                                            : "none");
+    }
+    std::vector<std::string> slots, session_slots, expected_slots;
+    std::vector<std::vector<std::pair<std::string, uint32_t>>> sessions;
+  } listener;
+  WriteSoluc({{"3", "1", "MAT1", "ESO1A", "Aula 1.01", "MAT", ""},
+              {"3", "2", "CAT1", "ESO1B", "Laboratori", "CAT", ""},
+              {"3", "1", "MAT1", "ESO1B", "Aula 1.01", "CAT", ""},
+              {"3", "9", "NOU", "ESO9", "Aula 9", "FIS", ""},
+              {"3", "3", "CAT1", "ESO1A", "Laboratori", "MAT", "52001"}});
+  ASSERT_TRUE(
+      RunImport(Env::Default(), {chosen_, work_}, &summary_, &listener).ok());
+  ASSERT_EQ(listener.sessions.size(), 5u);
+  EXPECT_EQ(listener.session_slots, listener.expected_slots);
+  for (int field = 0; field < 4; ++field) {
+    std::map<std::string, uint32_t> by_code;
+    std::map<uint32_t, std::string> by_entry;
+    for (size_t i = 0; i < listener.sessions.size(); ++i) {
+      const auto& [code, entry] = listener.sessions[i][field];
+      // The unknown codes of record 4, and the activity's own fields.
+      if (i == 3 || (i == 4 && field > 0)) {
+        EXPECT_EQ(entry, kNoEntry) << "record " << i + 1 << " field " << field;
+        continue;
+      }
+      ASSERT_NE(entry, kNoEntry) << "record " << i + 1 << " field " << field;
+      EXPECT_EQ(by_code.emplace(code, entry).first->second, entry) << code;
+      EXPECT_EQ(by_entry.emplace(entry, code).first->second, code) << entry;
+    }
+    EXPECT_EQ(by_code.size(), 2u) << "field " << field;
   }
 }
 
