@@ -92,4 +92,5 @@ set(PONTEVIA_REPORT_SOURCES
   report/export_report.cpp
   report/html_page.cpp
   report/import_report.cpp
+  report/restore_report.cpp
 )

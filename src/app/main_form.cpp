@@ -18,6 +18,7 @@
 #include "import/import_run.h"
 #include "report/export_report.h"
 #include "report/import_report.h"
+#include "report/restore_report.h"
 #include "win/bit_button.h"
 #include "win/control_ids.h"
 #include "win/glyphs.h"
@@ -544,13 +545,24 @@ void MainForm::RestoreMenuClick() {
     warnings.push_back(outcome.result.recovery_note);
   warnings.insert(warnings.end(), outcome.result.warnings.begin(),
                   outcome.result.warnings.end());
+  // The restore's own report, beside the tables; the restored set's export
+  // report came back with them and is left as it was.
+  report::RestoreFacts facts;
+  facts.workdir = kWorkingFolder;
+  facts.backup = outcome.result.backup;
+  facts.made_by = report::BackupMadeBy(access::Env::Default(), facts.backup);
+  facts.result = outcome.result;
+  std::string report_path;
+  const Status written =
+      report::WriteRestoreReport(access::Env::Default(), facts, &report_path);
+  if (!written.ok()) warnings.push_back(written.message());
   ShowEnding(EndingBoxFor({"La restauración", warnings, false, "", false}), "");
-  std::string done = "Copia " + outcome.stamp + " restaurada en " +
-                     std::string(kWorkingFolder) + ".";
+  std::string done = report::RestoreVerdict(facts);
   if (!outcome.result.replaced_backup.empty()) {
     done += "\n\nLas tablas sustituidas se han guardado en la copia:\n" +
             outcome.result.replaced_backup;
   }
+  if (written.ok()) done += "\n\nInforme: " + report_path;
   win::ShowMessage(hwnd(), done, win::kProgramTitle,
                    MB_OK | MB_ICONINFORMATION);
   if (close_after_run_) Close();

@@ -8,9 +8,8 @@
 
 #include "cli/commands.h"
 #include "export/working_tables.h"
-#include "facts/export_state.h"
 #include "files/env.h"
-#include "report/export_report.h"
+#include "report/restore_report.h"
 #include "version.h"
 #include "workdir/restore.h"
 #include "workdir/table_commit.h"
@@ -127,28 +126,6 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
   return -1;
 }
 
-// "la exportación del 13/12/2026 10:45 de «centre.xml»", as far as the
-// backup's own files tell.
-std::string MadeBy(access::Env* env, const workdir::Backup& backup) {
-  std::string when, source;
-  exporter::ExportState state;
-  if (exporter::ReadExportState(env, backup.path, &state).ok() &&
-      !state.exported_stamp.empty()) {
-    when = report::ShownStamp(state.exported_stamp);
-  }
-  std::string html;
-  if (env->ReadFile(access::JoinPath(backup.path, access::kExportReportName),
-                    &html)
-          .ok()) {
-    source = report::SourceNamedInExportReport(html);
-  }
-  if (when.empty() && source.empty()) return "";
-  std::string out = "la exportación";
-  if (!when.empty()) out += " del " + when;
-  if (!source.empty()) out += " de «" + source + "»";
-  return out;
-}
-
 void PrintBackup(access::Env* env, const workdir::Backup& backup) {
   std::printf("%s  %s\n", backup.stamp.c_str(),
               workdir::WhenInWords(backup.when).c_str());
@@ -159,7 +136,7 @@ void PrintBackup(access::Env* env, const workdir::Backup& backup) {
   }
   std::printf("  Tablas (registros): %s\n",
               tables.empty() ? "ninguna" : tables.c_str());
-  const std::string made_by = MadeBy(env, backup);
+  const std::string made_by = report::BackupMadeBy(env, backup);
   std::printf("  Hechas por: %s\n", made_by.empty()
                                         ? "no se sabe (la copia no lo dice)"
                                         : made_by.c_str());
@@ -208,14 +185,25 @@ int Restore(access::Env* env, const Options& options) {
     if (s.code() == StatusCode::kCorrupt) return kExitBadInput;
     return ExitStatusFor(s);
   }
-  std::printf("Copia %s restaurada en %s\n", options.stamp.c_str(),
-              options.workdir.c_str());
+  report::RestoreFacts facts;
+  facts.workdir = options.workdir;
+  facts.backup = result.backup;
+  facts.made_by = report::BackupMadeBy(env, result.backup);
+  facts.result = result;
+  std::string report_path;
+  const Status written = report::WriteRestoreReport(env, facts, &report_path);
+  std::printf("%s\n", report::RestoreVerdict(facts).c_str());
   if (!result.replaced_backup.empty()) {
     std::printf("Copia de las tablas sustituidas: %s\n",
                 result.replaced_backup.c_str());
   }
   for (const std::string& warning : result.warnings)
     std::printf("Aviso: %s\n", warning.c_str());
+  if (written.ok()) {
+    std::printf("Informe: %s\n", report_path.c_str());
+  } else {
+    std::fprintf(stderr, "Aviso: %s\n", written.message().c_str());
+  }
   return kExitOk;
 }
 

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "export/working_tables.h"
-#include "facts/export_state.h"
-#include "report/export_report.h"
+#include "report/restore_report.h"
 #include "win/control_ids.h"
 #include "win/help.h"
 #include "win/win_util.h"
@@ -52,28 +51,6 @@ const Column kColumns[] = {
     {"Tablas", 50, LVCFMT_RIGHT},
     {"Registros", 70, LVCFMT_RIGHT},
 };
-
-// "la exportación del 13/12/2026 10:45 de «centre.xml»", as far as the
-// backup's own files tell; empty when they tell nothing.
-std::string MadeBy(access::Env* env, const workdir::Backup& backup) {
-  std::string when, source;
-  exporter::ExportState state;
-  if (exporter::ReadExportState(env, backup.path, &state).ok() &&
-      !state.exported_stamp.empty()) {
-    when = report::ShownStamp(state.exported_stamp);
-  }
-  std::string html;
-  if (env->ReadFile(access::JoinPath(backup.path, access::kExportReportName),
-                    &html)
-          .ok()) {
-    source = report::SourceNamedInExportReport(html);
-  }
-  if (when.empty() && source.empty()) return "";
-  std::string out = "la exportación";
-  if (!when.empty()) out += " del " + when;
-  if (!source.empty()) out += " de «" + source + "»";
-  return out;
-}
 
 // "ASIGT, CURSOST y MATIB".
 std::string Enumeration(const std::vector<std::string>& names) {
@@ -251,7 +228,7 @@ Status TRestaurarCopia::LoadBackups() {
       env_, workdir_, access::WorkingTableSet(), &backups_));
   made_by_.clear();
   for (const workdir::Backup& backup : backups_)
-    made_by_.push_back(MadeBy(env_, backup));
+    made_by_.push_back(report::BackupMadeBy(env_, backup));
   return Status::OK();
 }
 

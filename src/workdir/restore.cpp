@@ -246,6 +246,7 @@ Status RestoreBackup(access::Env* env, const std::string& workdir,
                          &result->warnings);
   if (!s.ok()) return s;
   result->restored = backup.path;
+  result->backup = backup;
   return Status::OK();
 }
 

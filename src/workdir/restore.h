@@ -50,6 +50,7 @@ Status ListBackups(access::Env* env, const std::string& workdir,
 
 struct RestoreResult {
   std::string restored;  // the backup's folder
+  Backup backup;         // what it held, as the list shows it
   // Where the set the restore replaced was kept in Copias; empty when the
   // working folder held none of the set's files.
   std::string replaced_backup;

@@ -1526,7 +1526,10 @@ std::map<std::string, std::string> FilesOf(const std::string& folder) {
   (void)env->ListDirectory(folder, &names);
   for (const std::string& name : names) {
     const std::string path = folder + "\\" + name;
-    if (!env->FileExists(path)) continue;
+    // The run lock is held shut while a run or a dialog holds the folder, a
+    // moment longer than its window under a loaded machine; it belongs to no
+    // set of tables.
+    if (name == "Pontevia.lock" || !env->FileExists(path)) continue;
     Require(env->ReadFile(path, &out[name]).ok(), "se lee " + path);
   }
   return out;
@@ -1546,6 +1549,7 @@ std::vector<std::string> BackupStamps() {
 std::map<std::string, std::string> WorkingSet() {
   std::map<std::string, std::string> files = FilesOf(kWorkdirUtf8);
   files.erase("abierto.txt");
+  files.erase("Informe de restauración.html");
   return files;
 }
 
@@ -1641,6 +1645,9 @@ void Restore() {
       "el mensaje nombra la copia nueva de las tablas sustituidas");
   Check(WorkingSet() == first,
         "las tablas de trabajo son las de la copia, byte a byte");
+  Check(FilesOf(kWorkdirUtf8).count("Informe de restauración.html") == 1 &&
+            text.find(L"Informe de restauración.html") != std::wstring::npos,
+        "la restauración deja su informe y el mensaje dice dónde");
   Check(after.size() == 3 && FilesOf(copies + after.back()) == before,
         "la copia nueva guarda las tablas sustituidas, byte a byte");
   Click(MainButton(main, ids::kCloseButton));

@@ -19,7 +19,11 @@ done
 failed=0
 fail() { echo "FALLO: $*"; failed=1; }
 # The set's files at the top of the working folder, and a folder's files.
-set_files() { (cd "$1" && find . -maxdepth 1 -type f ! -name Pontevia.lock -printf '%f\n' | sort); }
+# The restore's own report is not one of them.
+set_files() {
+  (cd "$1" && find . -maxdepth 1 -type f ! -name Pontevia.lock ! -name 'Informe de restauración.html' \
+    -printf '%f\n' | sort)
+}
 same_files() {  # same_files A B: the same names, byte for byte
   [ "$(set_files "$1")" = "$(set_files "$2")" ] || return 1
   local f
@@ -37,6 +41,10 @@ cp -r htemp before
 same_files "htemp/Copias/$oldest" htemp || fail "las tablas no son las de la copia $oldest"
 newest=$(ls htemp/Copias | sort | tail -1)
 same_files before "htemp/Copias/$newest" || fail "Copias/$newest no es el juego sustituido"
+grep -q "Copia $oldest restaurada" out.txt || fail "el resumen no da el veredicto"
+report="htemp/Informe de restauración.html"
+grep -q "$oldest" "$report" && grep -q "Copias/$newest" "$report" ||
+  fail "el informe de la restauración no nombra la copia restaurada y la de lo sustituido"
 
 expect() {  # expect STATUS DESCRIPTION COMMAND...
   local want="$1" what="$2"
