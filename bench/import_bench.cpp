@@ -21,7 +21,8 @@
 // `import_bench --peak-memory N [--keep]` instead builds a SOLUC of N records,
 // runs one import and prints the process's peak memory before and after it:
 // the import's own memory must not grow with the number of sessions; then
-// one with its report, whose memory grows by a few tens of bytes a session.
+// one with its report, whose memory grows with the school and not with the
+// sessions either.
 // With
 // --keep the tables stay, for timing other builds of `pontevia import`.
 #include <benchmark/benchmark.h>

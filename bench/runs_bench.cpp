@@ -14,10 +14,11 @@
 //
 // Each figure is the best of three, the least disturbed by the other
 // programs sharing the machine; the peak memory is the child's own
-// (getrusage of the finished process). Targets: each run within 2x its floor;
-// the import's peak memory below SOLUC's size and about the same at both
-// sizes. The report's bytes per session are printed, to tell that the report
-// grows with the school and not faster.
+// (getrusage of the finished process), with the fixtures built in other
+// processes so that this one stays small while the runs are measured. Targets:
+// each run within 2x its floor; the import's peak memory below SOLUC's size and
+// about the same at both sizes. The report's bytes per session are printed, to
+// tell that the report grows with the school and not faster.
 //
 //   runs_bench [--import N]... [--export SCALE] [--only import|export]
 //              [--pontevia PROGRAM]
@@ -26,6 +27,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +115,27 @@ ChildRun RunChild(const std::vector<std::string>& args) {
     std::exit(1);
   }
   return run;
+}
+
+// Runs `f` in a child process of its own. The peak memory the system gives
+// for a program started from this one counts this one's peak too (a
+// process keeps its highest mark across exec), so what a fixture costs to
+// build must never be this process's.
+template <typename F>
+void InChild(F f) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    f();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "no se ha podido preparar la medición\n");
+    std::exit(1);
+  }
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -265,7 +288,8 @@ void BenchImport(const std::string& pontevia, int64_t records,
   std::printf("Importación: SOLUC de %lld registros...\n",
               static_cast<long long>(records));
   std::fflush(stdout);
-  pontevia::bench::WriteSolucFixture(workdir.string(), records);
+  InChild(
+      [&] { pontevia::bench::WriteSolucFixture(workdir.string(), records); });
   const double soluc_mb =
       static_cast<double>(fs::file_size(workdir / "SOLUC.DBF")) / 1048576.0;
 
@@ -327,12 +351,14 @@ void BenchExport(const std::string& pontevia, int scale, const fs::path& root) {
   const fs::path xml = root / "centre.xml", levels = root / "niveles.csv";
   std::printf("Exportación: centro de escala %d...\n", scale);
   std::fflush(stdout);
-  pontevia::tools::SchoolOptions options;
-  options.scale = scale;
-  std::ofstream(xml, std::ios::binary)
-      << pontevia::tools::GenerateSchoolXml(options);
-  std::ofstream(levels, std::ios::binary)
-      << pontevia::tools::GenerateLevelsCsv(options);
+  InChild([&] {
+    pontevia::tools::SchoolOptions options;
+    options.scale = scale;
+    std::ofstream(xml, std::ios::binary)
+        << pontevia::tools::GenerateSchoolXml(options);
+    std::ofstream(levels, std::ios::binary)
+        << pontevia::tools::GenerateLevelsCsv(options);
+  });
   const double source_mb = static_cast<double>(fs::file_size(xml)) / 1048576.0;
 
   const ChildRun best = BestRun([&] {
@@ -390,9 +416,13 @@ int main(int argc, char** argv) {
               pontevia.c_str(), Uptime().c_str());
   const fs::path root = fs::temp_directory_path() / "pontevia-runs-bench";
   if (only != "export") {
-    for (int64_t records : imports) BenchImport(pontevia, records, root);
+    // Each in a process of its own: the files one reads back for its floor
+    // must not count in the next one's peak memory.
+    for (int64_t records : imports)
+      InChild([&] { BenchImport(pontevia, records, root); });
   }
-  if (only != "import") BenchExport(pontevia, export_scale, root);
+  if (only != "import")
+    InChild([&] { BenchExport(pontevia, export_scale, root); });
   std::printf("Carga de la máquina al acabar: %s\n", Uptime().c_str());
   return 0;
 }
