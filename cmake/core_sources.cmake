@@ -74,6 +74,7 @@ set(PONTEVIA_EXPORT_SOURCES
   export/export_run.cpp
   export/groups_table.cpp
   export/remembered_levels.cpp
+  export/restored_codes.cpp
   export/rooms_table.cpp
   export/short_code.cpp
   export/source_attributes.cpp

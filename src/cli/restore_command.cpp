@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "export/restored_codes.h"
 #include "export/working_tables.h"
 #include "files/env.h"
 #include "report/restore_report.h"
@@ -172,9 +173,11 @@ int List(access::Env* env, const Options& options) {
 
 int Restore(access::Env* env, const Options& options) {
   workdir::RestoreResult result;
-  Status s =
-      workdir::RestoreBackup(env, options.workdir, access::WorkingTableSet(),
-                             options.stamp, {}, &result);
+  Status s = workdir::RestoreBackup(
+      env, options.workdir, access::WorkingTableSet(), options.stamp, {},
+      &result, [&](const std::string& staging) {
+        return exporter::CarryRetiredCodes(env, options.workdir, staging);
+      });
   if (!result.recovery_note.empty())
     std::fprintf(stderr, "Aviso: %s\n", result.recovery_note.c_str());
   if (!s.ok()) {

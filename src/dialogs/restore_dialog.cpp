@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "export/restored_codes.h"
 #include "export/working_tables.h"
 #include "report/restore_report.h"
 #include "win/control_ids.h"
@@ -332,7 +333,10 @@ void TRestaurarCopia::RestoreButtonClick() {
              const std::vector<std::string>& replaced) {
         return Confirm(backup, replaced);
       },
-      &result);
+      &result,
+      [this](const std::string& staging) {
+        return exporter::CarryRetiredCodes(env_, workdir_, staging);
+      });
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   busy_ = false;
   if (st.ok()) {

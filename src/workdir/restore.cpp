@@ -187,7 +187,8 @@ Status ListBackups(access::Env* env, const std::string& workdir,
 
 Status RestoreBackup(access::Env* env, const std::string& workdir,
                      const TableSet& set, const std::string& stamp,
-                     const ConfirmRestore& confirm, RestoreResult* result) {
+                     const ConfirmRestore& confirm, RestoreResult* result,
+                     const PrepareStaged& prepare) {
   *result = RestoreResult();
   std::unique_ptr<WorkingFolder> folder;
   PONTEVIA_RETURN_IF_ERROR(WorkingFolder::Open(env, workdir, set, &folder));
@@ -239,6 +240,13 @@ Status RestoreBackup(access::Env* env, const std::string& workdir,
       return s.WithMessage("No se pudo copiar " + text::AnsiToUtf8(name) +
                            " de la copia " + stamp + ": " + s.message() +
                            kNothingChanged);
+    }
+  }
+  if (prepare) {
+    s = prepare(staging_path);
+    if (!s.ok()) {
+      return s.WithMessage("No se puede preparar la restauración de la copia " +
+                           stamp + ": " + s.message() + kNothingChanged);
     }
   }
   s = CommitStagedTables(env, workdir, set, staging_path,

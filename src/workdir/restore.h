@@ -68,6 +68,12 @@ struct RestoreResult {
 using ConfirmRestore = std::function<bool(
     const Backup& backup, const std::vector<std::string>& replaced)>;
 
+// Called with the staging folder once the backup's files are in it, before
+// the commit: lets the caller bring into the restored set what the runs must
+// not forget across it (codes no element may be given again). A failure
+// cancels the restore, nothing changed.
+using PrepareStaged = std::function<Status(const std::string& staging)>;
+
 // Puts the backup `stamp` of Copias back as the working set, byte for byte:
 // its tables and indexes, and its companions (a companion it lacks is
 // removed from the working folder, since it described the replaced set).
@@ -80,7 +86,8 @@ using ConfirmRestore = std::function<bool(
 // must not hold it.
 Status RestoreBackup(access::Env* env, const std::string& workdir,
                      const TableSet& set, const std::string& stamp,
-                     const ConfirmRestore& confirm, RestoreResult* result);
+                     const ConfirmRestore& confirm, RestoreResult* result,
+                     const PrepareStaged& prepare = {});
 
 // "13 de diciembre de 2026, a las 10:45:12".
 std::string WhenInWords(const std::tm& when);

@@ -6,17 +6,21 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dbase/table_builder.h"
 #include "dbase/table_reader.h"
 #include "export/export_run.h"
+#include "export/restored_codes.h"
+#include "export/working_tables.h"
 #include "facts/export_state.h"
 #include "files/env.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/fault_env.h"
 #include "unit/testutil/temp_folder.h"
+#include "workdir/restore.h"
 
 namespace pontevia::exporter {
 namespace {
@@ -254,6 +258,44 @@ TEST_F(CrossRunTest, CodesNeverMoveAndWhatStaffTypedSurvives) {
   EXPECT_EQ(lines3.rows.size(), 6u);
   EXPECT_EQ(summary3.facts.cross_run.of(ElementKind::kGroup).recoded.size(),
             2u);
+}
+
+// Staff restore the first export's tables after a second one. The codes the
+// second export handed out stay taken: otherwise the next export gives them
+// to other elements, and a solution Horalia made with the second set would
+// land on those.
+TEST_F(CrossRunTest, CodesHandedOutAfterARestoredBackupStayTaken) {
+  Export(kFirst, false);
+  Export(kSecond, false);
+  const Codes second_teachers = CodesOf("PROFT", "ABREV");
+  std::vector<std::string> stamps;
+  ASSERT_TRUE(env_.ListDirectory(workdir_ + "/Copias", &stamps).ok());
+  ASSERT_EQ(stamps.size(), 1u);
+  workdir::RestoreResult result;
+  Status s = workdir::RestoreBackup(
+      &env_, workdir_, access::WorkingTableSet(), stamps[0], {}, &result,
+      [&](const std::string& staging) {
+        return CarryRetiredCodes(&env_, workdir_, staging);
+      });
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(CodesOf("PROFT", "ABREV").count("P3"), 0u);
+
+  ExportState state;
+  ASSERT_TRUE(ReadExportState(&env_, workdir_, &state).ok());
+  std::set<std::string> retired;
+  for (const RetiredCode& r : state.retired) retired.insert(r.codi);
+  // The second set's new subject, teacher and room; not the room the first
+  // set holds again.
+  EXPECT_EQ(retired, (std::set<std::string>{"1003", "P3", "A3"}));
+
+  // A new teacher with the departed one's short name does not take the code.
+  std::string next = kFirst;
+  next.replace(next.find("<PLACA codi='P1'"), 0,
+               "<PLACA codi='P4' descripcio='Jordi Pons' curta='JMR'/>");
+  Export(next, false);
+  const Codes teachers = CodesOf("PROFT", "ABREV");
+  EXPECT_NE(teachers.at("P4"), second_teachers.at("P3"));
+  EXPECT_EQ(teachers.at("P1"), second_teachers.at("P1"));
 }
 
 // Replacing the lines is still the answer of a first export: the proposal
