@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "text/catalogue.h"
 
 namespace pontevia::cli {
 
@@ -33,8 +34,9 @@ std::string NotAFileReason(const std::string& path);
 std::string UnknownOption(const std::string& arg);
 std::string ExtraArgument(const std::string& arg, const std::string& why);
 std::string MissingValue(const std::string& option, const std::string& what);
-inline constexpr char kMissingWorkdir[] =
-    "Falta --workdir CARPETA, la carpeta de trabajo de Horalia.";
+// Looked up with text::Tr where it is told.
+inline constexpr const char* kMissingWorkdir =
+    text::N_("Falta --workdir CARPETA, la carpeta de trabajo de Horalia.");
 inline constexpr char kExitCodesHelp[] =
     "Códigos de salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, "
     "3 cursos\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/catalogue.h"
+
 namespace pontevia::cli {
 
 // The program's arguments after the program name, in UTF-8. On Windows they
@@ -14,6 +16,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Makes the console show UTF-8 output as such (Windows); nothing elsewhere.
 void SetUpConsole();
+
+// The language the user's setting asks for when --idioma is not given: the
+// POSIX variables (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) when one is set; on
+// Windows, where they seldom are, the user's display language.
+text::Language PreferredLanguage();
 
 // True when the standard input is a terminal a person types into.
 bool InputIsTerminal();

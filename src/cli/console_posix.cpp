@@ -12,6 +12,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 void SetUpConsole() {}
 
+text::Language PreferredLanguage() { return text::LanguageFromEnvironment(); }
+
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool ReadInputLine(std::string* line) { return ReadByteLine(line); }

@@ -65,6 +65,18 @@ void SetUpConsole() {
   if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreOutputCodePage);
 }
 
+text::Language PreferredLanguage() {
+  // A variable set on purpose (say, in a batch file) wins, as elsewhere.
+  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0')
+      return text::LanguageFromEnvironment();
+  }
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CATALAN
+             ? text::Language::kCatalan
+             : text::Language::kSpanish;
+}
+
 bool InputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
 bool ReadInputLine(std::string* line) {

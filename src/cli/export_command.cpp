@@ -21,7 +21,7 @@
 #include "files/env.h"
 #include "report/export_report.h"
 #include "text/ansi.h"
-#include "text/counted.h"
+#include "text/catalogue.h"
 #include "version.h"
 #include "workdir/working_folder.h"
 
@@ -33,109 +33,117 @@ namespace {
 std::string TableName(const access::WorkingTable& table) { return table.name; }
 
 std::string Usage() {
+  using text::Format;
+  using text::Tr;
   const std::string lines_table = TableName(access::asigt::kTable);
   const std::string solution_table = access::soluc::kName;
-  return
+  std::string out =
 #ifdef _WIN32
-      "Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels "
-      "NIVELES.csv]\n"
+      Tr("Uso: pontevia export ORIGEN.xml [--workdir CARPETA] [--levels "
+         "NIVELES.csv]\n");
 #else
-      "Uso: pontevia export ORIGEN.xml --workdir CARPETA [--levels "
-      "NIVELES.csv]\n"
+      Tr("Uso: pontevia export ORIGEN.xml --workdir CARPETA [--levels "
+         "NIVELES.csv]\n");
 #endif
-      "                     [--lines yes|no] [--keep-lines yes|no] "
-      "[--force-incomplete]\n"
-      "                     [--dry-run]\n"
-      "\n"
-      "Crea las tablas de trabajo de Horalia (" +
-      TableName(access::asignomt::kTable) + ", " +
-      TableName(access::proft::kTable) + ", " +
-      TableName(access::aulat::kTable) + ", " +
-      TableName(access::cursost::kTable) + ", " +
-      TableName(access::grupost::kTable) + ",\n" +
-      TableName(access::matib::kTable) + ", " + lines_table + " y " +
-      TableName(access::diashorast::kTable) +
-      ") a partir del archivo XML que exporta GestIB.\n"
-      "\n"
-      "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
+  out += Format(
+      Tr("                     [--lines yes|no] [--keep-lines yes|no] "
+         "[--force-incomplete]\n"
+         "                     [--dry-run]\n"
+         "\n"
+         "Crea las tablas de trabajo de Horalia ({0}, {1}, {2}, {3}, {4},\n"
+         "{5}, {6} y {7}) a partir del archivo XML que exporta GestIB.\n"
+         "\n"),
+      {TableName(access::asignomt::kTable), TableName(access::proft::kTable),
+       TableName(access::aulat::kTable), TableName(access::cursost::kTable),
+       TableName(access::grupost::kTable), TableName(access::matib::kTable),
+       lines_table, TableName(access::diashorast::kTable)});
+  out +=
+      Tr("  --workdir CARPETA     carpeta de trabajo de Horalia, que debe "
+         "existir");
 #ifdef _WIN32
-      " (por omisión C:\\HTEMP)"
+  out += Tr(" (por omisión C:\\HTEMP)");
 #endif
-      "\n"
-      "  --levels NIVELES.csv  nivel y curso de cada curso, en UTF-8, con la "
-      "cabecera\n"
-      "                        codi,nivel,curso (también con ';'); codi es el "
-      "código del\n"
-      "                        curso tal como lo escribe GestIB (de uno de más "
-      "de 20\n"
-      "                        caracteres cuentan los 20 primeros, como en " +
-      TableName(access::cursost::kTable) +
-      "); sin\n"
-      "                        esta opción, en un terminal se preguntan uno a "
-      "uno\n"
-      "  --lines yes|no        proponer las líneas de asignaturas que falten "
-      "(por omisión,\n"
-      "                        yes; también se admiten si y sí)\n"
-      "  --keep-lines yes|no   si la tabla de líneas (" +
-      lines_table +
-      ") ya tiene líneas de la\n"
-      "                        exportación anterior: yes las conserva, no las "
-      "sustituye\n"
-      "                        (también se admiten si y sí); sin esta opción "
-      "se pregunta\n"
-      "                        en un terminal y, si no lo hay, se sustituyen "
-      "con un aviso\n"
-      "  --force-incomplete    seguir aunque algún curso quede sin nivel o "
-      "curso\n"
-      "                        (los datos recogidos serán incoherentes)\n"
-      "  --dry-run             prueba: hace toda la exportación aparte y solo "
-      "escribe su\n"
-      "                        informe, «Informe de exportación "
-      "(prueba).html», en la\n"
-      "                        carpeta de trabajo; no cambia ninguna tabla\n"
-      "\n"
-      "De una exportación a la siguiente en la misma carpeta:\n"
-      "  - Cada materia, profesor, aula y grupo conserva su abreviatura (se le "
-      "reconoce\n"
-      "    por su código de GestIB); la de uno que ya no está no se da a "
-      "ningún otro.\n"
-      "  - Se conservan los datos escritos en Horalia que GestIB no da: las "
-      "horas de\n"
-      "    las materias, el departamento y el DNI del profesorado, el edificio "
-      "y la\n"
-      "    capacidad de las aulas, y el turno y el marco de los grupos.\n"
-      "  - Si " +
-      lines_table +
-      " tiene líneas, se pregunta si conservarlas (--keep-lines): se quitan\n"
-      "    las de materias o grupos que ya no están y se deja en blanco el "
-      "profesor o\n"
-      "    el aula que ya no está. Las tablas sustituidas quedan en Copias.\n"
-      "  - Al importar una solución (" +
-      solution_table +
-      ") hecha antes de la última exportación, un\n"
-      "    aviso dice que es «anterior a la última exportación» y qué cambió; "
-      "si alguna\n"
-      "    sesión usa lo cambiado, genere de nuevo el horario en Horalia.\n"
-      "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos no "
-      "se exporta,\n"
-      "    y una " +
-      solution_table +
-      " sin sesiones no se importa (código de salida 4); no se cambia nada.\n";
+  out += "\n";
+  out += Format(
+      Tr("  --levels NIVELES.csv  nivel y curso de cada curso, en UTF-8, con "
+         "la cabecera\n"
+         "                        codi,nivel,curso (también con ';'); codi es "
+         "el código del\n"
+         "                        curso tal como lo escribe GestIB (de uno de "
+         "más de 20\n"
+         "                        caracteres cuentan los 20 primeros, como en "
+         "{0}); sin\n"
+         "                        esta opción, en un terminal se preguntan uno "
+         "a uno\n"
+         "  --lines yes|no        proponer las líneas de asignaturas que "
+         "falten "
+         "(por omisión,\n"
+         "                        yes; también se admiten si y sí)\n"
+         "  --keep-lines yes|no   si la tabla de líneas ({1}) ya tiene líneas "
+         "de la\n"
+         "                        exportación anterior: yes las conserva, no "
+         "las sustituye\n"
+         "                        (también se admiten si y sí); sin esta "
+         "opción se pregunta\n"
+         "                        en un terminal y, si no lo hay, se "
+         "sustituyen "
+         "con un aviso\n"
+         "  --force-incomplete    seguir aunque algún curso quede sin nivel o "
+         "curso\n"
+         "                        (los datos recogidos serán incoherentes)\n"
+         "  --dry-run             prueba: hace toda la exportación aparte y "
+         "solo escribe su\n"
+         "                        informe, «Informe de exportación "
+         "(prueba).html», en la\n"
+         "                        carpeta de trabajo; no cambia ninguna "
+         "tabla\n"
+         "\n"),
+      {TableName(access::cursost::kTable), lines_table});
+  out += Format(
+      Tr("De una exportación a la siguiente en la misma carpeta:\n"
+         "  - Cada materia, profesor, aula y grupo conserva su abreviatura (se "
+         "le reconoce\n"
+         "    por su código de GestIB); la de uno que ya no está no se da a "
+         "ningún otro.\n"
+         "  - Se conservan los datos escritos en Horalia que GestIB no da: las "
+         "horas de\n"
+         "    las materias, el departamento y el DNI del profesorado, el "
+         "edificio y la\n"
+         "    capacidad de las aulas, y el turno y el marco de los grupos.\n"
+         "  - Si {0} tiene líneas, se pregunta si conservarlas (--keep-lines): "
+         "se quitan\n"
+         "    las de materias o grupos que ya no están y se deja en blanco el "
+         "profesor o\n"
+         "    el aula que ya no está. Las tablas sustituidas quedan en "
+         "Copias.\n"
+         "  - Al importar una solución ({1}) hecha antes de la última "
+         "exportación, un\n"
+         "    aviso dice que es «anterior a la última exportación» y qué "
+         "cambió; si alguna\n"
+         "    sesión usa lo cambiado, genere de nuevo el horario en Horalia.\n"
+         "  - Un archivo de GestIB sin materias, profesorado, aulas ni cursos "
+         "no se exporta,\n"
+         "    y una {1} sin sesiones no se importa (código de salida 4); no se "
+         "cambia nada.\n"),
+      {lines_table, solution_table});
+  return out;
 }
 
 // The export's own exit codes, as the README gives them.
-constexpr char kExportExitCodes[] =
-    "Códigos de salida: 0 hecho; 1 no existe ORIGEN.xml o NIVELES.csv; 2 "
-    "argumentos\n"
-    "incorrectos; 3 algún curso queda sin nivel o curso; 4 ORIGEN.xml no es "
-    "una\n"
-    "exportación de GestIB o no tiene ninguna materia, profesor, aula o curso, "
-    "o\n"
-    "NIVELES.csv no se entiende; 5 no existe la carpeta de trabajo, o una "
-    "tabla falta,\n"
-    "está dañada, la tiene abierta otro programa o no se puede escribir. Si "
-    "algo\n"
-    "falla, la carpeta de trabajo queda como estaba.\n";
+const char* ExportExitCodes() {
+  return text::Tr(
+      "Códigos de salida: 0 hecho; 1 no existe ORIGEN.xml o NIVELES.csv; 2 "
+      "argumentos\n"
+      "incorrectos; 3 algún curso queda sin nivel o curso; 4 ORIGEN.xml no es "
+      "una\n"
+      "exportación de GestIB o no tiene ninguna materia, profesor, aula o "
+      "curso, o\n"
+      "NIVELES.csv no se entiende; 5 no existe la carpeta de trabajo, o una "
+      "tabla falta,\n"
+      "está dañada, la tiene abierta otro programa o no se puede escribir. Si "
+      "algo\n"
+      "falla, la carpeta de trabajo queda como estaba.\n");
+}
 
 // Widths of the courses table's fields: a GestIB code longer than CODI is
 // stored cut, and NIVEL and CURSO keep only this many characters of what the
@@ -158,7 +166,7 @@ struct Options {
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(),
-               kExportExitCodes);
+               ExportExitCodes());
   return kExitUsage;
 }
 
@@ -199,42 +207,47 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", Usage().c_str(), kExportExitCodes);
+      std::printf("%s\n%s", Usage().c_str(), ExportExitCodes());
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);
       return kExitOk;
     } else if (arg == "--workdir") {
       if (!take_value(&options->workdir))
-        return UsageError(MissingValue("--workdir", "la carpeta"));
+        return UsageError(MissingValue("--workdir", text::Tr("la carpeta")));
       workdir_given = true;
     } else if (arg == "--levels") {
       if (!take_value(&options->levels))
-        return UsageError(MissingValue("--levels", "el archivo"));
+        return UsageError(MissingValue("--levels", text::Tr("el archivo")));
     } else if (arg == "--lines") {
       std::string answer;
       if (!take_value(&answer))
-        return UsageError(MissingValue("--lines", "yes o no"));
+        return UsageError(MissingValue("--lines", text::Tr("yes o no")));
       if (!YesOrNo(answer, &options->lines)) {
-        return UsageError("--lines admite yes o no (también si o sí), no «" +
-                          answer + "».");
+        return UsageError(text::Format(
+            text::Tr("{0} admite yes o no (también si o sí), no «{1}»."),
+            {"--lines", answer}));
       }
     } else if (arg == "--keep-lines") {
       std::string answer;
       bool keep = false;
       if (!take_value(&answer))
-        return UsageError(MissingValue("--keep-lines", "yes o no"));
+        return UsageError(MissingValue("--keep-lines", text::Tr("yes o no")));
       if (!YesOrNo(answer, &keep)) {
-        return UsageError(
-            "--keep-lines admite yes o no (también si o sí), no «" + answer +
-            "».");
+        return UsageError(text::Format(
+            text::Tr("{0} admite yes o no (también si o sí), no «{1}»."),
+            {"--keep-lines", answer}));
       }
       options->keep_lines = keep ? 1 : 0;
     } else if (arg == "--force-incomplete") {
-      if (has_value) return UsageError("--force-incomplete no lleva valor.");
+      if (has_value)
+        return UsageError(text::Format(text::Tr("{0} no lleva valor."),
+                                       {"--force-incomplete"}));
       options->force_incomplete = true;
     } else if (arg == "--dry-run") {
-      if (has_value) return UsageError("--dry-run no lleva valor.");
+      if (has_value)
+        return UsageError(
+            text::Format(text::Tr("{0} no lleva valor."), {"--dry-run"}));
       options->dry_run = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(UnknownOption(args[i]));
@@ -242,20 +255,21 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       options->source = arg;
     } else {
       return UsageError(
-          ExtraArgument(arg, "solo se exporta un archivo cada vez"));
+          ExtraArgument(arg, text::Tr("solo se exporta un archivo cada vez")));
     }
   }
   if (options->source.empty())
-    return UsageError("Falta el archivo XML de GestIB.");
+    return UsageError(text::Tr("Falta el archivo XML de GestIB."));
   if (!workdir_given) {
 #ifdef _WIN32
     options->workdir = "C:\\HTEMP";
 #else
-    return UsageError(kMissingWorkdir);
+    return UsageError(text::Tr(kMissingWorkdir));
 #endif
   }
   if (options->workdir.empty())
-    return UsageError("La carpeta de --workdir no puede estar vacía.");
+    return UsageError(
+        text::Tr("La carpeta de --workdir no puede estar vacía."));
   return -1;
 }
 
@@ -309,7 +323,7 @@ class CommandLineInteraction : public exporter::UserInteraction {
         return Status::OK();
       case exporter::CompletionStep::kShowAgain:
         if (interactive_)
-          std::fprintf(stderr, "\n¡Atención! Falta algún Dato\n");
+          std::fputs(text::Tr("\n¡Atención! Falta algún Dato\n"), stderr);
         *outcome = exporter::CoursesDialogOutcome::kMissingData;
         return Status::OK();
       case exporter::CompletionStep::kAskForcedExit:
@@ -335,52 +349,71 @@ class CommandLineInteraction : public exporter::UserInteraction {
   // through the report too, that they went and where to find them.
   bool KeepAssignmentLines(int64_t lines) override {
     if (options_.keep_lines >= 0) return options_.keep_lines == 1;
-    const std::string held = text::Counted(lines, "línea", "líneas");
-    const std::string those = lines == 1 ? "la línea" : "las " + held;
+    using text::Format;
+    using text::Tr;
+    using text::TrN;
+    const unsigned long n = static_cast<unsigned long>(lines);
+    const std::string count = std::to_string(lines);
+    const std::string table = access::asigt::kTable.name;
     const std::string replaced =
-        options_.dry_run ? "La prueba ha sustituido " + those + " que " +
-                               access::asigt::kTable.name +
-                               " tiene de la exportación anterior, como en una "
-                               "primera exportación."
-                         : std::string(lines == 1 ? "Se ha sustituido "
-                                                  : "Se han sustituido ") +
-                               those + " que " + access::asigt::kTable.name +
-                               " tenía de la exportación anterior, como en una "
-                               "primera exportación; " +
-                               (lines == 1 ? "está" : "están") +
-                               " en la copia de las tablas de Copias.";
+        options_.dry_run
+            ? Format(TrN("La prueba ha sustituido la línea que {1} tiene de "
+                         "la exportación anterior, como en una primera "
+                         "exportación.",
+                         "La prueba ha sustituido las {0} líneas que {1} "
+                         "tiene de la exportación anterior, como en una "
+                         "primera exportación.",
+                         n),
+                     {count, table})
+            : Format(TrN("Se ha sustituido la línea que {1}"
+                         " tenía de la exportación anterior, como en una "
+                         "primera exportación; está en la copia de las "
+                         "tablas de Copias.",
+                         "Se han sustituido las {0} líneas que {1} tenía de "
+                         "la exportación anterior, como en una primera "
+                         "exportación; están en la copia de las tablas de "
+                         "Copias.",
+                         n),
+                     {count, table});
     if (!terminal_) {
-      ReportWarning(replaced +
-                    (lines == 1 ? " Para conservarla" : " Para conservarlas") +
-                    ", use --keep-lines yes.");
+      ReportWarning(
+          Format(TrN("{0} Para conservarla, use --keep-lines yes.",
+                     "{0} Para conservarlas, use --keep-lines yes.", n),
+                 {replaced}));
       return false;
     }
-    std::fprintf(
-        stderr,
-        "\nLa tabla de líneas de asignaturas (%s) tiene %s de la exportación "
-        "anterior, quizá con el profesor, el aula y las horas puestos en "
-        "Horalia.\n"
-        "  S: conservarlas. Se quitan las de materias o grupos que ya no están "
-        "en "
-        "GestIB y se deja en blanco el profesor o el aula que ya no está; la "
-        "propuesta "
-        "solo añade líneas a los grupos y materias que no tengan ninguna.\n"
-        "  n: sustituirlas como en una primera exportación (las anteriores "
-        "quedan en "
-        "la copia de Copias).\n",
-        access::asigt::kTable.name, held.c_str());
+    std::fputs(
+        Format(TrN("\nLa tabla de líneas de asignaturas ({0}) tiene {1} línea "
+                   "de la exportación anterior, quizá con el profesor, el "
+                   "aula y las horas puestos en Horalia.\n",
+                   "\nLa tabla de líneas de asignaturas ({0}) tiene {1} "
+                   "líneas de la exportación anterior, quizá con el "
+                   "profesor, el aula y las horas puestos en Horalia.\n",
+                   n),
+               {table, count})
+            .c_str(),
+        stderr);
+    std::fputs(
+        Tr("  S: conservarlas. Se quitan las de materias o grupos que ya no "
+           "están en GestIB y se deja en blanco el profesor o el aula que ya "
+           "no está; la propuesta solo añade líneas a los grupos y materias "
+           "que no tengan ninguna.\n"
+           "  n: sustituirlas como en una primera exportación (las anteriores "
+           "quedan en la copia de Copias).\n"),
+        stderr);
     for (;;) {
-      std::fprintf(stderr, "¿Conservar las líneas? (S/n): ");
+      std::fputs(Tr("¿Conservar las líneas? (S/n): "), stderr);
       std::fflush(stderr);
       std::string line;
       if (!ReadInputLine(&line)) {
         std::fprintf(stderr, "\n");
-        ReportWarning("No hubo respuesta (fin de la entrada). " + replaced);
+        ReportWarning(Format(Tr("No hubo respuesta (fin de la entrada). {0}"),
+                             {replaced}));
         return false;
       }
       bool keep = false;
       if (KeepReply(line, &keep)) return keep;
-      std::fprintf(stderr, "Responda s (conservar) o n (sustituir).\n");
+      std::fputs(Tr("Responda s (conservar) o n (sustituir).\n"), stderr);
     }
   }
   bool ConfirmAssignmentLines() override { return options_.lines; }
@@ -390,7 +423,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
   }
 
   void Warn(const std::string& message) override {
-    std::fprintf(stderr, "Aviso: %s\n", message.c_str());
+    std::fputs(text::Format(text::Tr("Aviso: {0}\n"), {message}).c_str(),
+               stderr);
   }
 
  private:
@@ -404,24 +438,30 @@ class CommandLineInteraction : public exporter::UserInteraction {
   }
 
   void ApplyLevelsFile(std::vector<exporter::CourseRow>* rows) {
+    using text::Format;
+    using text::Tr;
     std::map<std::string, const LevelEntry*> by_code;
     for (const LevelEntry& entry : levels_) {
       const std::string where =
-          options_.levels + ", línea " + std::to_string(entry.line) + ": ";
+          Format(Tr("{0}, línea {1}: "),
+                 {options_.levels, std::to_string(entry.line)});
       auto [it, added] = by_code.emplace(AsStored(entry.codi), &entry);
       if (added) {
-        WarnIfCut(where, "el NIVEL", entry.nivel, kLevelWidth);
-        WarnIfCut(where, "el CURSO", entry.curso, kCourseWidth);
+        WarnIfCut(where, Field::kLevel, entry.nivel, kLevelWidth);
+        WarnIfCut(where, Field::kCourse, entry.curso, kCourseWidth);
       } else if (it->second->codi == entry.codi) {
-        Note(where + "el curso " + text::ShownText(entry.codi) +
-             " ya aparece antes; se usa la primera línea.");
+        Note(where +
+             Format(Tr("el curso {0} ya aparece antes; se usa la primera "
+                       "línea."),
+                    {text::ShownText(entry.codi)}));
       } else {
-        Note(where + "los códigos " + text::ShownText(it->second->codi) +
-             " (línea " + std::to_string(it->second->line) + ") y " +
-             text::ShownText(entry.codi) + " coinciden en sus " +
-             std::to_string(kCodeWidth) +
-             " primeros caracteres, que es lo que guarda Horalia; se usa la "
-             "primera línea.");
+        Note(where +
+             Format(Tr("los códigos {0} (línea {1}) y {2} coinciden "
+                       "en sus {3} primeros caracteres, que es lo que "
+                       "guarda Horalia; se usa la primera línea."),
+                    {text::ShownText(it->second->codi),
+                     std::to_string(it->second->line),
+                     text::ShownText(entry.codi), std::to_string(kCodeWidth)}));
       }
     }
     std::map<std::string, bool> used;
@@ -435,55 +475,70 @@ class CommandLineInteraction : public exporter::UserInteraction {
     }
     for (const auto& [code, entry] : by_code) {
       if (!used.count(code)) {
-        Note(options_.levels + ", línea " + std::to_string(entry->line) +
-             ": el curso " + text::ShownText(entry->codi) +
-             " no está en el archivo de GestIB; se ignora.");
+        Note(Format(Tr("{0}, línea {1}: el curso {2} no está en el archivo de "
+                       "GestIB; se ignora."),
+                    {options_.levels, std::to_string(entry->line),
+                     text::ShownText(entry->codi)}));
       }
     }
   }
 
-  void WarnIfCut(const std::string& where, const char* what,
+  enum class Field { kLevel, kCourse };
+
+  void WarnIfCut(const std::string& where, Field field,
                  const std::string& value, size_t width) {
     if (value.size() <= width) return;
-    Note(where + what + " «" + text::ShownText(value) + "» tiene más de " +
-         std::to_string(width) + " caracteres; Horalia guardará «" +
-         text::ShownText(value.substr(0, width)) + "».");
+    const char* pattern =
+        field == Field::kLevel
+            ? text::Tr(
+                  "el NIVEL «{0}» tiene más de {1} caracteres; Horalia "
+                  "guardará «{2}».")
+            : text::Tr(
+                  "el CURSO «{0}» tiene más de {1} caracteres; Horalia "
+                  "guardará «{2}».");
+    Note(where +
+         text::Format(pattern, {text::ShownText(value), std::to_string(width),
+                                text::ShownText(value.substr(0, width))}));
   }
 
   // Asks for the level and course of every course that lacks one. False when
   // the input ends.
   bool AskMissing(std::vector<exporter::CourseRow>* rows, bool again) {
+    using text::Format;
+    using text::Tr;
     int missing = 0;
     for (const exporter::CourseRow& row : *rows)
       missing += exporter::LacksLevelOrCourse(row);
     if (missing == 0) return true;
     if (again) {
-      std::fprintf(
-          stderr,
-          "\n%s sin NIVEL o CURSO. Complételos (Intro deja el valor como "
-          "está).\n",
-          missing == 1
-              ? "Queda 1 curso"
-              : ("Quedan " + std::to_string(missing) + " cursos").c_str());
+      std::fputs(
+          Format(text::TrN("\nQueda {0} curso sin NIVEL o CURSO. Complételos "
+                           "(Intro deja el valor como está).\n",
+                           "\nQuedan {0} cursos sin NIVEL o CURSO. Complételos "
+                           "(Intro deja el valor como está).\n",
+                           static_cast<unsigned long>(missing)),
+                 {std::to_string(missing)})
+              .c_str(),
+          stderr);
     } else {
-      std::fprintf(
-          stderr,
-          "\nIndique el NIVEL y el CURSO de cada curso (%d). Con ellos se "
-          "forman las "
-          "abreviaturas de los grupos: NIVEL=ESO y CURSO=1 dan ESO1A, "
-          "ESO1B...\n"
-          "Los 5 primeros caracteres de cada NIVEL deben ser distintos.\n",
-          missing);
+      std::fputs(
+          Format(Tr("\nIndique el NIVEL y el CURSO de cada curso ({0}). Con "
+                    "ellos se forman las abreviaturas de los grupos: NIVEL=ESO "
+                    "y CURSO=1 dan ESO1A, ESO1B...\n"
+                    "Los 5 primeros caracteres de cada NIVEL deben ser "
+                    "distintos.\n"),
+                 {std::to_string(missing)})
+              .c_str(),
+          stderr);
     }
     for (exporter::CourseRow& row : *rows) {
       if (!exporter::LacksLevelOrCourse(row)) continue;
-      std::fprintf(stderr, "\nCurso %s\n", Describe(row).c_str());
-      if (!Ask("  NIVEL (hasta 5 caracteres)", &row.nivel)) return false;
-      WarnIfCut("Curso " + Describe(row) + ": ", "el NIVEL", row.nivel,
-                kLevelWidth);
-      if (!Ask("  CURSO (hasta 3 caracteres)", &row.curso)) return false;
-      WarnIfCut("Curso " + Describe(row) + ": ", "el CURSO", row.curso,
-                kCourseWidth);
+      const std::string where = Format(Tr("Curso {0}: "), {Describe(row)});
+      std::fputs(Format(Tr("\nCurso {0}\n"), {Describe(row)}).c_str(), stderr);
+      if (!Ask(Tr("  NIVEL (hasta 5 caracteres)"), &row.nivel)) return false;
+      WarnIfCut(where, Field::kLevel, row.nivel, kLevelWidth);
+      if (!Ask(Tr("  CURSO (hasta 3 caracteres)"), &row.curso)) return false;
+      WarnIfCut(where, Field::kCourse, row.curso, kCourseWidth);
     }
     return true;
   }
@@ -502,8 +557,8 @@ class CommandLineInteraction : public exporter::UserInteraction {
     std::string answer(text::Trim(text::Utf8ToAnsi(line, &lossy)));
     if (lossy)
       Note(
-          "Se han cambiado por «?» caracteres que las tablas de Horalia no "
-          "pueden guardar.");
+          text::Tr("Se han cambiado por «?» caracteres que las tablas de "
+                   "Horalia no pueden guardar."));
     if (!answer.empty()) *value = answer;
     return true;
   }
@@ -529,10 +584,10 @@ class CommandLineInteraction : public exporter::UserInteraction {
   }
 
   Answer AskForcedExit() {
-    std::fprintf(
-        stderr,
-        "\n¡Atención! Si fuerza la salida, los datos serán incoherentes.\n"
-        "¿Forzar la salida sin terminar el proceso? (s/N): ");
+    std::fputs(text::Tr("\n¡Atención! Si fuerza la salida, los datos serán "
+                        "incoherentes.\n"
+                        "¿Forzar la salida sin terminar el proceso? (s/N): "),
+               stderr);
     std::fflush(stderr);
     std::string line;
     if (!ReadInputLine(&line)) return Answer::kEndOfInput;
@@ -551,16 +606,22 @@ class CommandLineInteraction : public exporter::UserInteraction {
     for (size_t i = 0; i < names.size() && i < kListed; ++i)
       list += "\n  " + names[i];
     if (names.size() > kListed) {
-      list += "\n  ... y " + std::to_string(names.size() - kListed) + " más";
+      list += text::Format(text::Tr("\n  ... y {0} más"),
+                           {std::to_string(names.size() - kListed)});
     }
-    return Status::Incomplete(
-        "Falta el NIVEL o el CURSO de " +
-        text::Counted(static_cast<int64_t>(names.size()), "curso", "cursos") +
-        ":" + list +
-        "\nIndíquelos en un archivo --levels (columnas codi,nivel,curso) o use "
-        "--force-incomplete para seguir sin ellos. No se ha cambiado nada en "
-        "la carpeta de "
-        "trabajo.");
+    return Status::Incomplete(text::Format(
+        text::TrN("Falta el NIVEL o el CURSO de {0} curso:{1}\n"
+                  "Indíquelos en un archivo --levels (columnas "
+                  "codi,nivel,curso) o use --force-incomplete para seguir "
+                  "sin ellos. No se ha cambiado nada en la carpeta de "
+                  "trabajo.",
+                  "Falta el NIVEL o el CURSO de {0} cursos:{1}\n"
+                  "Indíquelos en un archivo --levels (columnas "
+                  "codi,nivel,curso) o use --force-incomplete para seguir "
+                  "sin ellos. No se ha cambiado nada en la carpeta de "
+                  "trabajo.",
+                  static_cast<unsigned long>(names.size())),
+        {std::to_string(names.size()), list}));
   }
 
   // Told at once and, through the run, kept for the report and the
@@ -598,36 +659,44 @@ void PrintCrossRun(const exporter::CrossRunFacts& facts) {
     reclaimed += kind.codes_reclaimed;
     retired += kind.codes_retired;
   }
-  std::printf(
-      "Desde la exportación anterior%s:\n",
-      facts.earlier_stamp.empty()
-          ? ""
-          : (" (" + report::ShownStamp(facts.earlier_stamp) + ")").c_str());
+  using text::Format;
+  using text::Tr;
+  auto n = [](int64_t v) { return std::to_string(v); };
+  if (facts.earlier_stamp.empty()) {
+    std::fputs(Tr("Desde la exportación anterior:\n"), stdout);
+  } else {
+    std::fputs(Format(Tr("Desde la exportación anterior ({0}):\n"),
+                      {report::ShownStamp(facts.earlier_stamp)})
+                   .c_str(),
+               stdout);
+  }
   // Word first, number after: a script reads them, and no plural to agree.
-  std::printf(
-      "  Abreviaturas: conservadas %lld, nuevas %lld, recuperadas %lld, "
-      "retiradas %lld\n",
-      static_cast<long long>(kept), static_cast<long long>(made),
-      static_cast<long long>(reclaimed), static_cast<long long>(retired));
+  std::fputs(Format(Tr("  Abreviaturas: conservadas {0}, nuevas {1}, "
+                       "recuperadas {2}, retiradas {3}\n"),
+                    {n(kept), n(made), n(reclaimed), n(retired)})
+                 .c_str(),
+             stdout);
   if (!facts.values_kept.empty()) {
-    std::printf("  Datos de Horalia conservados: %s\n",
-                KeptValues(facts.values_kept).c_str());
+    std::fputs(Format(Tr("  Datos de Horalia conservados: {0}\n"),
+                      {KeptValues(facts.values_kept)})
+                   .c_str(),
+               stdout);
   }
   const exporter::LinesCarried& lines = facts.lines;
   if (lines.earlier > 0 && lines.kept) {
-    std::printf(
-        "  Líneas de asignaturas: conservadas %lld (sin su profesor %lld, sin "
-        "su aula "
-        "%lld), quitadas %lld, propuestas %lld\n",
-        static_cast<long long>(lines.kept_lines),
-        static_cast<long long>(lines.teachers_blanked),
-        static_cast<long long>(lines.rooms_blanked),
-        static_cast<long long>(lines.dropped),
-        static_cast<long long>(lines.proposed));
+    std::fputs(
+        Format(Tr("  Líneas de asignaturas: conservadas {0} (sin su profesor "
+                  "{1}, sin su aula {2}), quitadas {3}, propuestas {4}\n"),
+               {n(lines.kept_lines), n(lines.teachers_blanked),
+                n(lines.rooms_blanked), n(lines.dropped), n(lines.proposed)})
+            .c_str(),
+        stdout);
   } else if (lines.earlier > 0) {
-    std::printf("  Líneas de asignaturas: sustituidas %lld, propuestas %lld\n",
-                static_cast<long long>(lines.earlier),
-                static_cast<long long>(lines.proposed));
+    std::fputs(Format(Tr("  Líneas de asignaturas: sustituidas {0}, "
+                         "propuestas {1}\n"),
+                      {n(lines.earlier), n(lines.proposed)})
+                   .c_str(),
+               stdout);
   }
 }
 
@@ -637,53 +706,55 @@ void PrintSummary(const Options& options,
   for (const std::string& alert : summary.alerts)
     std::printf("%s\n", alert.c_str());
   if (!summary.alerts.empty()) std::printf("\n");
+  using text::Format;
+  using text::Tr;
+  using text::TrN;
+  auto out = [](const std::string& line) { std::fputs(line.c_str(), stdout); };
   if (options.dry_run) {
-    std::printf(
-        "Prueba terminada: no se ha cambiado ninguna tabla de %s. Tablas que "
-        "dejaría:\n",
-        options.workdir.c_str());
+    out(Format(Tr("Prueba terminada: no se ha cambiado ninguna tabla de {0}. "
+                  "Tablas que dejaría:\n"),
+               {options.workdir}));
   } else {
-    std::printf("Exportación terminada en %s\n", options.workdir.c_str());
+    out(Format(Tr("Exportación terminada en {0}\n"), {options.workdir}));
   }
   for (const exporter::TableCount& table : summary.tables) {
     std::printf("  %-10s %8lld %s\n", table.table.c_str(),
                 static_cast<long long>(table.records),
-                table.records == 1 ? "registro" : "registros");
+                TrN("registro", "registros",
+                    static_cast<unsigned long>(table.records)));
   }
   PrintCrossRun(summary.facts.cross_run);
   if (!summary.backup_folder.empty()) {
-    std::printf("Copia de las tablas anteriores: %s\n",
-                summary.backup_folder.c_str());
+    out(Format(Tr("Copia de las tablas anteriores: {0}\n"),
+               {summary.backup_folder}));
   }
   if (summary.remembered_courses > 0) {
-    const long long n = static_cast<long long>(summary.remembered_courses);
-    std::printf(
-        n == 1
-            ? "%lld curso tomó su nivel y curso de la exportación anterior.\n"
-            : "%lld cursos tomaron su nivel y curso de la exportación "
-              "anterior.\n",
-        n);
+    out(Format(
+        TrN("{0} curso tomó su nivel y curso de la exportación anterior.\n",
+            "{0} cursos tomaron su nivel y curso de la exportación "
+            "anterior.\n",
+            static_cast<unsigned long>(summary.remembered_courses)),
+        {std::to_string(summary.remembered_courses)}));
   }
   if (summary.forced_exit) {
-    std::printf(
-        "Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos "
-        "serán "
-        "incoherentes.\n");
+    out(
+        Tr("Salida forzada: hay cursos sin NIVEL o CURSO; los datos recogidos "
+           "serán incoherentes.\n"));
   }
   if (!summary.report_path.empty())
-    std::printf("Informe: %s\n", summary.report_path.c_str());
+    out(Format(Tr("Informe: {0}\n"), {summary.report_path}));
   const std::vector<std::string>& all = summary.warnings;
   if (all.empty()) return;
   constexpr size_t kListed = 8;
-  std::printf("Avisos: %zu\n", all.size());
+  out(Format(Tr("Avisos: {0}\n"), {std::to_string(all.size())}));
   for (size_t i = 0; i < all.size() && i < kListed; ++i) {
     std::printf("  - %s\n", all[i].c_str());
   }
   if (all.size() > kListed) {
     const size_t more = all.size() - kListed;
-    std::printf(
-        more == 1 ? "  ... y %zu aviso más.\n" : "  ... y %zu avisos más.\n",
-        more);
+    out(Format(TrN("  ... y {0} aviso más.\n", "  ... y {0} avisos más.\n",
+                   static_cast<unsigned long>(more)),
+               {std::to_string(more)}));
   }
 }
 
@@ -696,10 +767,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
 
   access::Env* env = access::Env::Default();
   if (std::string why = NotAFileReason(options.source); !why.empty()) {
-    std::fprintf(stderr,
-                 "No es un archivo: %s (%s). Indique el archivo XML que "
-                 "exporta GestIB.\n",
-                 options.source.c_str(), why.c_str());
+    std::fputs(text::Format(text::Tr("No es un archivo: {0} ({1}). Indique "
+                                     "el archivo XML que exporta GestIB.\n"),
+                            {options.source, why})
+                   .c_str(),
+               stderr);
     return kExitNoFile;
   }
   // Before anything is read: an export that a dead run left halfway is
@@ -715,7 +787,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
   std::vector<std::string> early_warnings;
   // A trial's run finds the same pending journal and tells it itself.
   if (!note.empty() && !options.dry_run) {
-    std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+    std::fputs(text::Format(text::Tr("Aviso: {0}\n"), {note}).c_str(), stderr);
     early_warnings.push_back(note);
   }
   if (WorkdirMissing(options.workdir)) return kExitFileError;
@@ -732,7 +804,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
       return ExitStatusFor(s);
     }
     for (const std::string& note : notes) {
-      std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+      std::fputs(text::Format(text::Tr("Aviso: {0}\n"), {note}).c_str(),
+                 stderr);
       early_warnings.push_back(note);
     }
   }
@@ -747,8 +820,10 @@ int RunExportCommand(const std::vector<std::string>& args) {
   Status s = exporter::RunExport(env, request, &ui, &summary);
   if (s.code() == StatusCode::kNotFound &&
       s.message() == exporter::kNoFileMessage) {
-    std::fprintf(stderr, "%s: %s\n", exporter::kNoFileMessage,
-                 options.source.c_str());
+    std::fputs(
+        text::Format(text::Tr("No existe archivo: {0}\n"), {options.source})
+            .c_str(),
+        stderr);
     return kExitNoFile;
   }
   if (!s.ok()) {

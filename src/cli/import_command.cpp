@@ -9,7 +9,7 @@
 #include "files/env.h"
 #include "import/import_run.h"
 #include "report/import_report.h"
-#include "text/counted.h"
+#include "text/catalogue.h"
 #include "workdir/working_folder.h"
 
 namespace pontevia::cli {
@@ -20,62 +20,67 @@ const std::string kSolutionTable = access::soluc::kName;
 const std::string kFrameTable = access::diashorast::kTable.name;
 
 std::string ImportUsage() {
-  return
+  using text::Format;
+  using text::Tr;
+  std::string out =
 #ifdef _WIN32
-      "Uso: pontevia import ARCHIVO [--workdir CARPETA]\n"
+      Tr("Uso: pontevia import ARCHIVO [--workdir CARPETA]\n");
 #else
-      "Uso: pontevia import ARCHIVO --workdir CARPETA\n"
+      Tr("Uso: pontevia import ARCHIVO --workdir CARPETA\n");
 #endif
-      "\n"
-      "Escribe SolucioHorari.xml, el horario para GestIB, a partir de la "
-      "solución que\n"
-      "Horalia deja en la tabla " +
-      kSolutionTable +
-      ", y a su lado el informe de la importación.\n"
-      "\n"
-      "  ARCHIVO            un archivo que ya exista en la carpeta donde se "
-      "quiere\n"
-      "                     SolucioHorari.xml (por ejemplo, el XML exportado "
-      "desde\n"
-      "                     GestIB); no se lee ni se cambia, solo se toma su "
-      "carpeta\n"
-      "  --workdir CARPETA  carpeta de trabajo de Horalia, que debe existir"
+  out += Format(
+      Tr("\n"
+         "Escribe SolucioHorari.xml, el horario para GestIB, a partir de la "
+         "solución que\n"
+         "Horalia deja en la tabla {0}, y a su lado el informe de la "
+         "importación.\n"
+         "\n"
+         "  ARCHIVO            un archivo que ya exista en la carpeta donde se "
+         "quiere\n"
+         "                     SolucioHorari.xml (por ejemplo, el XML "
+         "exportado desde\n"
+         "                     GestIB); no se lee ni se cambia, solo se toma "
+         "su carpeta\n"),
+      {kSolutionTable});
+  out += Tr(
+      "  --workdir CARPETA  carpeta de trabajo de Horalia, que debe existir");
 #ifdef _WIN32
-      " (por omisión C:\\HTEMP)"
+  out += Tr(" (por omisión C:\\HTEMP)");
 #endif
-      "\n"
-      "\n"
-      "Si Horalia generó el horario antes de la última exportación (la "
-      "solución es\n"
-      "anterior a ella), la importación lo avisa antes que nada: dice cuándo "
-      "fue esa\n"
-      "exportación, qué profesores, grupos, aulas o materias cambiaron en ella "
-      "y\n"
-      "cuántas sesiones los usan. Si alguna los usa, genere de nuevo el "
-      "horario en\n"
-      "Horalia e importe otra vez; si ninguna, las sesiones llegan bien a "
-      "GestIB.\n"
-      "Si " +
-      kSolutionTable +
-      " no tiene ninguna clase colocada (Horalia no ha generado el horario,\n"
-      "o todas sus clases tienen día 0), no se escribe nada y se sale con el "
-      "código 4.\n";
+  out += Format(
+      Tr("\n"
+         "\n"
+         "Si Horalia generó el horario antes de la última exportación (la "
+         "solución es\n"
+         "anterior a ella), la importación lo avisa antes que nada: dice "
+         "cuándo fue esa\n"
+         "exportación, qué profesores, grupos, aulas o materias cambiaron en "
+         "ella y\n"
+         "cuántas sesiones los usan. Si alguna los usa, genere de nuevo el "
+         "horario en\n"
+         "Horalia e importe otra vez; si ninguna, las sesiones llegan bien a "
+         "GestIB.\n"
+         "Si {0} no tiene ninguna clase colocada (Horalia no ha generado el "
+         "horario,\n"
+         "o todas sus clases tienen día 0), no se escribe nada y se sale con "
+         "el código 4.\n"),
+      {kSolutionTable});
+  return out;
 }
 
 // The import's own exit codes, not the export's.
 std::string ImportExitCodes() {
-  return "Códigos de salida: 0 hecho; 1 no existe el archivo elegido; 2 "
-         "argumentos\n"
-         "incorrectos; 4 a " +
-         kSolutionTable +
-         " o a una tabla de trabajo le falta un campo o tiene un\n"
-         "valor que no es un número, " +
-         kSolutionTable +
-         " no tiene ninguna sesión o ninguna tiene su día\n"
-         "y hora en " +
-         kFrameTable +
-         "; 5 falta una tabla, está dañada o la tiene abierta otro\n"
-         "programa, o no se puede escribir SolucioHorari.xml.\n";
+  return text::Format(
+      text::Tr("Códigos de salida: 0 hecho; 1 no existe el archivo elegido; 2 "
+               "argumentos\n"
+               "incorrectos; 4 a {0} o a una tabla de trabajo le falta un "
+               "campo o tiene un\n"
+               "valor que no es un número, {0} no tiene ninguna sesión o "
+               "ninguna tiene su día\n"
+               "y hora en {1}; 5 falta una tabla, está dañada o la tiene "
+               "abierta otro\n"
+               "programa, o no se puede escribir SolucioHorari.xml.\n"),
+      {kSolutionTable, kFrameTable});
 }
 
 int ImportUsageError(const std::string& message) {
@@ -103,30 +108,33 @@ int RunImportCommand(const std::vector<std::string>& args) {
       return kExitOk;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       if (arg == "--workdir")
-        return ImportUsageError(MissingValue("--workdir", "la carpeta"));
+        return ImportUsageError(
+            MissingValue("--workdir", text::Tr("la carpeta")));
       return ImportUsageError(UnknownOption(arg));
     } else if (!have_file) {
       request.chosen_file = arg;
       have_file = true;
     } else {
-      return ImportUsageError(
-          ExtraArgument(arg, "basta un archivo para indicar la carpeta"));
+      return ImportUsageError(ExtraArgument(
+          arg, text::Tr("basta un archivo para indicar la carpeta")));
     }
   }
   if (!have_file) {
-    return ImportUsageError(
-        "Falta el archivo que indica la carpeta de SolucioHorari.xml.");
+    return ImportUsageError(text::Tr(
+        "Falta el archivo que indica la carpeta de SolucioHorari.xml."));
   }
   if (request.workdir.empty()) {
-    return ImportUsageError(kMissingWorkdir);
+    return ImportUsageError(text::Tr(kMissingWorkdir));
   }
 
   if (std::string why = NotAFileReason(request.chosen_file); !why.empty()) {
-    std::fprintf(stderr,
-                 "No es un archivo: %s (%s). Indique un archivo de la carpeta "
-                 "donde debe "
-                 "escribirse SolucioHorari.xml.\n",
-                 request.chosen_file.c_str(), why.c_str());
+    std::fputs(
+        text::Format(text::Tr("No es un archivo: {0} ({1}). Indique un "
+                              "archivo de la carpeta donde debe escribirse "
+                              "SolucioHorari.xml.\n"),
+                     {request.chosen_file, why})
+            .c_str(),
+        stderr);
     return kExitNoFile;
   }
   access::Env* env = access::Env::Default();
@@ -141,7 +149,8 @@ int RunImportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", recovered.message().c_str());
     return ExitStatusFor(recovered);
   }
-  if (!note.empty()) std::fprintf(stderr, "Aviso: %s\n", note.c_str());
+  if (!note.empty())
+    std::fputs(text::Format(text::Tr("Aviso: {0}\n"), {note}).c_str(), stderr);
 
   importer::ImportSummary summary;
   report::ImportReport report;
@@ -151,8 +160,10 @@ int RunImportCommand(const std::vector<std::string>& args) {
     // the command line tells each in its own words.
     if (status.code() == StatusCode::kNotFound &&
         status.message() == importer::kNoFileMessage) {
-      std::fprintf(stderr, "%s: %s\n", importer::kNoFileMessage,
-                   request.chosen_file.c_str());
+      std::fputs(text::Format(text::Tr("No existe archivo: {0}\n"),
+                              {request.chosen_file})
+                     .c_str(),
+                 stderr);
       return kExitNoFile;
     }
     if (status.code() == StatusCode::kNotFound &&
@@ -162,50 +173,53 @@ int RunImportCommand(const std::vector<std::string>& args) {
     return ExitStatusFor(status);
   }
 
+  using text::Format;
+  using text::Tr;
+  auto n = [](int64_t v) { return std::to_string(v); };
+  auto warn = [](const std::string& message) {
+    std::fputs(Format(Tr("Aviso: {0}\n"), {message}).c_str(), stderr);
+  };
+  auto out = [](const std::string& line) { std::fputs(line.c_str(), stdout); };
   // A solution older than the last export is told before anything else.
-  if (!summary.stale_warning.empty())
-    std::fprintf(stderr, "Aviso: %s\n", summary.stale_warning.c_str());
-  std::printf("Horario escrito en %s\n", summary.output_path.c_str());
-  std::printf(
-      "  Sesiones escritas: %lld (registros con día 0 omitidos: %lld)\n",
-      static_cast<long long>(summary.sessions),
-      static_cast<long long>(summary.skipped_day_zero));
-  std::printf("  Horas en medias horas: %s\n",
-              summary.half_hours ? "sí" : "no");
-  std::printf(
-      "  Códigos sin resolver: profesores %lld, grupos %lld, aulas %lld, "
-      "materias %lld\n",
-      static_cast<long long>(summary.unresolved_teachers),
-      static_cast<long long>(summary.unresolved_groups),
-      static_cast<long long>(summary.unresolved_rooms),
-      static_cast<long long>(summary.unresolved_subjects));
+  if (!summary.stale_warning.empty()) warn(summary.stale_warning);
+  out(Format(Tr("Horario escrito en {0}\n"), {summary.output_path}));
+  out(Format(Tr("  Sesiones escritas: {0} (registros con día 0 omitidos: "
+                "{1})\n"),
+             {n(summary.sessions), n(summary.skipped_day_zero)}));
+  out(Format(Tr("  Horas en medias horas: {0}\n"),
+             {summary.half_hours ? Tr("sí") : Tr("no")}));
+  out(Format(Tr("  Códigos sin resolver: profesores {0}, grupos {1}, aulas "
+                "{2}, materias {3}\n"),
+             {n(summary.unresolved_teachers), n(summary.unresolved_groups),
+              n(summary.unresolved_rooms), n(summary.unresolved_subjects)}));
   // Codes an export retired, with the element each belonged to; the report
   // lists their sessions.
   constexpr size_t kRetiredShown = 10;
   for (size_t i = 0; i < summary.retired_codes.size() && i < kRetiredShown;
        ++i) {
     const importer::ImportSummary::RetiredCodeMet& r = summary.retired_codes[i];
-    std::printf("    %s (%s)\n", r.sentence.c_str(),
-                text::Counted(r.sessions, "sesión", "sesiones").c_str());
+    out(Format(text::TrN("    {0} ({1} sesión)\n", "    {0} ({1} sesiones)\n",
+                         static_cast<unsigned long>(r.sessions)),
+               {r.sentence, n(r.sessions)}));
   }
   if (summary.retired_codes.size() > kRetiredShown) {
-    std::printf("    ... y %zu códigos retirados más (véase el informe)\n",
-                summary.retired_codes.size() - kRetiredShown);
+    out(Format(Tr("    ... y {0} códigos retirados más (véase el informe)\n"),
+               {std::to_string(summary.retired_codes.size() - kRetiredShown)}));
   }
-  std::printf("  Franjas no encontradas en %s: %lld\n", kFrameTable.c_str(),
-              static_cast<long long>(summary.slots_not_found));
+  out(Format(Tr("  Franjas no encontradas en {0}: {1}\n"),
+             {kFrameTable, n(summary.slots_not_found)}));
   // The stale warning, first among them, is already out.
   for (size_t i = summary.stale_warning.empty() ? 0 : 1;
        i < summary.warnings.size(); ++i) {
-    std::fprintf(stderr, "Aviso: %s\n", summary.warnings[i].c_str());
+    warn(summary.warnings[i]);
   }
   std::string report_path;
   Status written = report.Write(env, summary, &report_path);
   if (written.ok()) {
-    std::printf("Informe: %s\n", report_path.c_str());
+    out(Format(Tr("Informe: {0}\n"), {report_path}));
   } else {
     // The timetable itself is in place; the report is a help to review it.
-    std::fprintf(stderr, "Aviso: %s\n", written.message().c_str());
+    warn(written.message());
   }
   return kExitOk;
 }

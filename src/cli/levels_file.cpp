@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "files/env.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::cli {
 
@@ -53,20 +54,22 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
   entries->clear();
   access::Env* env = access::Env::Default();
   if (std::string why = NotAFileReason(path); !why.empty()) {
-    return Status::NotFound("No es un archivo: " + path + " (" + why +
-                            "). Indique el archivo de niveles y cursos.");
+    return Status::NotFound(text::Format(
+        text::Tr("No es un archivo: {0} ({1}). Indique el archivo de niveles y "
+                 "cursos."),
+        {path, why}));
   }
   if (!env->FileExists(path))
-    return Status::NotFound("No existe archivo: " + path);
+    return Status::NotFound(
+        text::Format(text::Tr("No existe archivo: {0}"), {path}));
   std::string contents;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &contents));
   std::string_view rest = contents;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
 
-  const std::string kHelp =
+  const std::string kHelp = text::Tr(
       " La primera línea debe ser codi,nivel,curso (o codi;nivel;curso) y cada "
-      "línea siguiente "
-      "el código GestIB de un curso, su nivel y su curso.";
+      "línea siguiente el código GestIB de un curso, su nivel y su curso.");
   char separator = 0;
   int line_number = 0;
   std::vector<std::string> fields;
@@ -76,8 +79,8 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_number;
-    const std::string where =
-        "«" + path + "», línea " + std::to_string(line_number) + ": ";
+    const std::string where = text::Format(text::Tr("«{0}», línea {1}: "),
+                                           {path, std::to_string(line_number)});
     if (separator == 0) {
       separator = line.find(';') != std::string_view::npos &&
                           line.find(',') == std::string_view::npos
@@ -87,8 +90,8 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
           Lower(text::Trim(fields[0])) != "codi" ||
           Lower(text::Trim(fields[1])) != "nivel" ||
           Lower(text::Trim(fields[2])) != "curso") {
-        return Status::BadInput(where + "la cabecera no es la esperada." +
-                                kHelp);
+        return Status::BadInput(
+            where + text::Tr("la cabecera no es la esperada.") + kHelp);
       }
       continue;
     }
@@ -99,18 +102,24 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
       // break Horalia's lookups.
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
         return Status::BadInput(
-            where + "tiene un carácter de control (código " +
-            std::to_string(static_cast<unsigned char>(c)) +
-            "), que no puede ir en un código, un nivel ni un curso. "
-            "Guarde el archivo de nuevo como texto.");
+            where +
+            text::Format(
+                text::Tr("tiene un carácter de control (código {0}), que no "
+                         "puede ir en un código, un nivel ni un curso. Guarde "
+                         "el archivo de nuevo como texto."),
+                {std::to_string(static_cast<unsigned char>(c))}));
       }
     }
     if (!SplitLine(line, separator, &fields)) {
-      return Status::BadInput(where + "unas comillas no se cierran." + kHelp);
+      return Status::BadInput(where + text::Tr("unas comillas no se cierran.") +
+                              kHelp);
     }
     if (fields.size() != 3) {
-      return Status::BadInput(where + "tiene " + std::to_string(fields.size()) +
-                              " columnas y deben ser 3." + kHelp);
+      return Status::BadInput(
+          where +
+          text::Format(text::Tr("tiene {0} columnas y deben ser 3."),
+                       {std::to_string(fields.size())}) +
+          kHelp);
     }
     bool lossy = false;
     LevelEntry entry;
@@ -120,14 +129,14 @@ Status ReadLevelsFile(const std::string& path, std::vector<LevelEntry>* entries,
     entry.line = line_number;
     if (lossy) {
       warnings->push_back(
-          where +
-          "tiene caracteres que las tablas de Horalia no pueden guardar; "
-          "se han cambiado por «?».");
+          where + text::Tr("tiene caracteres que las tablas de Horalia no "
+                           "pueden guardar; se han cambiado por «?»."));
     }
     entries->push_back(std::move(entry));
   }
   if (separator == 0)
-    return Status::BadInput("«" + path + "» está vacío." + kHelp);
+    return Status::BadInput(
+        text::Format(text::Tr("«{0}» está vacío."), {path}) + kHelp);
   return Status::OK();
 }
 

@@ -47,10 +47,10 @@ void PrintUsage(std::FILE* out) {
 }
 
 // --idioma ca|es (or --idioma=ca) may stand anywhere; it is taken out before
-// the subcommand reads its options. Without it the POSIX variables decide.
+// the subcommand reads its options. Without it the user's setting decides.
 bool ChooseLanguage(std::vector<std::string>* args) {
   using pontevia::text::Language;
-  Language language = pontevia::text::LanguageFromEnvironment();
+  Language language = pontevia::cli::PreferredLanguage();
   std::string given;
   bool found = false;
   for (size_t i = 0; i < args->size();) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "text/catalogue.h"
 
 namespace pontevia::cli {
 
@@ -17,8 +18,8 @@ std::string NotAFileReason(const std::string& path) {
   const fs::file_status status =
       fs::status(fs::path(std::u8string(path.begin(), path.end())), error);
   if (error || !fs::exists(status) || fs::is_regular_file(status)) return "";
-  if (fs::is_directory(status)) return "es una carpeta";
-  return "no es un archivo normal, sino una tubería o un dispositivo";
+  if (fs::is_directory(status)) return text::Tr("es una carpeta");
+  return text::Tr("no es un archivo normal, sino una tubería o un dispositivo");
 }
 
 }  // namespace pontevia::cli

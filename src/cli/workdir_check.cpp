@@ -5,18 +5,21 @@
 
 #include "cli/commands.h"
 #include "files/env.h"
+#include "text/catalogue.h"
 
 namespace pontevia::cli {
 
 bool WorkdirMissing(const std::string& workdir) {
   if (access::Env::Default()->DirectoryExists(workdir)) return false;
-  std::fprintf(stderr,
-               "No existe la carpeta de trabajo de Horalia «%s». Pontevia no "
-               "la crea: indique con "
-               "--workdir la carpeta donde Horalia guarda sus tablas (la que "
-               "ya existe). No se ha "
-               "cambiado nada.\n",
-               workdir.c_str());
+  std::fputs(
+      text::Format(
+          text::Tr("No existe la carpeta de trabajo de Horalia «{0}». "
+                   "Pontevia no la crea: indique con --workdir la carpeta "
+                   "donde Horalia guarda sus tablas (la que ya existe). No se "
+                   "ha cambiado nada.\n"),
+          {workdir})
+          .c_str(),
+      stderr);
   return true;
 }
 

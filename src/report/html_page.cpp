@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/catalogue.h"
+
 namespace pontevia::report {
 namespace {
 
@@ -78,13 +80,14 @@ void HtmlPage::Raw(std::string_view html) {
 }
 
 HtmlPage::HtmlPage(std::string_view title) {
-  html_ =
-      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, "
-      "initial-scale=1\">\n"
-      "<title>" +
-      Escape(title) + "</title>\n<style>" + kStyle +
-      "</style>\n</head>\n<body>\n";
+  html_ = std::string("<!DOCTYPE html>\n<html lang=\"") +
+          text::LanguageCode(text::CurrentLanguage()) +
+          "\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"viewport\" content=\"width=device-width, "
+          "initial-scale=1\">\n"
+          "<title>" +
+          Escape(title) + "</title>\n<style>" + kStyle +
+          "</style>\n</head>\n<body>\n";
 }
 
 // Pieces are appended one by one: no temporary strings per cell.

@@ -12,7 +12,9 @@ school_generator:
 - the options it describes are the options of its usage, no more, no less;
 - it lists its exit codes, the README's when the README gives them.
 Every option the README (but for the benchmarks) and the help pages name is
-an option of some command, with a value its usage allows."""
+an option of some command, with a value its usage allows. An option that
+`pontevia --help` gives outside the usage lines (the language) belongs to
+every subcommand, and the README must name it."""
 import html
 import os
 import re
@@ -69,7 +71,7 @@ def values_of(usages):
     allowed = {}
     for usage in usages:
         for option, choice in re.findall(r"--([a-z][a-z-]*) ([^\s\]]*\|[^\s\]]*)", usage):
-            allowed[option] = set(choice.split("|"))
+            allowed[option] = set(choice.rstrip(".,;:)").split("|"))
     return allowed
 
 
@@ -147,10 +149,15 @@ def main():
     if missing:
         fail("el README da el uso de %s, que nadie comprueba" % sorted(missing))
 
-    known = set()
+    main_text = main_help.stdout.decode("utf-8")
+    shared = options_of(main_text) - options_of(" ".join(main_usages.values()))
+    for option in sorted(shared):
+        if "--" + option not in readme:
+            fail("el README no nombra --%s, que pontevia --help da" % option)
+    known = set(shared)
     for usage in readme_usages.values():
         known |= options_of(usage) | {"help", "version"}
-    allowed = values_of(readme_usages.values())
+    allowed = values_of(list(readme_usages.values()) + [main_text])
     prose = readme[:block.start()] + readme[block.end():]
     for paragraph in prose.split("\n\n"):
         if "_bench" not in paragraph:  # the benchmarks' own options

@@ -28,6 +28,11 @@ add_test(NAME integration.import_exit_statuses
                  ${PONTEVIA_ROUNDTRIP_WORK}/cli ${CMAKE_SOURCE_DIR}/samples/ies_mestral.xml
                  ${CMAKE_SOURCE_DIR}/samples/ies_mestral_nivells.csv)
 
+add_test(NAME integration.command_line_speaks_the_chosen_language
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/language_cli.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                 ${PONTEVIA_ROUNDTRIP_WORK}/language ${CMAKE_SOURCE_DIR}/samples/ies_mestral.xml
+                 ${CMAKE_SOURCE_DIR}/samples/ies_mestral_nivells.csv)
+
 add_test(NAME integration.restore_lists_restores_and_refuses
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/restore_cli.sh ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
                  ${PONTEVIA_ROUNDTRIP_WORK}/restore)
