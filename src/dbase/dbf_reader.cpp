@@ -8,6 +8,7 @@
 #include "dbase/dbf_record.h"
 #include "files/env_messages.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 namespace {
@@ -140,7 +141,7 @@ Status ReadDbfLayout(const std::string& path, std::string_view head,
   auto corrupt = [&path](const std::string& what) {
     return Status::Corrupt("El archivo «" + path +
                            "» no es una tabla dBase válida o está dañado: " +
-                           what + "." + kDamagedTableRemedy);
+                           what + "." + text::Tr(kDamagedTableRemedy));
   };
   if (bytes.size() < dbf::kHeaderSize) {
     return corrupt("es más corto que la cabecera (" +

@@ -12,6 +12,7 @@
 #include "dbase/dbf_writer.h"
 #include "files/env_messages.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access::internal {
 namespace {
@@ -208,7 +209,7 @@ Status TableShape::AllDamaged(uint32_t count) const {
                          " registros no hay ninguno válido (su marca de "
                          "borrado no es ni un espacio ni "
                          "«*»; en un archivo dañado suelen ser bytes nulos)." +
-                         kDamagedTableRemedy);
+                         text::Tr(kDamagedTableRemedy));
 }
 
 // --- reads ------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "export/user_interaction.h"
 #include "export/working_tables.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::exporter {
 
@@ -292,11 +293,12 @@ Status CarryLines(access::Env* env, const CarryOver& carry,
       });
   if (walked.ok()) return walked;
   return walked.WithMessage(
-      "No se pudieron leer las líneas de asignaturas (" +
-      std::string(asigt::kTable.name) +
-      ") de la exportación anterior para conservarlas: " + walked.message() +
-      " Repita la exportación y conteste que no se conserven: las anteriores "
-      "quedarán en la copia de la carpeta Copias.");
+      text::Format(text::Tr("No se pudieron leer las líneas de asignaturas "
+                            "({0}) de la exportación anterior para "
+                            "conservarlas: {1} Repita la exportación y "
+                            "conteste que no se conserven: las anteriores "
+                            "quedarán en la copia de la carpeta Copias."),
+                   {asigt::kTable.name, walked.message()}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "dbase/table_reader.h"
 #include "export/working_tables.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::exporter {
 
@@ -75,9 +76,10 @@ Status WriteCourseLevels(access::Env* env, const std::string& folder,
       EditCourseLevels(env, folder, access::ShareMode::kExclusive, &table, f));
   if (table->RecordCount() != static_cast<int64_t>(rows.size())) {
     return Status::InvalidArgument(
-        "La tabla de cursos " + std::string(cursost::kTable.name) +
-        " ha cambiado mientras se completaban los niveles y cursos; "
-        "cierre Horalia y vuelva a exportar con Pontevia.");
+        text::Format(text::Tr("La tabla de cursos {0} ha cambiado mientras se "
+                              "completaban los niveles y cursos; cierre "
+                              "Horalia y vuelva a exportar con Pontevia."),
+                     {cursost::kTable.name}));
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     PONTEVIA_RETURN_IF_ERROR(table->Edit(static_cast<int64_t>(i)));
@@ -94,10 +96,10 @@ Status StoreCourseLevel(access::Env* env, const std::string& folder, int index,
   PONTEVIA_RETURN_IF_ERROR(
       EditCourseLevels(env, folder, access::ShareMode::kShared, &table, f));
   if (index >= table->RecordCount()) {
-    return Status::NotFound("El curso " + text::AnsiToUtf8(row.codi) +
-                            " ya no está en la tabla " + cursost::kTable.name +
-                            "; otro programa la ha cambiado. "
-                            "Cierre Horalia y vuelva a exportar con Pontevia.");
+    return Status::NotFound(text::Format(
+        text::Tr("El curso {0} ya no está en la tabla {1}; otro programa la ha "
+                 "cambiado. Cierre Horalia y vuelva a exportar con Pontevia."),
+        {text::AnsiToUtf8(row.codi), cursost::kTable.name}));
   }
   PONTEVIA_RETURN_IF_ERROR(table->Edit(index));
   PONTEVIA_RETURN_IF_ERROR(table->SetText(f[0], row.nivel));

@@ -7,6 +7,7 @@
 #include "export/warning_log.h"
 #include "export/working_tables.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 #include "workdir/table_commit.h"
 
 namespace pontevia::exporter {
@@ -244,20 +245,24 @@ EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir,
       }
     }
     if (had_tables && warnings != nullptr) {
-      warnings->Report(WarningKind::kOther,
-                       "Las tablas de la exportación anterior en la carpeta de "
-                       "trabajo no se pueden leer (" +
-                           why.message() + ")" +
-                           (read ? "; las abreviaturas y los datos de Horalia "
-                                   "se toman de la copia " +
-                                       earlier.folder +
-                                       ", la más reciente que se puede leer."
-                                 : "; no hay ninguna copia legible en Copias, "
-                                   "así que las abreviaturas se "
-                                   "forman de nuevo, como en una primera "
-                                   "exportación. Si Horalia tiene un "
-                                   "horario hecho con las anteriores, vuelva a "
-                                   "generarlo después de exportar."));
+      warnings->Report(
+          WarningKind::kOther,
+          read ? text::Format(
+                     text::Tr("Las tablas de la exportación anterior en la "
+                              "carpeta de trabajo no se pueden leer ({0}); las "
+                              "abreviaturas y los datos de Horalia se toman de "
+                              "la copia {1}, la más reciente que se puede "
+                              "leer."),
+                     {why.message(), earlier.folder})
+               : text::Format(
+                     text::Tr("Las tablas de la exportación anterior en la "
+                              "carpeta de trabajo no se pueden leer ({0}); no "
+                              "hay ninguna copia legible en Copias, así que "
+                              "las abreviaturas se forman de nuevo, como en "
+                              "una primera exportación. Si Horalia tiene un "
+                              "horario hecho con las anteriores, vuelva a "
+                              "generarlo después de exportar."),
+                     {why.message()}));
     }
   }
   if (!read) return EarlierExport();
@@ -268,12 +273,12 @@ EarlierExport ReadEarlierExport(access::Env* env, const std::string& workdir,
   if (state.code() == StatusCode::kCorrupt && warnings != nullptr) {
     warnings->Report(
         WarningKind::kOther,
-        state.message() +
-            " Pontevia anota en él las abreviaturas de los elementos que ya no "
-            "están en "
-            "GestIB, para no dárselas a otros; esta vez solo evita las que "
-            "tienen las "
-            "tablas. Se escribe de nuevo al terminar la exportación.");
+        text::Format(
+            text::Tr("{0} Pontevia anota en él las abreviaturas de los "
+                     "elementos que ya no están en GestIB, para no dárselas a "
+                     "otros; esta vez solo evita las que tienen las tablas. Se "
+                     "escribe de nuevo al terminar la exportación."),
+            {state.message()}));
   }
   return earlier;
 }

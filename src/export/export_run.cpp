@@ -23,7 +23,7 @@
 #include "export/working_tables.h"
 #include "facts/export_state.h"
 #include "text/ansi.h"
-#include "text/counted.h"
+#include "text/catalogue.h"
 #include "workdir/table_commit.h"
 #include "workdir/working_folder.h"
 #include "xml/xml_selection.h"
@@ -32,8 +32,10 @@ namespace pontevia::exporter {
 
 namespace {
 
-constexpr char kNothingChanged[] =
-    " No se ha cambiado nada en la carpeta de trabajo.";
+// Said after whatever stopped the run before anything was written.
+std::string NothingChanged() {
+  return text::Tr(" No se ha cambiado nada en la carpeta de trabajo.");
+}
 
 // The fixed order of the export. Each step reads what the earlier ones wrote:
 // the groups read the courses as the user completed them and the subjects;
@@ -72,17 +74,21 @@ std::vector<std::string> Alerts(const CrossRunFacts& facts) {
     const KindChanges& k = facts.of(kind);
     const int64_t removed = static_cast<int64_t>(k.removed.size());
     if (k.before == 0 || removed * 2 <= k.before) continue;
-    alerts.push_back(
-        "¡Atención! De " +
-        text::Counted(k.before, KindSingular(kind), KindPlural(kind)) +
-        " de la exportación anterior, " + std::to_string(removed) +
-        (removed == 1
-             ? " ya no está en este archivo de GestIB: más de la mitad."
-             : " ya no están en este archivo de GestIB: más de la mitad.") +
-        " Compruebe que ha "
-        "elegido el archivo de GestIB correcto y completo. Si no lo es, las "
-        "tablas "
-        "anteriores están en la carpeta Copias de la carpeta de trabajo.");
+    alerts.push_back(text::Format(
+        text::TrN("¡Atención! De {0} {1} de la exportación anterior, {2}"
+                  " ya no está en este archivo de GestIB: más de la mitad."
+                  " Compruebe que ha elegido el archivo de GestIB correcto y "
+                  "completo. Si no lo es, las tablas anteriores están en la "
+                  "carpeta Copias de la carpeta de trabajo.",
+                  "¡Atención! De {0} {1} de la exportación anterior, {2}"
+                  " ya no están en este archivo de GestIB: más de la mitad."
+                  " Compruebe que ha elegido el archivo de GestIB correcto y "
+                  "completo. Si no lo es, las tablas anteriores están en la "
+                  "carpeta Copias de la carpeta de trabajo.",
+                  static_cast<unsigned long>(removed)),
+        {std::to_string(k.before),
+         k.before == 1 ? KindSingular(kind) : KindPlural(kind),
+         std::to_string(removed)}));
   }
   return alerts;
 }
@@ -162,10 +168,12 @@ Status RunExport(access::Env* env, const ExportRequest& request,
     return Status::NotFound(kNoFileMessage);
   }
   if (!env->DirectoryExists(request.workdir)) {
-    return Status::NotFound(
-        "No existe la carpeta de trabajo de Horalia «" + request.workdir +
-        "». Pontevia escribe las tablas en la carpeta de Horalia y no la crea: "
-        "compruebe que Horalia está instalado. No se ha cambiado nada.");
+    return Status::NotFound(text::Format(
+        text::Tr("No existe la carpeta de trabajo de Horalia «{0}». Pontevia "
+                 "escribe las tablas en la carpeta de Horalia y no la crea: "
+                 "compruebe que Horalia está instalado. No se ha cambiado "
+                 "nada."),
+        {request.workdir}));
   }
 
   // Held to the end of the run; opening it first puts right whatever a dead
@@ -187,41 +195,46 @@ Status RunExport(access::Env* env, const ExportRequest& request,
   Status loaded = access::XmlSelection::Read(env, request.source_path,
                                              read.get(), &encoding_note);
   if (!loaded.ok())
-    return loaded.WithMessage(loaded.message() + kNothingChanged);
+    return loaded.WithMessage(loaded.message() + NothingChanged());
   // Any other XML file (a timetable solution, another program's export) would
   // load without error and, finding none of the school's elements, replace
   // Horalia's tables with empty ones.
   const std::string& root = source.RootName();
   if (root != "CENTRE") {
     return Status::BadInput(
-        "El archivo «" + request.source_path +
-        "» no es una exportación de datos de un centro de GestIB: su elemento "
-        "principal es " +
-        text::AnsiToUtf8(root) + " y debería ser CENTRE." +
+        text::Format(
+            text::Tr("El archivo «{0}»"
+                     " no es una exportación de datos de un centro de GestIB: "
+                     "su elemento principal es {1} y debería ser CENTRE."),
+            {request.source_path, text::AnsiToUtf8(root)}) +
         // A solution document is the one XML file staff
         // handle besides GestIB's: name the mix-up.
         (root == "HORARI"
-             ? std::string(" Parece un horario (como SolucioHorari.xml), "
-                           "no los datos del centro.")
+             ? std::string(text::Tr(" Parece un horario (como "
+                                    "SolucioHorari.xml), no los datos del "
+                                    "centro."))
              : std::string()) +
-        " Elija el archivo XML que exporta GestIB." + kNothingChanged);
+        text::Tr(" Elija el archivo XML que exporta GestIB.") +
+        NothingChanged());
   }
   if (HoldsNoSchool(source)) {
     return Status::BadInput(
-        "El archivo «" + request.source_path +
-        "» no tiene ninguna materia, ningún profesor, ningún aula ni ningún "
-        "curso: "
-        "exportarlo dejaría vacías las tablas de Horalia. Compruebe que es la "
-        "exportación completa de datos del centro de GestIB y vuelva a "
-        "exportarla "
-        "desde GestIB." +
-        kNothingChanged);
+        text::Format(
+            text::Tr(
+                "El archivo «{0}»"
+                " no tiene ninguna materia, ningún profesor, ningún aula ni"
+                " ningún curso: exportarlo dejaría vacías las tablas de "
+                "Horalia. Compruebe que es la exportación completa de "
+                "datos del centro de GestIB y vuelva a exportarla desde "
+                "GestIB."),
+            {request.source_path}) +
+        NothingChanged());
   }
 
   BusyGuard busy(ui);
   std::string staging_path;
   Status s = folder->NewStagingFolder(&staging_path);
-  if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+  if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
   StagingFolder staging(env, staging_path);
 
   if (!encoding_note.empty())
@@ -247,7 +260,7 @@ Status RunExport(access::Env* env, const ExportRequest& request,
   summary->facts.cross_run = std::move(ctx.carry->facts);
   if (!s.ok() && s.code() != StatusCode::kIncomplete &&
       s.code() != StatusCode::kCancelled) {
-    s = s.WithMessage(s.message() + kNothingChanged);
+    s = s.WithMessage(s.message() + NothingChanged());
   }
   warnings.Finish();
   summary->warnings = warnings.messages();

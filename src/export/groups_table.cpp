@@ -31,6 +31,7 @@
 #include "export/warning_log.h"
 #include "export/working_tables.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 #include "xml/xml_selection.h"
 
 namespace pontevia::exporter {
@@ -67,9 +68,10 @@ Status IndexCourses(BuildContext* ctx, access::FirstMatchIndex* courses) {
 // "curso C1 («1r ESO»)", for warnings.
 std::string CourseName(const std::string& code,
                        const std::string& description) {
-  std::string name = "curso " + text::ShownText(code);
-  if (!description.empty()) name += " («" + text::ShownText(description) + "»)";
-  return name;
+  if (description.empty())
+    return text::Format(text::Tr("curso {0}"), {text::ShownText(code)});
+  return text::Format(text::Tr("curso {0} («{1}»)"),
+                      {text::ShownText(code), text::ShownText(description)});
 }
 
 // What the level and course typed for a course do to its groups' short codes
@@ -82,16 +84,19 @@ class GroupCodeNotes {
   void Course(const std::string& code, const std::string& description,
               std::string_view course_in_level) {
     if (course_in_level.size() <= 2) return;
-    warnings_->Report(WarningKind::kOther,
-                      "El CURSO «" + text::ShownText(course_in_level) +
-                          "» del " + CourseName(code, description) +
-                          " tiene 3 caracteres, pero las abreviaturas de sus "
-                          "grupos solo usan los 2 primeros («" +
-                          text::ShownText(course_in_level.substr(0, 2)) +
-                          "»). Si otro curso del mismo NIVEL empieza igual, "
-                          "sus grupos se numerarán; "
-                          "para evitarlo, dé a uno de ellos otro NIVEL u otro "
-                          "CURSO al exportar con Pontevia.");
+    warnings_->Report(
+        WarningKind::kOther,
+        text::Format(
+            text::Tr("El CURSO «{0}» del {1}"
+                     " tiene 3 caracteres, pero las abreviaturas "
+                     "de sus grupos solo usan los 2 primeros "
+                     "(«{2}»). Si otro curso del mismo NIVEL "
+                     "empieza igual, sus grupos se numerarán; "
+                     "para evitarlo, dé a uno de ellos otro "
+                     "NIVEL u otro CURSO al exportar con "
+                     "Pontevia."),
+            {text::ShownText(course_in_level), CourseName(code, description),
+             text::ShownText(course_in_level.substr(0, 2))}));
   }
 
   // `typed`: the course has a level and a course. Without them (a forced
@@ -110,15 +115,16 @@ class GroupCodeNotes {
     if (!told_.insert({it->second.first, course}).second) return;
     warnings_->Report(
         WarningKind::kOther,
-        "Los grupos del " + CourseName(it->second.first, it->second.second) +
-            " y del " + CourseName(course, description) +
-            " tendrían la misma abreviatura («" +
-            text::ShownText(UnnumberedCode(base, ShortCodeVariant::kGroup)) +
-            "»), así que los del segundo que coinciden se han numerado («" +
-            text::ShownText(code) +
-            "»...). Para distinguirlos mejor, dé a uno de los dos cursos otro "
-            "NIVEL u otro CURSO "
-            "y vuelva a exportar con Pontevia.");
+        text::Format(
+            text::Tr("Los grupos del {0} y del {1}"
+                     " tendrían la misma abreviatura («{2}»), así que los del "
+                     "segundo que coinciden se han numerado («{3}»...). Para "
+                     "distinguirlos mejor, dé a uno de los dos cursos otro "
+                     "NIVEL u otro CURSO y vuelva a exportar con Pontevia."),
+            {CourseName(it->second.first, it->second.second),
+             CourseName(course, description),
+             text::ShownText(UnnumberedCode(base, ShortCodeVariant::kGroup)),
+             text::ShownText(code)}));
   }
 
  private:
@@ -262,38 +268,46 @@ class SubjectsWithoutGroup {
         names += "«" + text::ShownText(c.names[i]) + "»";
       }
       if (c.count > static_cast<int64_t>(c.names.size())) {
-        names +=
-            " y " +
-            std::to_string(c.count - static_cast<int64_t>(c.names.size())) +
-            " más";
+        names += text::Format(
+            text::Tr(" y {0} más"),
+            {std::to_string(c.count - static_cast<int64_t>(c.names.size()))});
       }
-      const std::string subjects =
-          (c.count == 1 ? "La materia " : "Las materias ") + names;
-      const char* verb = c.count == 1 ? " no entra" : " no entran";
+      const unsigned long n = static_cast<unsigned long>(c.count);
       auto course = courses.find(code);
       if (course != courses.end()) {
         warnings->Report(
             WarningKind::kOther,
-            "El " + CourseName(code, course->second) +
-                " no tiene ningún grupo en GestIB. " + subjects +
-                " de ese curso" + verb + " en " + matib::kTable.name +
-                " ni en las líneas de asignaturas, así que Horalia no " +
-                (c.count == 1 ? "la" : "las") +
-                " pondrá en el horario. Cree los grupos del curso en GestIB y "
-                "vuelva a exportar.");
+            text::Format(
+                text::TrN("El {0} no tiene ningún grupo en GestIB. La materia "
+                          "{1} de ese curso no entra en {2} ni en las líneas "
+                          "de asignaturas, así que Horalia no la pondrá en el "
+                          "horario. Cree los grupos del curso en GestIB y "
+                          "vuelva a exportar.",
+                          "El {0} no tiene ningún grupo en GestIB. Las "
+                          "materias {1} de ese curso no entran en {2} ni en "
+                          "las líneas de asignaturas, así que Horalia no las "
+                          "pondrá en el horario. Cree los grupos del curso en "
+                          "GestIB y vuelva a exportar.",
+                          n),
+                {CourseName(code, course->second), names, matib::kTable.name}));
       } else {
         warnings->Report(
             WarningKind::kOther,
-            subjects + (c.count == 1 ? " es" : " son") + " del curso " +
-                text::ShownText(code) +
-                ", que no está entre los cursos del archivo de GestIB: no " +
-                (c.count == 1 ? "tiene" : "tienen") + " grupo, así que" + verb +
-                " en " + matib::kTable.name +
-                " ni en las líneas de asignaturas y Horalia no " +
-                (c.count == 1 ? "la" : "las") +
-                " pondrá en el horario. Revise en GestIB el curso de " +
-                (c.count == 1 ? "esa materia" : "esas materias") +
-                " y vuelva a exportar.");
+            text::Format(
+                text::TrN("La materia {0} es del curso {1}, que no está entre "
+                          "los cursos del archivo de GestIB: no tiene grupo, "
+                          "así que no entra en {2} ni en las líneas de "
+                          "asignaturas y Horalia no la pondrá en el horario. "
+                          "Revise en GestIB el curso de esa materia y vuelva "
+                          "a exportar.",
+                          "Las materias {0} son del curso {1}, que no está "
+                          "entre los cursos del archivo de GestIB: no tienen "
+                          "grupo, así que no entran en {2} ni en las líneas "
+                          "de asignaturas y Horalia no las pondrá en el "
+                          "horario. Revise en GestIB el curso de esas "
+                          "materias y vuelva a exportar.",
+                          n),
+                {names, text::ShownText(code), matib::kTable.name}));
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include "export/course_levels.h"
 #include "export/working_tables.h"
+#include "text/catalogue.h"
 #include "workdir/table_commit.h"
 
 namespace pontevia::exporter {
@@ -17,17 +18,19 @@ bool ReadFrom(access::Env* env, const std::string& folder, bool newest,
     // No courses table there is no news; one that is there but unreadable is,
     // as staff would otherwise find every level asked again without a word.
     if (s.code() != StatusCode::kNotFound) {
-      out->warnings.push_back(
-          "No se han podido recordar los niveles y cursos de la exportación "
-          "anterior a partir de «" +
-          access::JoinPath(folder,
-                           std::string(access::cursost::kTable.name) + ".DBF") +
-          "»: " + s.message() +
-          (newest ? " Se buscan en la copia más reciente de la subcarpeta "
-                    "Copias; si no los hay, "
-                    "indíquelos de nuevo."
-                  : " Se buscan en una copia anterior; si no los hay, "
-                    "indíquelos de nuevo."));
+      out->warnings.push_back(text::Format(
+          newest ? text::Tr("No se han podido recordar los niveles y cursos "
+                            "de la exportación anterior a partir de «{0}»: "
+                            "{1} Se buscan en la copia más reciente de la "
+                            "subcarpeta Copias; si no los hay, indíquelos de "
+                            "nuevo.")
+                 : text::Tr("No se han podido recordar los niveles y cursos "
+                            "de la exportación anterior a partir de «{0}»: "
+                            "{1} Se buscan en una copia anterior; si no los "
+                            "hay, indíquelos de nuevo."),
+          {access::JoinPath(folder,
+                            std::string(access::cursost::kTable.name) + ".DBF"),
+           s.message()}));
     }
     return false;
   }

@@ -19,8 +19,10 @@ class WarningLog;
 struct WarningPlace;
 
 // "elemento NAME de la línea N" (without the line where the backend gives
-// none), for messages that point at an element.
-std::string ElementWhere(const access::XmlElement& element);
+// none), for messages that point at an element; "El elemento ..." when it
+// starts the sentence.
+std::string ElementWhere(const access::XmlElement& element,
+                         bool starts_sentence = false);
 
 // `attribute` of `element`, for a warning's place (UTF-8).
 WarningPlace PlaceOf(const access::XmlElement& element,

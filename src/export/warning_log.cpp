@@ -1,6 +1,7 @@
 #include "export/warning_log.h"
 
 #include "export/user_interaction.h"
+#include "text/catalogue.h"
 
 namespace pontevia::exporter {
 
@@ -29,25 +30,41 @@ void WarningLog::Finish() {
   for (const auto& [kind, count] : counts_) {
     if (count <= kFullPerKind) continue;
     const int64_t more = count - kFullPerKind;
-    std::string about;
+    const unsigned long n = static_cast<unsigned long>(more);
+    const char* pattern = nullptr;
     switch (kind) {
       case WarningKind::kMissingAttribute:
-        about = " sobre atributos que faltan";
+        pattern = text::TrN(
+            "Hay {0} aviso más sobre atributos que faltan, parecido a los "
+            "anteriores.",
+            "Hay {0} avisos más sobre atributos que faltan, parecidos a los "
+            "anteriores.",
+            n);
         break;
       case WarningKind::kLossyText:
-        about = " sobre caracteres que no se pueden guardar";
+        pattern = text::TrN(
+            "Hay {0} aviso más sobre caracteres que no se pueden guardar, "
+            "parecido a los anteriores.",
+            "Hay {0} avisos más sobre caracteres que no se pueden guardar"
+            ", parecidos a los anteriores.",
+            n);
         break;
       case WarningKind::kFrontEnd:
-        about = " sobre los niveles y cursos indicados";
+        pattern = text::TrN(
+            "Hay {0} aviso más sobre los niveles y cursos indicados, "
+            "parecido a los anteriores.",
+            "Hay {0} avisos más sobre los niveles y cursos indicados"
+            ", parecidos a los anteriores.",
+            n);
         break;
       case WarningKind::kOther:
+        pattern =
+            text::TrN("Hay {0} aviso más, parecido a los anteriores.",
+                      "Hay {0} avisos más, parecidos a los anteriores.", n);
         break;
     }
-    if (ui_ == nullptr) continue;
-    ui_->Warn(more == 1
-                  ? "Hay 1 aviso más" + about + ", parecido a los anteriores."
-                  : "Hay " + std::to_string(more) + " avisos más" + about +
-                        ", parecidos a los anteriores.");
+    if (ui_ == nullptr || pattern == nullptr) continue;
+    ui_->Warn(text::Format(pattern, {std::to_string(more)}));
   }
   counts_.clear();
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "text/catalogue.h"
+
 namespace pontevia::exporter {
 namespace {
 
@@ -124,38 +126,49 @@ std::vector<std::string_view> SplitLine(std::string_view line) {
 const char* KindName(ElementKind kind) {
   switch (kind) {
     case ElementKind::kSubject:
-      return "la materia";
+      return text::Tr("la materia");
     case ElementKind::kActivity:
-      return "la actividad";
+      return text::Tr("la actividad");
     case ElementKind::kTeacher:
-      return "el profesor";
+      return text::Tr("el profesor");
     case ElementKind::kRoom:
-      return "el aula";
+      return text::Tr("el aula");
     case ElementKind::kGroup:
-      return "el grupo";
+      return text::Tr("el grupo");
   }
-  return "el elemento";
+  return text::Tr("el elemento");
 }
 
 const char* KindSingular(ElementKind kind) {
-  // "la materia" without its article.
-  return KindName(kind) + 3;
+  switch (kind) {
+    case ElementKind::kSubject:
+      return text::Tr("materia");
+    case ElementKind::kActivity:
+      return text::Tr("actividad");
+    case ElementKind::kTeacher:
+      return text::Tr("profesor");
+    case ElementKind::kRoom:
+      return text::Tr("aula");
+    case ElementKind::kGroup:
+      return text::Tr("grupo");
+  }
+  return text::Tr("elemento");
 }
 
 const char* KindPlural(ElementKind kind) {
   switch (kind) {
     case ElementKind::kSubject:
-      return "materias";
+      return text::Tr("materias");
     case ElementKind::kActivity:
-      return "actividades";
+      return text::Tr("actividades");
     case ElementKind::kTeacher:
-      return "profesores";
+      return text::Tr("profesores");
     case ElementKind::kRoom:
-      return "aulas";
+      return text::Tr("aulas");
     case ElementKind::kGroup:
-      return "grupos";
+      return text::Tr("grupos");
   }
-  return "elementos";
+  return text::Tr("elementos");
 }
 
 std::string SerializeExportState(const ExportState& state) {
@@ -186,9 +199,9 @@ std::string SerializeExportState(const ExportState& state) {
 
 Status ParseExportState(const std::string& bytes, ExportState* state) {
   *state = ExportState();
-  const Status bad =
-      Status::Corrupt("El archivo " + std::string(kExportStateName) +
-                      " de la carpeta de trabajo está dañado.");
+  const Status bad = Status::Corrupt(text::Format(
+      text::Tr("El archivo {0} de la carpeta de trabajo está dañado."),
+      {kExportStateName}));
   size_t pos = 0;
   bool first = true, timed = false, ended = false;
   std::string fields[6];
@@ -244,13 +257,14 @@ Status ReadExportState(access::Env* env, const std::string& folder,
   *state = ExportState();
   const std::string path = access::JoinPath(folder, kExportStateName);
   if (!env->FileExists(path))
-    return Status::NotFound("No existe " + path + ".");
+    return Status::NotFound(text::Format(text::Tr("No existe {0}."), {path}));
   std::string bytes;
   PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));
   Status parsed = ParseExportState(bytes, state);
   if (!parsed.ok()) {
     *state = ExportState();
-    return Status::Corrupt("El archivo " + path + " está dañado.");
+    return Status::Corrupt(
+        text::Format(text::Tr("El archivo {0} está dañado."), {path}));
   }
   return Status::OK();
 }

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "files/env_messages.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 namespace {
@@ -103,7 +104,9 @@ Status ReplaceFileContents(Env* env, const std::string& path,
     std::string message = s.message();
     const std::string rename = RenameOpening(temp, path);
     if (message.compare(0, rename.size(), rename) == 0) {
-      message.replace(0, rename.size(), "No se puede guardar «" + path + "»");
+      message.replace(
+          0, rename.size(),
+          text::Format(text::Tr("No se puede guardar «{0}»"), {path}));
     }
     for (size_t at = message.find(temp); at != std::string::npos;
          at = message.find(temp, at + path.size())) {

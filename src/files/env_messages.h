@@ -1,4 +1,4 @@
-// The Spanish messages of file-access failures, shared by the POSIX and
+// The messages of file-access failures, shared by the POSIX and
 // Windows implementations so both say the same thing. Each names the file (a
 // UTF-8 path) and carries the system's reason, and says what the user can do.
 #pragma once
@@ -6,19 +6,19 @@
 #include <string>
 
 #include "base/status.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 
 // What staff can do about a table the engine cannot read: its copy from
 // before the last export is in the working folder's Copias folder.
-inline constexpr const char* kDamagedTableRemedy =
+// Looked up with text::Tr where it is told.
+inline constexpr const char* kDamagedTableRemedy = text::N_(
     " Si la tabla la escribió Pontevia, vuelva a exportar desde GestIB con "
-    "Pontevia; si no, "
-    "recupere la copia anterior: en la subcarpeta Copias de la carpeta de "
-    "trabajo, abra la carpeta "
-    "de fecha más reciente (AAAAMMDD-HHMMSS) y copie sus archivos a la carpeta "
-    "de trabajo con "
-    "Horalia cerrado.";
+    "Pontevia; si no, recupere la copia anterior: en la subcarpeta Copias de "
+    "la carpeta de trabajo, abra la carpeta de fecha más reciente "
+    "(AAAAMMDD-HHMMSS) y copie sus archivos a la carpeta de trabajo con "
+    "Horalia cerrado.");
 
 Status MissingFile(const std::string& path);    // kNotFound
 Status MissingFolder(const std::string& path);  // kNotFound

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "text/ansi.h"
-#include "text/counted.h"
+#include "text/catalogue.h"
 
 namespace pontevia::workdir {
 namespace {
@@ -35,8 +35,10 @@ constexpr char kBackupFolder[] = "Copias";
 constexpr char kStagedBackup[] = "Copia";
 constexpr size_t kBackupsKept = 10;
 
-constexpr char kNothingChanged[] =
-    " No se ha cambiado nada en la carpeta de trabajo.";
+// Said after whatever stopped the commit before anything changed.
+std::string NothingChanged() {
+  return text::Tr(" No se ha cambiado nada en la carpeta de trabajo.");
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -198,7 +200,7 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
     return false;
   };
   if (text.empty() || text.back() != '\n')
-    return refuse("está cortado (su última línea no termina)");
+    return refuse(text::Tr("está cortado (su última línea no termina)"));
   // The checksum line is the last; it covers every byte before it.
   const size_t last = text.rfind('\n', text.size() - 2);
   const size_t body_size = last == std::string::npos ? 0 : last + 1;
@@ -208,17 +210,16 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
   if (body.compare(0, sizeof kOldJournalHeader,
                    std::string(kOldJournalHeader) + "\n") == 0) {
     return refuse(
-        "lo escribió una versión anterior de Pontevia, que no anotaba con qué "
-        "comprobar "
-        "las tablas");
+        text::Tr("lo escribió una versión anterior de Pontevia, que no anotaba "
+                 "con qué comprobar las tablas"));
   }
   uint64_t check = 0;
   if (check_line.compare(0, sizeof kCheckKey - 1, kCheckKey) != 0 ||
       !ParseHex16(check_line.substr(sizeof kCheckKey - 1), &check) ||
       check != ContentHash(body)) {
     return refuse(
-        "su suma de comprobación no cuadra: no lo ha escrito Pontevia o está "
-        "dañado");
+        text::Tr("su suma de comprobación no cuadra: no lo ha escrito Pontevia "
+                 "o está dañado"));
   }
   size_t pos = 0;
   bool first = true, ended = false, has_staging = false, has_backup = false,
@@ -228,10 +229,10 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
     const size_t end = body.find('\n', pos);
     const std::string line = body.substr(pos, end - pos);
     pos = end + 1;
-    if (ended) return refuse("tiene líneas después de «end»");
+    if (ended) return refuse(text::Tr("tiene líneas después de «end»"));
     if (first) {
       if (line != kJournalHeader)
-        return refuse("no empieza como un diario de Pontevia");
+        return refuse(text::Tr("no empieza como un diario de Pontevia"));
       first = false;
       continue;
     }
@@ -243,16 +244,19 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
     const std::string& key = parts[0];
     if (key == "staging" && parts.size() == 2 && !has_staging) {
       if (!IsCommitStagingName(parts[1])) {
-        return refuse("nombra como carpeta provisional «" +
-                      text::AnsiToUtf8(parts[1]) +
-                      "», que no es un nombre que dé Pontevia");
+        return refuse(text::Format(
+            text::Tr("nombra como carpeta provisional «{0}», que no es un "
+                     "nombre que dé Pontevia"),
+            {text::AnsiToUtf8(parts[1])}));
       }
       j->staging = parts[1];
       has_staging = true;
     } else if (key == "backup" && parts.size() == 2 && !has_backup) {
       if (!parts[1].empty() && !IsBackupName(parts[1])) {
-        return refuse("nombra como copia «" + text::AnsiToUtf8(parts[1]) +
-                      "», que no es una copia fechada de Copias");
+        return refuse(text::Format(
+            text::Tr("nombra como copia «{0}», que no es una copia fechada de "
+                     "Copias"),
+            {text::AnsiToUtf8(parts[1])}));
       }
       j->backup = parts[1];
       has_backup = true;
@@ -268,27 +272,31 @@ bool Parse(const std::string& text, const TableSet& set, Journal* j,
       f.name = parts[1];
       for (size_t i = 2; i + 2 < n; ++i) f.name += " " + parts[i];
       if (!set.Holds(f.name)) {
-        return refuse("nombra el archivo «" + text::AnsiToUtf8(f.name) +
-                      "», que no es una de las tablas que escribe Pontevia");
+        return refuse(text::Format(
+            text::Tr("nombra el archivo «{0}», que no es una de las tablas que "
+                     "escribe Pontevia"),
+            {text::AnsiToUtf8(f.name)}));
       }
       if (!ParseSize(parts[n - 2], &f.size) ||
           !ParseHex16(parts[n - 1], &f.hash)) {
-        return refuse("la línea de " + text::AnsiToUtf8(f.name) +
-                      " no se entiende");
+        return refuse(text::Format(text::Tr("la línea de {0} no se entiende"),
+                                   {text::AnsiToUtf8(f.name)}));
       }
       std::set<std::string>& keys = key == "new" ? added_keys : replaced_keys;
       if (!keys.insert(Upper(f.name)).second) {
-        return refuse("nombra dos veces " + text::AnsiToUtf8(f.name));
+        return refuse(text::Format(text::Tr("nombra dos veces {0}"),
+                                   {text::AnsiToUtf8(f.name)}));
       }
       (key == "new" ? j->added : j->replaced).push_back(std::move(f));
     } else {
-      return refuse("tiene una línea que Pontevia no escribe");
+      return refuse(text::Tr("tiene una línea que Pontevia no escribe"));
     }
   }
   if (!ended || !has_staging || !has_backup || !has_existed)
-    return refuse("le faltan líneas");
+    return refuse(text::Tr("le faltan líneas"));
   if (j->replaced.empty() != j->backup.empty()) {
-    return refuse("no cuadra la copia que nombra con las tablas que sustituye");
+    return refuse(
+        text::Tr("no cuadra la copia que nombra con las tablas que sustituye"));
   }
   return true;
 }
@@ -577,7 +585,7 @@ Status RollForward(access::Env* env, const std::string& workdir,
 std::string NameList(const std::vector<std::string>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " y " : ", ";
+    if (i > 0) out += i + 1 == names.size() ? text::Tr(" y ") : ", ";
     out += text::AnsiToUtf8(names[i]);
   }
   return out;
@@ -586,22 +594,28 @@ std::string NameList(const std::vector<std::string>& names) {
 std::string ChangedSentence(const Plan& plan, const std::string& kept,
                             bool done) {
   if (plan.changed.empty()) return std::string();
-  const bool one = plan.changed.size() == 1;
-  std::string out = std::string(" ") + (one ? "La tabla " : "Las tablas ") +
-                    NameList(plan.changed) +
-                    (one ? " había cambiado" : " habían cambiado") +
-                    " después del corte (quizá Horalia guardó en ella" +
-                    (one ? "" : "s") + "); ";
+  const unsigned long n = static_cast<unsigned long>(plan.changed.size());
+  const std::string names = NameList(plan.changed);
   if (done) {
-    out += std::string("antes de sustituirla") + (one ? "" : "s") + " se ha" +
-           (one ? "" : "n") + " guardado tal como estaba" + (one ? "" : "n") +
-           " en " + kept + ".";
-  } else {
-    out += std::string("antes de sustituirla") + (one ? "" : "s") +
-           " se guardará" + (one ? "" : "n") + " tal como esté" +
-           (one ? "" : "n") + " en una carpeta fechada de Copias.";
+    return text::Format(
+        text::TrN(" La tabla {0} había cambiado después del corte (quizá "
+                  "Horalia guardó en ella); antes de sustituirla se ha "
+                  "guardado tal como estaba en {1}.",
+                  " Las tablas {0} habían cambiado después del corte (quizá "
+                  "Horalia guardó en ellas); antes de sustituirlas se han "
+                  "guardado tal como estaban en {1}.",
+                  n),
+        {names, kept});
   }
-  return out;
+  return text::Format(
+      text::TrN(" La tabla {0} había cambiado después del corte (quizá "
+                "Horalia guardó en ella); antes de sustituirla se guardará "
+                "tal como esté en una carpeta fechada de Copias.",
+                " Las tablas {0} habían cambiado después del corte (quizá "
+                "Horalia guardó en ellas); antes de sustituirlas se guardarán "
+                "tal como estén en una carpeta fechada de Copias.",
+                n),
+      {names});
 }
 
 // Finds, before anything is replaced, a table another program holds open.
@@ -613,13 +627,15 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
                              access::ShareMode::kExclusive, &lock);
     if (s.code() == StatusCode::kLocked) {
       return Status::Locked(
-          "Horalia (u otro programa) tiene abierta la tabla " +
-          text::AnsiToUtf8(name) + " de la carpeta «" + workdir +
-          "». Cierre Horalia y vuelva a exportar (en la ventana de Pontevia, "
-          "pulse otra vez Aceptar)." +
-          kNothingChanged);
+          text::Format(
+              text::Tr("Horalia (u otro programa) tiene abierta la tabla {0}"
+                       " de la carpeta «{1}». Cierre Horalia y vuelva a "
+                       "exportar (en la ventana de Pontevia, pulse otra vez "
+                       "Aceptar)."),
+              {text::AnsiToUtf8(name), workdir}) +
+          NothingChanged());
     }
-    if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+    if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
   }
   return Status::OK();
 }
@@ -658,9 +674,11 @@ Status Prepare(access::Env* env, const std::string& workdir,
     }
     if (s.ok()) s = env->SyncFolder(backup);
     if (!s.ok()) {
-      return s.WithMessage(
-          "No se pudo hacer la copia de seguridad de las tablas actuales: " +
-          s.message());
+      return s.WithMessage(text::Format(
+          text::Tr(
+              "No se pudo hacer la copia de seguridad de las tablas actuales"
+              ": {0}"),
+          {s.message()}));
     }
   }
   for (FileRecord& f : j->added) {
@@ -707,8 +725,9 @@ void PruneBackups(access::Env* env, const std::string& workdir,
   for (size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
     Status s = env->RemoveDirectoryTree(backups[i]);
     if (!s.ok()) {
-      notes->push_back("No se pudo borrar la copia antigua " + backups[i] +
-                       ": " + s.message());
+      notes->push_back(
+          text::Format(text::Tr("No se pudo borrar la copia antigua {0}: {1}"),
+                       {backups[i], s.message()}));
     }
   }
 }
@@ -758,7 +777,7 @@ Status CommitStagedTables(
   j.staging = BaseName(staging);
   std::vector<std::string> added, replaced;
   Status s = TableFilesIn(env, set, workdir, &replaced);
-  if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+  if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
   PONTEVIA_RETURN_IF_ERROR(CheckNoneHeld(env, workdir, replaced));
   for (std::string& name : replaced) j.replaced.push_back({std::move(name)});
   const std::string copies = access::JoinPath(workdir, kBackupFolder);
@@ -767,14 +786,14 @@ Status CommitStagedTables(
   if (stage_more) {
     s = stage_more(j.backup.empty() ? std::string()
                                     : access::JoinPath(copies, j.backup));
-    if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+    if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
   }
   s = TableFilesIn(env, set, staging, &added);
-  if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+  if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
   for (std::string& name : added) j.added.push_back({std::move(name)});
 
   s = Prepare(env, workdir, staging, &j);
-  if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+  if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
 
   const std::string journal_path = access::JoinPath(workdir, kJournalName);
   const std::string journal = Serialize(j);
@@ -785,7 +804,7 @@ Status CommitStagedTables(
   // A journal that failed only at the last flush is in place all the same:
   // undoing it is what removes it.
   if (!s.ok() && !env->FileExists(journal_path))
-    return s.WithMessage(s.message() + kNothingChanged);
+    return s.WithMessage(s.message() + NothingChanged());
   if (s.ok()) s = MoveIntoPlace(env, workdir, staging, j);
   if (s.ok()) {
     if (!j.backup.empty()) *backup_path = access::JoinPath(copies, j.backup);
@@ -793,19 +812,19 @@ Status CommitStagedTables(
     // cannot be flushed now is told, not taken for a failure.
     Status flushed = env->SyncFolder(workdir);
     if (!flushed.ok()) {
-      notes->push_back(
-          "Las tablas nuevas están en su sitio, pero el sistema no ha "
-          "confirmado que "
-          "hayan llegado al disco (" +
-          flushed.message() + ").");
+      notes->push_back(text::Format(
+          text::Tr("Las tablas nuevas están en su sitio, pero el sistema no "
+                   "ha confirmado que hayan llegado al disco ({0})."),
+          {flushed.message()}));
     }
     PruneBackups(env, workdir, notes);
     return Status::OK();
   }
 
-  const std::string why =
-      "No se pudieron poner las tablas nuevas en la carpeta de trabajo: " +
-      s.message();
+  const std::string why = text::Format(
+      text::Tr("No se pudieron poner las tablas nuevas en la carpeta de "
+               "trabajo: {0}"),
+      {s.message()});
   // The same plan as at the next start: this run wrote every file the
   // journal names a moment ago, so the old copies are there and whole.
   const Plan plan = MakePlan(env, workdir, j);
@@ -813,39 +832,44 @@ Status CommitStagedTables(
   Status undone =
       plan.way == Plan::Way::kBack
           ? RollBack(env, workdir, j, plan, &kept)
-          : Status::IoError(
-                "no se encuentran enteras las copias de las tablas anteriores");
+          : Status::IoError(text::Tr("no se encuentran enteras las copias de "
+                                     "las tablas anteriores"));
   if (undone.ok()) {
     if (j.replaced.empty()) {
       return s.WithMessage(
-          why +
-          " Se han quitado las tablas nuevas: la carpeta de trabajo queda "
-          "como estaba, sin tablas.");
+          why + text::Tr(" Se han quitado las tablas nuevas: la carpeta de "
+                         "trabajo queda como estaba, sin tablas."));
     }
     return s.WithMessage(
-        why + " Se han repuesto desde su copia " +
-        text::Counted(static_cast<int64_t>(j.replaced.size()), "archivo",
-                      "archivos") +
-        " de las tablas anteriores: la carpeta de trabajo queda como "
-        "estaba.");
+        why + text::Format(
+                  text::TrN(" Se han repuesto desde su copia {0} archivo de "
+                            "las tablas anteriores: la carpeta de trabajo "
+                            "queda como estaba.",
+                            " Se han repuesto desde su copia {0} archivos de "
+                            "las tablas anteriores: la carpeta de trabajo "
+                            "queda como estaba.",
+                            static_cast<unsigned long>(j.replaced.size())),
+                  {std::to_string(j.replaced.size())}));
   }
   *keep_staging = true;
   if (j.replaced.empty()) {
     return s.WithMessage(
-        why + " Tampoco se pudieron quitar todas las tablas nuevas (" +
-        undone.message() +
-        "). Vuelva a abrir Pontevia o repita la exportación con Horalia "
-        "cerrado: "
-        "lo terminará de deshacer antes de empezar.");
+        why + text::Format(
+                  text::Tr(" Tampoco se pudieron quitar todas las tablas "
+                           "nuevas ({0}). Vuelva a abrir Pontevia o repita la "
+                           "exportación con Horalia cerrado: lo terminará de "
+                           "deshacer antes de empezar."),
+                  {undone.message()}));
   }
   return s.WithMessage(
-      why + " Tampoco se pudieron reponer todas las tablas anteriores (" +
-      undone.message() + "); están copiadas en " +
-      BackupLocation(env, workdir, j) +
-      ". Vuelva a abrir Pontevia o repita la exportación con Horalia cerrado: "
-      "las repondrá antes de empezar. Si Horalia las necesita antes, cópielas "
-      "a "
-      "mano en la carpeta de trabajo.");
+      why + text::Format(
+                text::Tr(" Tampoco se pudieron reponer todas las tablas "
+                         "anteriores ({0}); están copiadas en {1}. Vuelva a "
+                         "abrir Pontevia o repita la exportación con Horalia "
+                         "cerrado: las repondrá antes de empezar. Si Horalia "
+                         "las necesita antes, cópielas a mano en la carpeta de "
+                         "trabajo."),
+                {undone.message(), BackupLocation(env, workdir, j)}));
 }
 
 bool IsCommitStagingName(const std::string& name) {
@@ -877,67 +901,78 @@ Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,
   const std::string journal_path = access::JoinPath(workdir, kJournalName);
   if (!env->FileExists(journal_path)) return Status::OK();
   // Said in every refusal: the one file to look at, and the two ways out.
-  const std::string what_to_do =
+  const std::string what_to_do = text::Tr(
       " No se ha cambiado nada. Si no se interrumpió ninguna exportación "
-      "(Pontevia no se cerró ni se "
-      "apagó el equipo mientras exportaba), aparte ese archivo: muévalo a otra "
-      "carpeta y vuelva a "
-      "intentarlo. Si se interrumpió, compruebe con Horalia las tablas de la "
-      "carpeta de trabajo: las "
-      "anteriores a la exportación están en la carpeta Copias (la copia más "
-      "reciente) o en la "
-      "subcarpeta Copia de una carpeta Pontevia-….tmp; cuando las tablas estén "
-      "bien, aparte "
-      "Pontevia.journal y vuelva a intentarlo.";
+      "(Pontevia no se cerró ni se apagó el equipo mientras exportaba), aparte "
+      "ese archivo: muévalo a otra carpeta y vuelva a intentarlo. Si se "
+      "interrumpió, compruebe con Horalia las tablas de la carpeta de trabajo: "
+      "las anteriores a la exportación están en la carpeta Copias (la copia "
+      "más reciente) o en la subcarpeta Copia de una carpeta Pontevia-….tmp; "
+      "cuando las tablas estén bien, aparte Pontevia.journal y vuelva a "
+      "intentarlo.");
   std::string text;
   Status read = env->ReadFile(journal_path, &text);
   if (!read.ok()) {
-    return read.WithMessage("No se puede leer el archivo " + journal_path +
-                            ", que deja una exportación interrumpida: " +
-                            read.message() + what_to_do);
+    return read.WithMessage(
+        text::Format(text::Tr("No se puede leer el archivo {0}, que deja una "
+                              "exportación interrumpida: {1}"),
+                     {journal_path, read.message()}) +
+        what_to_do);
   }
   Journal j;
   std::string why;
   if (!Parse(text, set, &j, &why)) {
     return Status::Corrupt(
-        "Pontevia no se fía del archivo " + journal_path +
-        ", que debería dejar solo una exportación interrumpida: " + why + "." +
+        text::Format(
+            text::Tr("Pontevia no se fía del archivo {0}"
+                     ", que debería dejar solo una exportación interrumpida: "
+                     "{1}."),
+            {journal_path, why}) +
         what_to_do);
   }
   const Plan plan = MakePlan(env, workdir, j);
   if (!plan.unreadable.empty()) {
     // Most likely Horalia has them open: a passing state, unlike a missing
     // copy. (Not kLocked, which the start-up takes for another run's lock.)
+    const char* pattern = text::TrN(
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas"
+        " (lo dice el archivo {0}), y para terminarla hay que leer {1}, que "
+        "ahora no se puede leer (¿lo tiene abierto Horalia?). Cierre Horalia y "
+        "vuelva a intentarlo. No se ha cambiado nada.",
+        "Una exportación anterior se interrumpió mientras cambiaba las tablas"
+        " (lo dice el archivo {0}), y para terminarla hay que leer {1}, que "
+        "ahora no se pueden leer (¿lo tiene abierto Horalia?). Cierre Horalia "
+        "y vuelva a intentarlo. No se ha cambiado nada.",
+        static_cast<unsigned long>(plan.unreadable.size()));
     return Status::IoError(
-        "Una exportación anterior se interrumpió mientras cambiaba las tablas "
-        "(lo dice el archivo " +
-        journal_path + "), y para terminarla hay que leer " +
-        NameList(plan.unreadable) + ", que ahora no se puede" +
-        (plan.unreadable.size() == 1 ? "" : "n") +
-        " leer (¿lo tiene abierto Horalia?). Cierre Horalia y vuelva a "
-        "intentarlo. No se ha "
-        "cambiado nada.");
+        text::Format(pattern, {journal_path, NameList(plan.unreadable)}));
   }
   if (plan.way == Plan::Way::kNone) {
     return Status::Corrupt(
-        "Una exportación anterior se interrumpió mientras cambiaba las tablas "
-        "(lo dice el archivo " +
-        journal_path +
-        "), pero no se puede ni volver a las tablas anteriores ni terminar de "
-        "poner "
-        "las nuevas: faltan, o no son las que anotó, " +
-        NameList(plan.missing) + "." + what_to_do);
+        text::Format(
+            text::Tr(
+                "Una exportación anterior se interrumpió mientras cambiaba las "
+                "tablas (lo dice el archivo {0}), pero "
+                "no se puede ni volver a las tablas anteriores ni terminar de "
+                "poner las nuevas: faltan, o no son las que anotó, {1}."),
+            {journal_path, NameList(plan.missing)}) +
+        what_to_do);
   }
   const bool back = plan.way == Plan::Way::kBack;
   if (dry_run) {
     *note = std::string(
-                "Una exportación anterior se interrumpió mientras cambiaba las "
-                "tablas (queda el "
-                "archivo Pontevia.journal). Esta prueba no lo toca y ha leído "
-                "las tablas tal "
-                "como están; la próxima exportación o importación ") +
-            (back ? "repondrá las tablas que había antes de ella."
-                  : "terminará de poner las tablas nuevas de ella.") +
+                back ? text::Tr("Una exportación anterior se interrumpió "
+                                "mientras cambiaba las tablas (queda el "
+                                "archivo Pontevia.journal). Esta prueba no lo "
+                                "toca y ha leído las tablas tal como están; la "
+                                "próxima exportación o importación repondrá "
+                                "las tablas que había antes de ella.")
+                     : text::Tr("Una exportación anterior se interrumpió "
+                                "mientras cambiaba las tablas (queda el "
+                                "archivo Pontevia.journal). Esta prueba no lo "
+                                "toca y ha leído las tablas tal como están; la "
+                                "próxima exportación o importación terminará "
+                                "de poner las tablas nuevas de ella.")) +
             ChangedSentence(plan, std::string(), false);
     return Status::OK();
   }
@@ -946,26 +981,32 @@ Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,
                   : RollForward(env, workdir, j, plan, &kept);
   if (!s.ok()) {
     return s.WithMessage(
-        "Una exportación anterior se interrumpió mientras cambiaba las tablas "
-        "(lo dice el "
-        "archivo " +
-        journal_path + ") y no se ha podido terminar de " +
-        (back ? "reponer las tablas anteriores: "
-              : "poner las tablas nuevas: ") +
-        s.message() +
-        " Cierre Horalia y vuelva a intentarlo: se terminará entonces." +
-        (kept.empty() ? std::string()
-                      : " Las tablas cambiadas después del corte ya "
-                        "están guardadas en " +
-                            kept + "."));
+        text::Format(
+            back ? text::Tr("Una exportación anterior se interrumpió mientras "
+                            "cambiaba las tablas (lo dice el archivo {0}) y no "
+                            "se ha podido terminar de reponer las tablas "
+                            "anteriores: {1} Cierre Horalia y vuelva a "
+                            "intentarlo: se terminará entonces.")
+                 : text::Tr("Una exportación anterior se interrumpió mientras "
+                            "cambiaba las tablas (lo dice el archivo {0}) y no "
+                            "se ha podido terminar de poner las tablas nuevas: "
+                            "{1} Cierre Horalia y vuelva a intentarlo: se "
+                            "terminará entonces."),
+            {journal_path, s.message()}) +
+        (kept.empty()
+             ? std::string()
+             : text::Format(text::Tr(" Las tablas cambiadas después del corte "
+                                     "ya están guardadas en {0}."),
+                            {kept})));
   }
   *note = std::string(
-              "Una exportación anterior se interrumpió mientras cambiaba las "
-              "tablas; ") +
-          (back ? "se han repuesto las tablas que había antes de ella."
-                : "se han terminado de poner las tablas nuevas que ya había "
-                  "preparado, y las "
-                  "anteriores están en Copias.") +
+              back ? text::Tr("Una exportación anterior se interrumpió "
+                              "mientras cambiaba las tablas; se han repuesto "
+                              "las tablas que había antes de ella.")
+                   : text::Tr("Una exportación anterior se interrumpió "
+                              "mientras cambiaba las tablas; se han terminado "
+                              "de poner las tablas nuevas que ya había "
+                              "preparado, y las anteriores están en Copias.")) +
           ChangedSentence(plan, kept, true);
   return Status::OK();
 }

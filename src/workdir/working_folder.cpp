@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "text/catalogue.h"
 #include "workdir/table_commit.h"
 
 namespace pontevia::workdir {
@@ -30,16 +31,18 @@ Status WorkingFolder::Open(access::Env* env, const std::string& workdir,
   Status s =
       env->AcquireRunLock(access::JoinPath(workdir, kRunLockName), &lock);
   if (s.code() == StatusCode::kLocked) {
-    return Status::Locked(
-        "Otra exportación o importación está usando la carpeta de trabajo " +
-        workdir +
-        ". Espere a que termine y vuelva a intentarlo. No se ha "
-        "cambiado nada.");
+    return Status::Locked(text::Format(
+        text::Tr(
+            "Otra exportación o importación está usando la carpeta de trabajo"
+            " {0}. Espere a que termine y vuelva a intentarlo. No se ha "
+            "cambiado nada."),
+        {workdir}));
   }
   if (!s.ok()) {
     return s.WithMessage(
-        "No se puede reservar la carpeta de trabajo para este proceso: " +
-        s.message() + " No se ha cambiado nada.");
+        text::Format(text::Tr("No se puede reservar la carpeta de trabajo para "
+                              "este proceso: {0} No se ha cambiado nada."),
+                     {s.message()}));
   }
   std::unique_ptr<WorkingFolder> folder(
       new WorkingFolder(env, workdir, std::move(lock)));
