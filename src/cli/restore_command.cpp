@@ -11,6 +11,7 @@
 #include "export/working_tables.h"
 #include "files/env.h"
 #include "report/restore_report.h"
+#include "text/catalogue.h"
 #include "version.h"
 #include "workdir/restore.h"
 #include "workdir/table_commit.h"
@@ -20,54 +21,62 @@ namespace pontevia::cli {
 
 namespace {
 
+using text::Format;
+using text::Tr;
+
 std::string Usage() {
-  return
 #ifdef _WIN32
-      "Uso: pontevia restore [--workdir CARPETA] [COPIA]\n"
+  std::string out = Tr("Uso: pontevia restore [--workdir CARPETA] [COPIA]\n");
 #else
-      "Uso: pontevia restore --workdir CARPETA [COPIA]\n"
+  std::string out = Tr("Uso: pontevia restore --workdir CARPETA [COPIA]\n");
 #endif
-      "\n"
-      "Sin COPIA, lista las copias de las tablas de trabajo que guarda la "
-      "carpeta Copias,\n"
-      "la más reciente primero: su nombre (la fecha y la hora en que se hizo), "
-      "las\n"
-      "tablas con sus registros y, cuando se sabe, la exportación y el archivo "
-      "de GestIB\n"
-      "de los que salieron.\n"
-      "\n"
-      "Con COPIA (el nombre de una de ellas, p. ej. 20261213-104512), pone sus "
-      "tablas\n"
-      "como tablas de trabajo, tal como se guardaron, junto con lo que las "
-      "acompaña\n"
-      "(las abreviaturas retiradas de Pontevia.codigos y el informe de su "
-      "exportación);\n"
-      "los niveles y cursos recordados son los de su " +
-      std::string(access::cursost::kTable.name) +
-      ". Antes guarda en "
-      "Copias\n"
-      "las tablas que sustituye, así que una restauración también se puede "
-      "deshacer.\n"
-      "Todo cambia a la vez o nada: si se interrumpe, la próxima orden sobre "
-      "la "
-      "carpeta\n"
-      "(también la lista) lo termina o lo deshace. Una copia incompleta o "
-      "dañada, o una\n"
-      "tabla que Horalia tenga abierta, se rechaza sin cambiar nada.\n"
-      "\n"
-      "  --workdir CARPETA     carpeta de trabajo de Horalia, que debe existir"
+  out += Format(
+      Tr("\n"
+         "Sin COPIA, lista las copias de las tablas de trabajo que guarda la "
+         "carpeta Copias,\n"
+         "la más reciente primero: su nombre (la fecha y la hora en que se "
+         "hizo), las\n"
+         "tablas con sus registros y, cuando se sabe, la exportación y el "
+         "archivo de GestIB\n"
+         "de los que salieron.\n"
+         "\n"
+         "Con COPIA (el nombre de una de ellas, p. ej. 20261213-104512), pone "
+         "sus tablas\n"
+         "como tablas de trabajo, tal como se guardaron, junto con lo que las "
+         "acompaña\n"
+         "(las abreviaturas retiradas de Pontevia.codigos y el informe de su "
+         "exportación);\n"
+         "los niveles y cursos recordados son los de su {0}. Antes guarda en "
+         "Copias\n"
+         "las tablas que sustituye, así que una restauración también se puede "
+         "deshacer.\n"
+         "Todo cambia a la vez o nada: si se interrumpe, la próxima orden "
+         "sobre la carpeta\n"
+         "(también la lista) lo termina o lo deshace. Una copia incompleta o "
+         "dañada, o una\n"
+         "tabla que Horalia tenga abierta, se rechaza sin cambiar nada.\n"
+         "\n"),
+      {access::cursost::kTable.name});
 #ifdef _WIN32
-      " (por omisión C:\\HTEMP)"
+  out +=
+      Tr("  --workdir CARPETA     carpeta de trabajo de Horalia, que debe "
+         "existir (por omisión C:\\HTEMP)\n");
+#else
+  out +=
+      Tr("  --workdir CARPETA     carpeta de trabajo de Horalia, que debe "
+         "existir\n");
 #endif
-      "\n";
+  return out;
 }
 
-constexpr char kRestoreExitCodes[] =
-    "Códigos de salida: 0 correcto, 1 no existe esa copia en Copias, 2 uso "
-    "incorrecto,\n"
-    "4 copia incompleta o dañada, 5 error al leer o escribir un archivo (o una "
-    "tabla\n"
-    "abierta en Horalia, u otra exportación o importación en curso).\n";
+const char* RestoreExitCodes() {
+  return Tr(
+      "Códigos de salida: 0 correcto, 1 no existe esa copia en Copias, 2 uso "
+      "incorrecto,\n"
+      "4 copia incompleta o dañada, 5 error al leer o escribir un archivo (o "
+      "una tabla\n"
+      "abierta en Horalia, u otra exportación o importación en curso).\n");
+}
 
 struct Options {
   std::string workdir;
@@ -76,7 +85,7 @@ struct Options {
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s\n\n%s\n%s", message.c_str(), Usage().c_str(),
-               kRestoreExitCodes);
+               RestoreExitCodes());
   return kExitUsage;
 }
 
@@ -93,7 +102,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       has_value = true;
     }
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s", Usage().c_str(), kRestoreExitCodes);
+      std::printf("%s\n%s", Usage().c_str(), RestoreExitCodes());
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("pontevia %s\n", PONTEVIA_VERSION);
@@ -101,7 +110,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
     } else if (arg == "--workdir") {
       if (!has_value) {
         if (i + 1 >= args.size())
-          return UsageError(MissingValue("--workdir", "la carpeta"));
+          return UsageError(MissingValue("--workdir", Tr("la carpeta")));
         value = args[++i];
       }
       options->workdir = value;
@@ -112,7 +121,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
       options->stamp = arg;
     } else {
       return UsageError(
-          ExtraArgument(arg, "se restaura una sola copia cada vez"));
+          ExtraArgument(arg, Tr("se restaura una sola copia cada vez")));
     }
   }
   if (!workdir_given) {
@@ -123,7 +132,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* options) {
 #endif
   }
   if (options->workdir.empty())
-    return UsageError("La carpeta de --workdir no puede estar vacía.");
+    return UsageError(Tr("La carpeta de --workdir no puede estar vacía."));
   return -1;
 }
 
@@ -135,14 +144,19 @@ void PrintBackup(access::Env* env, const workdir::Backup& backup) {
     if (!tables.empty()) tables += ", ";
     tables += t.name + " " + std::to_string(t.records);
   }
-  std::printf("  Tablas (registros): %s\n",
-              tables.empty() ? "ninguna" : tables.c_str());
+  std::printf("%s\n", Format(Tr("  Tablas (registros): {0}"),
+                             {tables.empty() ? Tr("ninguna") : tables})
+                          .c_str());
   const std::string made_by = report::BackupMadeBy(env, backup);
-  std::printf("  Hechas por: %s\n", made_by.empty()
-                                        ? "no se sabe (la copia no lo dice)"
-                                        : made_by.c_str());
+  std::printf("%s\n",
+              Format(Tr("  Hechas por: {0}"),
+                     {made_by.empty() ? Tr("no se sabe (la copia no lo dice)")
+                                      : made_by})
+                  .c_str());
   if (!backup.problem.empty())
-    std::printf("  No se puede restaurar: %s.\n", backup.problem.c_str());
+    std::printf(
+        "%s\n",
+        Format(Tr("  No se puede restaurar: {0}."), {backup.problem}).c_str());
 }
 
 int List(access::Env* env, const Options& options) {
@@ -155,15 +169,18 @@ int List(access::Env* env, const Options& options) {
   }
   const std::string copies = access::JoinPath(options.workdir, "Copias");
   if (backups.empty()) {
-    std::printf(
-        "No hay copias de tablas en %s. Cada exportación guarda ahí las tablas "
-        "que "
-        "sustituye.\n",
-        copies.c_str());
+    std::printf("%s\n",
+                Format(Tr("No hay copias de tablas en {0}. Cada exportación "
+                          "guarda ahí las tablas que sustituye."),
+                       {copies})
+                    .c_str());
     return kExitOk;
   }
-  std::printf("Copias de las tablas en %s, la más reciente primero:\n",
-              copies.c_str());
+  std::printf(
+      "%s\n",
+      Format(Tr("Copias de las tablas en {0}, la más reciente primero:"),
+             {copies})
+          .c_str());
   for (const workdir::Backup& backup : backups) {
     std::printf("\n");
     PrintBackup(env, backup);
@@ -179,7 +196,8 @@ int Restore(access::Env* env, const Options& options) {
         return exporter::CarryRetiredCodes(env, options.workdir, staging);
       });
   if (!result.recovery_note.empty())
-    std::fprintf(stderr, "Aviso: %s\n", result.recovery_note.c_str());
+    std::fputs(Format(Tr("Aviso: {0}\n"), {result.recovery_note}).c_str(),
+               stderr);
   if (!s.ok()) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     if (s.code() == StatusCode::kNotFound) return kExitNoFile;
@@ -197,15 +215,16 @@ int Restore(access::Env* env, const Options& options) {
   const Status written = report::WriteRestoreReport(env, facts, &report_path);
   std::printf("%s\n", report::RestoreVerdict(facts).c_str());
   if (!result.replaced_backup.empty()) {
-    std::printf("Copia de las tablas sustituidas: %s\n",
-                result.replaced_backup.c_str());
+    std::printf("%s\n", Format(Tr("Copia de las tablas sustituidas: {0}"),
+                               {result.replaced_backup})
+                            .c_str());
   }
   for (const std::string& warning : result.warnings)
-    std::printf("Aviso: %s\n", warning.c_str());
+    std::fputs(Format(Tr("Aviso: {0}\n"), {warning}).c_str(), stdout);
   if (written.ok()) {
-    std::printf("Informe: %s\n", report_path.c_str());
+    std::fputs(Format(Tr("Informe: {0}\n"), {report_path}).c_str(), stdout);
   } else {
-    std::fprintf(stderr, "Aviso: %s\n", written.message().c_str());
+    std::fputs(Format(Tr("Aviso: {0}\n"), {written.message()}).c_str(), stderr);
   }
   return kExitOk;
 }
@@ -231,7 +250,8 @@ int RunRestoreCommand(const std::vector<std::string>& args) {
     return ExitStatusFor(s);
   }
   if (!folder->recovery_note().empty())
-    std::fprintf(stderr, "Aviso: %s\n", folder->recovery_note().c_str());
+    std::fputs(Format(Tr("Aviso: {0}\n"), {folder->recovery_note()}).c_str(),
+               stderr);
   return List(env, options);
 }
 
