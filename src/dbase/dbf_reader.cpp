@@ -85,30 +85,35 @@ std::string ParseDescriptors(std::string_view bytes, size_t header_length,
   size_t offset = 1;  // after the deletion flag
   while (true) {
     if (pos >= header_length)
-      return "falta el byte 0x0D que cierra la lista de campos";
+      return text::Tr("falta el byte 0x0D que cierra la lista de campos");
     if (static_cast<uint8_t>(bytes[pos]) == dbf::kHeaderTerminator) return "";
     const int number = static_cast<int>(fields->size()) + 1;
     if (pos + shape.size > header_length) {
-      return "la descripción del campo " + std::to_string(number) +
-             " pasa del final de la cabecera";
+      return text::Format(
+          text::Tr("la descripción del campo {0} pasa del final de la "
+                   "cabecera"),
+          {std::to_string(number)});
     }
     std::string_view d = bytes.substr(pos, shape.size);
     dbf::Field f;
     std::string_view name = d.substr(0, shape.name_size);
     name = name.substr(0, std::min(name.find('\0'), name.size()));
     if (name.empty())
-      return "el campo " + std::to_string(number) + " no tiene nombre";
+      return text::Format(text::Tr("el campo {0} no tiene nombre"),
+                          {std::to_string(number)});
     f.name = std::string(name);
     f.type = d[shape.type_at];
     const uint8_t type = static_cast<uint8_t>(f.type);
     if (type <= 0x20 || type >= 0x7F) {
-      return "el campo " + text::ShownText(f.name) +
-             " es de un tipo desconocido (" + Hex(type) + ")";
+      return text::Format(
+          text::Tr("el campo {0} es de un tipo desconocido ({1})"),
+          {text::ShownText(f.name), Hex(type)});
     }
     f.width = static_cast<uint8_t>(d[shape.width_at]);
     f.decimals = static_cast<uint8_t>(d[shape.decimals_at]);
     if (f.width == 0)
-      return "el campo " + text::ShownText(f.name) + " tiene ancho 0";
+      return text::Format(text::Tr("el campo {0} tiene ancho 0"),
+                          {text::ShownText(f.name)});
     f.indexed = shape.index_flag_at < shape.size && d[shape.index_flag_at] != 0;
     f.offset = offset;
     offset += static_cast<size_t>(f.width);
@@ -139,32 +144,38 @@ Status ReadDbfLayout(const std::string& path, std::string_view head,
   std::string_view bytes =
       head.substr(0, std::min<uint64_t>(head.size(), file_size));
   auto corrupt = [&path](const std::string& what) {
-    return Status::Corrupt("El archivo «" + path +
-                           "» no es una tabla dBase válida o está dañado: " +
-                           what + "." + text::Tr(kDamagedTableRemedy));
+    return Status::Corrupt(
+        text::Format(
+            text::Tr("El archivo «{0}"
+                     "» no es una tabla dBase válida o está dañado: {1}."),
+            {path, what}) +
+        text::Tr(kDamagedTableRemedy));
   };
   if (bytes.size() < dbf::kHeaderSize) {
-    return corrupt("es más corto que la cabecera (" +
-                   std::to_string(bytes.size()) + " bytes)");
+    return corrupt(
+        text::Format(text::Tr("es más corto que la cabecera ({0} bytes)"),
+                     {std::to_string(bytes.size())}));
   }
   DbfLayout l;
   l.version = static_cast<uint8_t>(bytes[dbf::kVersionOffset]);
   if (!KnownVersion(l.version))
-    return corrupt("la versión " + Hex(l.version) + " no es de dBase");
+    return corrupt(text::Format(text::Tr("la versión {0} no es de dBase"),
+                                {Hex(l.version)}));
   l.record_count = U32(bytes, dbf::kRecordCountOffset);
   l.header_length = U16(bytes, dbf::kHeaderLengthOffset);
   l.record_length = U16(bytes, dbf::kRecordLengthOffset);
   l.production_index = bytes[dbf::kProductionIndexOffset] != 0;
   if (l.header_length < dbf::kHeaderSize + 1 ||
       l.header_length > bytes.size()) {
-    return corrupt("la longitud de la cabecera (" +
-                   std::to_string(l.header_length) +
-                   " bytes) no cabe en el archivo (" +
-                   std::to_string(file_size) + " bytes)");
+    return corrupt(text::Format(
+        text::Tr("la longitud de la cabecera ({0} bytes) no cabe en el "
+                 "archivo ({1} bytes)"),
+        {std::to_string(l.header_length), std::to_string(file_size)}));
   }
   if (l.record_length < 2) {
-    return corrupt("la longitud de registro (" +
-                   std::to_string(l.record_length) + ") es imposible");
+    return corrupt(
+        text::Format(text::Tr("la longitud de registro ({0}) es imposible"),
+                     {std::to_string(l.record_length)}));
   }
   std::string problem =
       ParseDescriptors(bytes, l.header_length, kDbase4Shape, &l.fields);
@@ -178,12 +189,12 @@ Status ReadDbfLayout(const std::string& path, std::string_view head,
     }
   }
   if (!problem.empty()) return corrupt(problem);
-  if (l.fields.empty()) return corrupt("no define ningún campo");
+  if (l.fields.empty()) return corrupt(text::Tr("no define ningún campo"));
   for (const dbf::Field& f : l.fields) {
     if (f.offset + static_cast<size_t>(f.width) > l.record_length) {
-      return corrupt("el campo " + text::ShownText(f.name) +
-                     " pasa del final del registro (longitud " +
-                     std::to_string(l.record_length) + ")");
+      return corrupt(text::Format(
+          text::Tr("el campo {0} pasa del final del registro (longitud {1})"),
+          {text::ShownText(f.name), std::to_string(l.record_length)}));
     }
   }
   const uint64_t end = static_cast<uint64_t>(l.header_length) +
@@ -191,9 +202,10 @@ Status ReadDbfLayout(const std::string& path, std::string_view head,
                            static_cast<uint64_t>(l.record_length);
   if (end > file_size) {
     const uint64_t present = (file_size - l.header_length) / l.record_length;
-    return corrupt("dice tener " + std::to_string(l.record_count) +
-                   " registros, pero solo hay " + std::to_string(present) +
-                   " en el archivo (¿está cortado?)");
+    return corrupt(text::Format(
+        text::Tr("dice tener {0} registros, pero solo hay {1} en el archivo "
+                 "(¿está cortado?)"),
+        {std::to_string(l.record_count), std::to_string(present)}));
   }
   // A trailing 0x1A (or a stray byte or two) is no record; only whole
   // records past the counted ones are.

@@ -63,18 +63,20 @@ std::string NumberAsText(double v) {
 std::string KindName(char type) {
   switch (type) {
     case 'C':
-      return "de texto (C)";
+      return text::Tr("de texto (C)");
     case 'N':
     case 'F':
-      return std::string("numérico (") + type + ")";
+      return text::Format(text::Tr("numérico ({0})"),
+                          {std::string_view(&type, 1)});
     case 'L':
-      return "lógico (L)";
+      return text::Tr("lógico (L)");
     case 'D':
-      return "de fecha (D)";
+      return text::Tr("de fecha (D)");
     case 'M':
-      return "memo (M)";
+      return text::Tr("memo (M)");
     default:
-      return "de tipo " + text::ShownText(std::string_view(&type, 1));
+      return text::Format(text::Tr("de tipo {0}"),
+                          {text::ShownText(std::string_view(&type, 1))});
   }
 }
 
@@ -146,70 +148,77 @@ int TableShape::Find(std::string_view field) const {
 std::string TableShape::FieldName(int f) const { return U8(fields[f].name); }
 
 Status TableShape::NoSuchField(std::string_view field) const {
-  return Status::InvalidArgument("La tabla " + name + " no tiene el campo «" +
-                                 U8(field) + "».");
+  return Status::InvalidArgument(text::Format(
+      text::Tr("La tabla {0} no tiene el campo «{1}»."), {name, U8(field)}));
 }
 Status TableShape::BadFieldIndex(int f) const {
-  return Status::InvalidArgument("La tabla " + name +
-                                 " no tiene el campo número " +
-                                 std::to_string(f + 1) + ".");
+  return Status::InvalidArgument(
+      text::Format(text::Tr("La tabla {0} no tiene el campo número {1}."),
+                   {name, std::to_string(f + 1)}));
 }
 Status TableShape::Closed() const {
-  return Status::InvalidArgument("La tabla " + name + " ya está cerrada.");
+  return Status::InvalidArgument(
+      text::Format(text::Tr("La tabla {0} ya está cerrada."), {name}));
 }
 Status TableShape::NotEditing(int f) const {
-  return Status::InvalidArgument("No se puede escribir el campo " +
-                                 FieldName(f) + " de la tabla " + name +
-                                 ": no hay ningún registro en edición.");
+  return Status::InvalidArgument(
+      text::Format(text::Tr("No se puede escribir el campo {0} de la tabla {1}"
+                            ": no hay ningún registro en edición."),
+                   {FieldName(f), name}));
 }
 Status TableShape::ForeignIndex() const {
-  return Status::InvalidArgument(
-      "La tabla " + name + " (" + path +
-      ") tiene un índice de producción (.MDX) que este programa no sabe "
-      "actualizar, así que solo se puede leer.");
+  return Status::InvalidArgument(text::Format(
+      text::Tr("La tabla {0} ({1}) tiene un índice de producción (.MDX) que "
+               "este programa no sabe actualizar, así que solo se puede leer."),
+      {name, path}));
 }
 Status TableShape::NotANumber(const char* record, uint32_t number,
                               int f) const {
-  return Status::Corrupt("El campo " + FieldName(f) + " del registro " +
-                         std::to_string(number) + " de la tabla " + name +
-                         " (" + path + ") no contiene un número válido: «" +
-                         U8(FieldBytes(record, f)) + "».");
+  return Status::Corrupt(text::Format(
+      text::Tr("El campo {0} del registro {1} de la tabla {2} ({3})"
+               " no contiene un número válido: «{4}»."),
+      {FieldName(f), std::to_string(number), name, path,
+       U8(FieldBytes(record, f))}));
 }
 Status TableShape::NotALogical(const char* record, uint32_t number,
                                int f) const {
-  return Status::Corrupt("El campo " + FieldName(f) + " del registro " +
-                         std::to_string(number) + " de la tabla " + name +
-                         " (" + path +
-                         ") no contiene un valor lógico válido: «" +
-                         U8(FieldBytes(record, f)) + "».");
+  return Status::Corrupt(text::Format(
+      text::Tr("El campo {0} del registro {1} de la tabla {2} ({3}) no "
+               "contiene un valor lógico válido: «{4}»."),
+      {FieldName(f), std::to_string(number), name, path,
+       U8(FieldBytes(record, f))}));
 }
 // Says which kind the field has as well as which one was needed: "no es
 // numérico" alone leaves the reader guessing what it is instead.
 Status TableShape::WrongKind(int f, const char* wanted) const {
-  return Status::InvalidArgument(
-      "El campo " + FieldName(f) + " de la tabla " + name + " es " +
-      KindName(fields[f].type) + " y no " + wanted +
-      ", como necesita Pontevia. La tabla no es la que espera; "
-      "vuelva a exportar con Pontevia para rehacerla.");
+  return Status::InvalidArgument(text::Format(
+      text::Tr("El campo {0} de la tabla {1} es {2} y no {3}, como necesita "
+               "Pontevia. La tabla no es la que espera; vuelva a exportar con "
+               "Pontevia para rehacerla."),
+      {FieldName(f), name, KindName(fields[f].type), text::Tr(wanted)}));
 }
 Status TableShape::DoesNotFit(int f, const std::string& value) const {
-  return Status::InvalidArgument(
-      "El valor " + value + " no cabe en el campo " + FieldName(f) +
-      " de la tabla " + name + " (ancho " + std::to_string(fields[f].width) +
-      ", " + std::to_string(fields[f].decimals) + " decimales).");
+  return Status::InvalidArgument(text::Format(
+      text::Tr("El valor {0} no cabe en el campo {1} de la tabla {2} (ancho "
+               "{3}, {4} decimales)."),
+      {value, FieldName(f), name, std::to_string(fields[f].width),
+       std::to_string(fields[f].decimals)}));
 }
 Status TableShape::CutShort() const {
-  return Status::Corrupt(
-      "El archivo «" + path + "» de la tabla " + name +
-      " se ha acortado mientras se leía: ¿lo está cambiando otro programa?");
+  return Status::Corrupt(text::Format(
+      text::Tr("El archivo «{0}» de la tabla {1}"
+               " se ha acortado mientras se leía: ¿lo está cambiando otro "
+               "programa?"),
+      {path, name}));
 }
 Status TableShape::AllDamaged(uint32_t count) const {
-  return Status::Corrupt("La tabla " + name + " («" + path +
-                         "») está dañada: entre sus " + std::to_string(count) +
-                         " registros no hay ninguno válido (su marca de "
-                         "borrado no es ni un espacio ni "
-                         "«*»; en un archivo dañado suelen ser bytes nulos)." +
-                         text::Tr(kDamagedTableRemedy));
+  return Status::Corrupt(
+      text::Format(text::Tr("La tabla {0} («{1}») está dañada: entre sus {2}"
+                            " registros no hay ninguno válido (su marca de "
+                            "borrado no es ni un espacio ni «*»; en un archivo "
+                            "dañado suelen ser bytes nulos)."),
+                   {name, path, std::to_string(count)}) +
+      text::Tr(kDamagedTableRemedy));
 }
 
 // --- reads ------------------------------------------------------------------
@@ -231,7 +240,7 @@ Result<double> TableShape::ReadNumber(const char* record, uint32_t number,
     return v;
   }
   if (ParseDbfBinaryNumber(fields[f].type, dbase7, bytes, &v)) return v;
-  return WrongKind(f, "numérico");
+  return WrongKind(f, text::N_("numérico"));
 }
 
 Result<std::string> TableShape::GetText(const char* record, uint32_t number,
@@ -259,7 +268,7 @@ Result<std::string> TableShape::GetNumberText(const char* record,
   }
   if (d.type == dbf::kTypeCharacter)
     return std::string(TrimmedField(record, slots[f]));
-  return WrongKind(f, "numérico");
+  return WrongKind(f, text::N_("numérico"));
 }
 
 Result<double> TableShape::GetFloat(const char* record, uint32_t number,
@@ -274,17 +283,18 @@ Result<int64_t> TableShape::GetInteger(const char* record, uint32_t number,
   const double r = RoundHalfEven(*v);
   // 2^63 is exactly representable; anything at or beyond it does not fit.
   if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) {
-    return Status::InvalidArgument(
-        "El valor del campo " + FieldName(f) + " del registro " +
-        std::to_string(number) + " de la tabla " + name +
-        " es demasiado grande para un número entero.");
+    return Status::InvalidArgument(text::Format(
+        text::Tr("El valor del campo {0} del registro {1} de la tabla {2} es "
+                 "demasiado grande para un número entero."),
+        {FieldName(f), std::to_string(number), name}));
   }
   return static_cast<int64_t>(r);
 }
 
 Result<bool> TableShape::GetBool(const char* record, uint32_t number,
                                  int f) const {
-  if (fields[f].type != dbf::kTypeLogical) return WrongKind(f, "lógico");
+  if (fields[f].type != dbf::kTypeLogical)
+    return WrongKind(f, text::N_("lógico"));
   const int b = ParseDbfLogical(FieldBytes(record, f)[0]);
   if (b < 0) return NotALogical(record, number, f);
   return b == 1;
@@ -321,11 +331,10 @@ Status TableShape::SetText(char* record, int f, std::string_view value) const {
       case DbfNumber::kValue:
         return PutNumber(record, f, v);
       case DbfNumber::kBad:
-        return Status::InvalidArgument(
-            "El texto «" + U8(value) +
-            "» no es un número y no se puede guardar en "
-            "el campo " +
-            FieldName(f) + " de la tabla " + name + ".");
+        return Status::InvalidArgument(text::Format(
+            text::Tr("El texto «{0}» no es un número y no se puede guardar en "
+                     "el campo {1} de la tabla {2}."),
+            {U8(value), FieldName(f), name}));
     }
   }
   if (d.type == dbf::kTypeLogical) {
@@ -335,11 +344,12 @@ Status TableShape::SetText(char* record, int f, std::string_view value) const {
       record[d.offset] = t.empty() ? ' ' : (b == 0 ? 'F' : 'T');
       return Status::OK();
     }
-    return Status::InvalidArgument("El texto «" + U8(value) +
-                                   "» no es un valor lógico para el campo " +
-                                   FieldName(f) + " de la tabla " + name + ".");
+    return Status::InvalidArgument(text::Format(
+        text::Tr("El texto «{0}» no es un valor lógico para el campo {1} de "
+                 "la tabla {2}."),
+        {U8(value), FieldName(f), name}));
   }
-  return WrongKind(f, "de un tipo que este programa sepa escribir");
+  return WrongKind(f, text::N_("de un tipo que este programa sepa escribir"));
 }
 
 Status TableShape::SetBool(char* record, int f, bool value) const {
@@ -352,7 +362,7 @@ Status TableShape::SetBool(char* record, int f, bool value) const {
       PutText(record, f, std::string_view(&c, 1));
       return Status::OK();
     default:
-      return WrongKind(f, "lógico");
+      return WrongKind(f, text::N_("lógico"));
   }
 }
 
@@ -363,7 +373,7 @@ Status TableShape::SetFloat(char* record, int f, double value) const {
     PutText(record, f, NumberAsText(value));
     return Status::OK();
   }
-  return WrongKind(f, "numérico");
+  return WrongKind(f, text::N_("numérico"));
 }
 
 Status TableShape::SetInteger(char* record, int f, int64_t value) const {
@@ -377,7 +387,7 @@ Status TableShape::SetInteger(char* record, int f, int64_t value) const {
     PutText(record, f, std::to_string(value));
     return Status::OK();
   }
-  return WrongKind(f, "numérico");
+  return WrongKind(f, text::N_("numérico"));
 }
 
 }  // namespace pontevia::access::internal

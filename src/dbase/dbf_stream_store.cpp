@@ -7,6 +7,7 @@
 
 #include "dbase/dbf_window_store.h"
 #include "dbase/dbf_writer.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access::internal {
 
@@ -28,7 +29,8 @@ Status StreamStore::Open(const TableShape& shape, std::string header,
       new StreamStore(shape, std::move(header), index_fields));
   store->batch_.reset(
       new char[static_cast<size_t>(store->capacity_) * store->record_length_]);
-  const std::string prefix = "No se puede crear la tabla " + shape.name + ". ";
+  const std::string prefix =
+      text::Format(text::Tr("No se puede crear la tabla {0}. "), {shape.name});
   PONTEVIA_RETURN_IF_ERROR(
       shape.env->NewWritableFile(store->temp_path_, &store->out_)
           .WithPrefix(prefix));
@@ -56,7 +58,8 @@ Status StreamStore::MakeRoom() {
   if (held_ == capacity_) {
     Status s = WriteBatch();
     if (!s.ok())
-      return s.WithPrefix("No se puede guardar la tabla " + shape_.name + ". ");
+      return s.WithPrefix(text::Format(
+          text::Tr("No se puede guardar la tabla {0}. "), {shape_.name}));
   }
   // Adding again after a Flush that failed.
   if (!batch_)

@@ -8,6 +8,7 @@
 #include "dbase/dbf_writer.h"
 #include "dbase/mdx_format.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access::internal {
 namespace {
@@ -65,7 +66,8 @@ Status OpenTableFile(Env* env, const std::string& folder,
                      TableShape* shape, OpenedFile* file) {
   shape->env = env;
   shape->name = StripDbfExtension(table_name);
-  const std::string prefix = "No se puede abrir la tabla " + shape->name + ". ";
+  const std::string prefix =
+      text::Format(text::Tr("No se puede abrir la tabla {0}. "), {shape->name});
   shape->path = JoinPath(folder, shape->name + ".DBF");
   shape->mdx_path = JoinPath(folder, shape->name + ".MDX");
   if (!env->FileExists(shape->path)) {
@@ -105,8 +107,9 @@ Status ShapeNewTable(Env* env, const std::string& folder,
                      std::vector<int>* index_fields, std::string* header) {
   const std::string name = StripDbfExtension(table_name);
   auto invalid = [&name](const std::string& what) {
-    return Status::InvalidArgument("No se puede crear la tabla " + name + ". " +
-                                   what + ".");
+    return Status::InvalidArgument(
+        text::Format(text::Tr("No se puede crear la tabla {0}. "), {name}) +
+        what + ".");
   };
   if (def.fields.empty()) return invalid("no tiene campos");
   if (def.fields.size() > dbf::kMaxFields)
@@ -188,8 +191,9 @@ Status ShapeNewTable(Env* env, const std::string& folder,
     indexes->push_back(IndexDef{Upper(idx.tag), shape->fields[f].name});
   }
   if (!env->DirectoryExists(folder)) {
-    return Status::NotFound("No se puede crear la tabla " + name +
-                            ": no existe la carpeta «" + folder + "».");
+    return Status::NotFound(text::Format(
+        text::Tr("No se puede crear la tabla {0}: no existe la carpeta «{1}»."),
+        {name, folder}));
   }
 
   // Start afresh: the old table and its index go first, whatever their case.
@@ -201,7 +205,8 @@ Status ShapeNewTable(Env* env, const std::string& folder,
     for (const std::string& p : paths) {
       Status s = env->RemoveFile(p);
       if (!s.ok())
-        return s.WithPrefix("No se puede crear la tabla " + name + ". ");
+        return s.WithPrefix(
+            text::Format(text::Tr("No se puede crear la tabla {0}. "), {name}));
     }
   }
   *header = BuildDbfHeader(shape->fields, !indexes->empty());

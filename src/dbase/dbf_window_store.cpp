@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/catalogue.h"
+
 namespace pontevia::access::internal {
 
 WindowStore::WindowStore(const TableShape& shape, FileLock* file,
@@ -26,7 +28,8 @@ Status WindowStore::Reach(uint32_t r) {
       file_->ReadAt(header_length_ + static_cast<uint64_t>(r) * record_length_,
                     want, window_.get(), &got);
   if (!s.ok())
-    return s.WithPrefix("No se puede leer la tabla " + shape_.name + ". ");
+    return s.WithPrefix(text::Format(
+        text::Tr("No se puede leer la tabla {0}. "), {shape_.name}));
   if (got < want) return shape_.CutShort();
   first_ = r;
   held_ = n;

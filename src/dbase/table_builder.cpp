@@ -6,6 +6,7 @@
 #include "dbase/dbf_shape.h"
 #include "dbase/dbf_stream_store.h"
 #include "dbase/mdx_writer.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 
@@ -66,7 +67,8 @@ Status TableBuilder::Open(Env* env, const std::string& folder,
   std::string image;
   Status s = file.lock->ReadAll(&image);
   if (!s.ok())
-    return s.WithPrefix("No se puede leer la tabla " + shape.name + ". ");
+    return s.WithPrefix(text::Format(
+        text::Tr("No se puede leer la tabla {0}. "), {shape.name}));
   if (image.size() < shape.header_length +
                          static_cast<size_t>(file.count) * shape.record_length)
     return shape.CutShort();
@@ -156,8 +158,8 @@ Status TableBuilder::Finish() {
   r.finished = true;
   record_ = nullptr;
   blank_text_ = 0;
-  const std::string prefix =
-      "No se puede guardar la tabla " + r.shape.name + ". ";
+  const std::string prefix = text::Format(
+      text::Tr("No se puede guardar la tabla {0}. "), {r.shape.name});
   if (r.memory) {
     // Released before the rename: on Windows a file held open cannot be
     // replaced.

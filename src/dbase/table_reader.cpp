@@ -4,6 +4,7 @@
 
 #include "dbase/dbf_shape.h"
 #include "dbase/dbf_window_store.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 
@@ -152,36 +153,38 @@ std::vector<std::string> TableReader::Warnings() const {
   const std::string& path = r.shape.path;
   std::vector<std::string> out;
   if (r.file.past_count > 0) {
-    out.push_back(
-        "La cabecera de la tabla " + name + " («" + path + "») cuenta " +
-        std::to_string(r.count) +
-        " registros, menos de los que contiene el archivo: se han leído esos " +
-        std::to_string(r.count) + " y se han dejado fuera los " +
-        std::to_string(r.file.past_count) +
-        " registros que siguen. La tabla puede estar dañada o a medio "
-        "escribir: ábrala en "
-        "Horalia, compruebe que está completa (o recupere la copia de la "
-        "subcarpeta Copias) y "
-        "vuelva a intentarlo.");
+    out.push_back(text::Format(
+        text::Tr("La cabecera de la tabla {0} («{1}») cuenta {2} registros, "
+                 "menos de los que contiene el archivo: se han leído esos {2}"
+                 " y se han dejado fuera los {3}"
+                 " registros que siguen. La tabla puede estar dañada o a medio "
+                 "escribir: ábrala en Horalia, compruebe que está completa (o "
+                 "recupere la copia de la subcarpeta Copias) y vuelva a "
+                 "intentarlo."),
+        {name, path, std::to_string(r.count),
+         std::to_string(r.file.past_count)}));
   }
   if (r.damaged > 0) {
     std::string numbers;
     for (size_t i = 0; i < r.damaged_numbers.size(); ++i) {
       if (i > 0)
-        numbers +=
-            i + 1 == r.damaged_numbers.size() && r.damaged <= 5 ? " y " : ", ";
+        numbers += i + 1 == r.damaged_numbers.size() && r.damaged <= 5
+                       ? text::Tr(" y ")
+                       : ", ";
       numbers += std::to_string(r.damaged_numbers[i]);
     }
     if (r.damaged > 5) numbers += "…";
-    out.push_back(
-        "La tabla " + name + " («" + path + "») tiene " +
-        std::to_string(r.damaged) +
-        (r.damaged == 1 ? " registro dañado (el "
-                        : " registros dañados (los ") +
-        numbers +
-        "): su marca de borrado no es ni un espacio ni «*». No se han leído. "
-        "Compruebe la "
-        "tabla en Horalia o recupere la copia de la subcarpeta Copias.");
+    out.push_back(text::Format(
+        text::TrN("La tabla {0} («{1}») tiene {2} registro dañado (el {3}): "
+                  "su marca de borrado no es ni un espacio ni «*». No se han "
+                  "leído. Compruebe la tabla en Horalia o recupere la copia de "
+                  "la subcarpeta Copias.",
+                  "La tabla {0} («{1}») tiene {2}"
+                  " registros dañados (los {3}): su marca de borrado no es ni "
+                  "un espacio ni «*». No se han leído. Compruebe la tabla en "
+                  "Horalia o recupere la copia de la subcarpeta Copias.",
+                  static_cast<unsigned long>(r.damaged)),
+        {name, path, std::to_string(r.damaged), numbers}));
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "files/env.h"
+#include "text/catalogue.h"
 #include "xml/xml_encoding_mark.h"
 #include "xml/xml_node_impl.h"
 
@@ -112,35 +113,48 @@ std::vector<XmlNode> SelectByPath(const XmlNode& root,
 
 Status NotWellFormed(const std::string& file_name, int line, int column,
                      std::string_view detail) {
-  std::string msg =
-      "El archivo «" + file_name + "» no es un documento XML bien formado";
+  using text::Format;
+  using text::Tr;
+  std::string msg = Format(
+      Tr("El archivo «{0}» no es un documento XML bien formado"), {file_name});
   // Some parsers (MSXML under Wine, for one) give neither a line nor a
   // reason beyond "error": then the likely cause is what staff can act on.
   if (detail == "error") detail = {};
   if (line > 0) {
-    msg += ": hay un error en la línea " + std::to_string(line);
-    if (column > 0) msg += ", columna " + std::to_string(column);
+    msg += column > 0
+               ? Format(Tr(": hay un error en la línea {0}, columna {1}"),
+                        {std::to_string(line), std::to_string(column)})
+               : Format(Tr(": hay un error en la línea {0}"),
+                        {std::to_string(line)});
     if (!detail.empty()) msg += " (" + std::string(detail) + ")";
     msg +=
-        ". Compruebe que es el archivo exportado por GestIB y, si lo es, "
-        "vuelva a exportarlo desde GestIB.";
+        Tr(". Compruebe que es el archivo exportado por GestIB y, si lo es, "
+           "vuelva a exportarlo desde GestIB.");
   } else {
-    msg += ": puede estar incompleto o dañado";
+    msg += Tr(": puede estar incompleto o dañado");
     if (!detail.empty()) msg += " (" + std::string(detail) + ")";
     msg +=
-        ". Compruebe que es el archivo exportado por GestIB y vuelva a "
-        "exportarlo desde GestIB.";
+        Tr(". Compruebe que es el archivo exportado por GestIB y vuelva a "
+           "exportarlo desde GestIB.");
   }
   return Status::BadInput(std::move(msg));
 }
 
 Status DeclarationsRefused(const std::string& file_name, int line) {
-  std::string msg = "El archivo «" + file_name +
-                    "» declara entidades o valores de atributos en su DTD";
-  if (line > 0) msg += " (línea " + std::to_string(line) + ")";
-  msg +=
-      ", y por seguridad no se aceptan. Use el archivo tal como lo exporta "
-      "GestIB.";
+  using text::Format;
+  using text::Tr;
+  std::string msg = Format(
+      line > 0
+          ? Tr("El archivo «{0}»"
+               " declara entidades o valores de atributos en su DTD (línea "
+               "{1}), "
+               "y por seguridad no se aceptan. Use el archivo tal como lo "
+               "exporta GestIB.")
+          : Tr("El archivo «{0}»"
+               " declara entidades o valores de atributos en su DTD, y por "
+               "seguridad no se aceptan. Use el archivo tal como lo exporta "
+               "GestIB."),
+      {file_name, std::to_string(line)});
   return Status::BadInput(std::move(msg));
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/catalogue.h"
+
 namespace pontevia::access {
 namespace {
 
@@ -87,22 +89,21 @@ Status ReconcileUtf8Mark(const std::string& file_name, std::string* bytes,
   if (IsUtf8Name(declared)) return Status::OK();
 
   if (int line = FirstBadUtf8Line(all.substr(decl)); line != 0) {
-    return Status::BadInput(
-        "El archivo «" + file_name +
-        "» empieza con la marca de UTF-8, pero su declaración dice "
-        "encoding=\"" +
-        declared + "\" y su texto no es UTF-8 (línea " + std::to_string(line) +
-        "): no se puede saber cómo leer sus letras acentuadas. Vuelva a "
-        "exportar el archivo "
-        "desde GestIB sin modificarlo.");
+    return Status::BadInput(text::Format(
+        text::Tr("El archivo «{0}» empieza con la marca de UTF-8, pero su "
+                 "declaración dice encoding=\"{1}\" y su texto no es UTF-8 "
+                 "(línea {2}): no se puede saber cómo leer sus letras "
+                 "acentuadas. Vuelva a exportar el archivo desde GestIB sin "
+                 "modificarlo."),
+        {file_name, declared, std::to_string(line)}));
   }
   bytes->replace(decl + value_begin, value_end - value_begin, "UTF-8");
-  *note = "El archivo «" + file_name +
-          "» empieza con la marca de UTF-8, pero su declaración dice "
-          "encoding=\"" +
-          declared +
-          "\". Se ha leído como UTF-8, lo que indica la marca y lo que "
-          "es su texto; compruebe los acentos de los nombres en Horalia.";
+  *note = text::Format(
+      text::Tr("El archivo «{0}» empieza con la marca de UTF-8, pero su "
+               "declaración dice encoding=\"{1}\". Se ha leído como UTF-8, lo "
+               "que indica la marca y lo que es su texto; compruebe los "
+               "acentos de los nombres en Horalia."),
+      {file_name, declared});
   return Status::OK();
 }
 

@@ -29,6 +29,7 @@
 
 #include "files/env.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 #include "xml/xml_node_impl.h"
 #include "xml/xml_selection.h"
 
@@ -226,7 +227,8 @@ class Libxml2Node final : public XmlNodeImpl {
   }
 
   static Status OutOfMemory() {
-    return Status::IoError("No hay memoria suficiente para el documento XML.");
+    return Status::IoError(
+        text::Tr("No hay memoria suficiente para el documento XML."));
   }
 
   xmlNode* node() const { return node_; }
@@ -316,9 +318,10 @@ Status Libxml2Document::Save(Env* env, const std::string& path) {
     int closed = xmlSaveClose(save);
     if (!sink.status.ok()) return sink.status;
     if (written < 0 || closed < 0)
-      return Status::IoError(
-          "No se puede escribir el archivo «" + path +
-          "»: la biblioteca XML no pudo escribirlo. Vuelva a intentarlo.");
+      return Status::IoError(text::Format(
+          text::Tr("No se puede escribir el archivo «{0}»: la biblioteca XML "
+                   "no pudo escribirlo. Vuelva a intentarlo."),
+          {path}));
     return Status::OK();
   });
   return s;
@@ -392,55 +395,57 @@ void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
 void IgnoreStructuredError(void*, xmlError*) {}
 void IgnoreGenericError(void*, const char*, ...) {}
 
-// The parser's reason in Spanish for the faults a damaged or hand-edited
-// file shows most; others keep libxml2's English text.
+// The parser's reason in the run's language for the faults a damaged or
+// hand-edited file shows most; others keep libxml2's English text.
 std::string Reason(const xmlError* error) {
   switch (error->code) {
     case XML_ERR_DOCUMENT_EMPTY:
-      return "el documento está vacío";
+      return text::Tr("el documento está vacío");
     case XML_ERR_DOCUMENT_END:
-      return "hay contenido después del final del documento";
+      return text::Tr("hay contenido después del final del documento");
     case XML_ERR_TAG_NAME_MISMATCH:
-      return "la etiqueta de cierre no corresponde a la de apertura";
+      return text::Tr("la etiqueta de cierre no corresponde a la de apertura");
     case XML_ERR_TAG_NOT_FINISHED:
     case XML_ERR_LTSLASH_REQUIRED:
-      return "el archivo termina antes de cerrar todas las etiquetas";
+      return text::Tr("el archivo termina antes de cerrar todas las etiquetas");
     case XML_ERR_NAME_REQUIRED:
-      return "falta un nombre: un '&' o un '<' sueltos se escriben &amp; y "
-             "&lt;";
+      return text::Tr(
+          "falta un nombre: un '&' o un '<' sueltos se escriben &amp; y "
+          "&lt;");
     case XML_ERR_GT_REQUIRED:
-      return "falta el carácter '>'";
+      return text::Tr("falta el carácter '>'");
     case XML_ERR_INVALID_CHAR:
     case XML_ERR_INVALID_CHARREF:
     case XML_ERR_INVALID_DEC_CHARREF:
     case XML_ERR_INVALID_HEX_CHARREF:
-      return "hay un carácter no permitido en XML";
+      return text::Tr("hay un carácter no permitido en XML");
     case XML_ERR_INVALID_ENCODING:
-      return "hay bytes que no corresponden a la codificación declarada";
+      return text::Tr(
+          "hay bytes que no corresponden a la codificación declarada");
     case XML_ERR_UNKNOWN_ENCODING:
     case XML_ERR_UNSUPPORTED_ENCODING:
-      return "la codificación declarada no está admitida";
+      return text::Tr("la codificación declarada no está admitida");
     case XML_ERR_UNDECLARED_ENTITY:
     case XML_WAR_UNDECLARED_ENTITY:
-      return "hay una referencia a una entidad no declarada";
+      return text::Tr("hay una referencia a una entidad no declarada");
     case XML_ERR_ENTITYREF_SEMICOL_MISSING:
-      return "falta ';' al final de una referencia";
+      return text::Tr("falta ';' al final de una referencia");
     case XML_ERR_LT_IN_ATTRIBUTE:
-      return "hay un '<' dentro del valor de un atributo";
+      return text::Tr("hay un '<' dentro del valor de un atributo");
     case XML_ERR_ATTRIBUTE_NOT_STARTED:
     case XML_ERR_ATTRIBUTE_NOT_FINISHED:
     case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
-      return "un atributo no tiene su valor entre comillas";
+      return text::Tr("un atributo no tiene su valor entre comillas");
     case XML_ERR_ATTRIBUTE_REDEFINED:
-      return "un atributo está repetido en el mismo elemento";
+      return text::Tr("un atributo está repetido en el mismo elemento");
     case XML_ERR_ENTITY_LOOP:
-      return "las entidades se expanden sin límite";
+      return text::Tr("las entidades se expanden sin límite");
     default:
       break;
   }
   std::string english = error->message != nullptr ? error->message : "";
   if (english.rfind("Excessive depth", 0) == 0)
-    return "hay elementos anidados a más de 256 niveles";
+    return text::Tr("hay elementos anidados a más de 256 niveles");
   while (!english.empty() && (english.back() == '\n' || english.back() == ' '))
     english.pop_back();
   return english;
@@ -454,17 +459,18 @@ Status ParseBytes(std::string_view bytes, const std::string& file_name,
                   Configure configure, Done done) {
   InitLibxml2();
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-    return Status::BadInput(
-        "El archivo «" + file_name +
-        "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha "
-        "elegido el archivo que exportó desde GestIB.");
+    return Status::BadInput(text::Format(
+        text::Tr("El archivo «{0}» es demasiado grande para leerlo (más de 2 "
+                 "GB). Compruebe que ha elegido el archivo que exportó desde "
+                 "GestIB."),
+        {file_name}));
   }
   // Messages the parser would print outside a context (encoding converters)
   // go nowhere; every fault reaches the caller as a Status instead.
   xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
   if (bytes.empty())
-    return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
+    return NotWellFormed(file_name, 0, 0, text::Tr("el archivo está vacío"));
 
   // Fed in pieces, the parser keeps only what it has not consumed yet: a
   // memory context would first copy the whole file.
