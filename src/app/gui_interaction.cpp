@@ -6,25 +6,14 @@
 #include "dialogs/courses_dialog.h"
 #include "export/working_tables.h"
 #include "files/env.h"
-#include "text/counted.h"
+#include "text/catalogue.h"
 #include "win/win_util.h"
 
 namespace pontevia::app {
 
+using text::Tr;
+
 namespace {
-
-// The question's text keeps the line breaks Horalia's users know: a line
-// feed, then a carriage return.
-constexpr char kLinesCaption[] = "Creación automática de Líneas de Asignaturas";
-constexpr char kLinesQuestion[] =
-    "¿Quiere crear automáticamente las Líneas de Asignaturas \n\r"
-    "que esta aplicación estime necesarias para cada Grupo? \n\r"
-    "Seguramente se crearán más líneas de las necesarias, \n\r"
-    "pero podrá eliminar las que considere innecesarias. \n\r"
-    "                            ¿Crear Líneas?";
-
-constexpr char kKeepLinesCaption[] =
-    "Líneas de Asignaturas de la exportación anterior";
 
 // While a modal window of the run is up, the arrow replaces the hourglass.
 class ArrowWhileModal {
@@ -57,32 +46,48 @@ Status GuiInteraction::ShowCoursesDialog(
 
 bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
   ArrowWhileModal arrow(form_);
-  const std::string held = "tiene " + text::Counted(lines, "línea", "líneas");
-  const std::string question =
-      "La tabla de Líneas de Asignaturas (" +
-      std::string(access::asigt::kTable.name) + ") " + held +
-      " de la exportación anterior, quizá con el profesor, el aula y las horas "
-      "que se le dieron "
-      "en Horalia.\n\n" +
-      std::string(lines == 1 ? "Sí: conservarla. " : "Sí: conservarlas. ") +
-      "Se quitan las de materias o grupos que ya no están en GestIB, y queda "
-      "en blanco el profesor o el aula que ya no está. Si después acepta crear "
-      "las líneas, solo "
-      "se añaden a los grupos y materias que no tengan ninguna.\n\n" +
-      (lines == 1 ? "No: sustituirla, como en una primera exportación. La "
-                    "anterior queda"
-                  : "No: sustituirlas, como en una primera exportación. Las "
-                    "anteriores quedan") +
-      " en la copia de las tablas, en C:\\HTEMP\\Copias.\n\n" +
-      (lines == 1 ? "¿Conservar la línea?" : "¿Conservar las líneas?");
-  return win::ShowMessage(form_.hwnd(), question, kKeepLinesCaption,
-                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+  // {0} is the table's file name, {1} the number of lines.
+  const std::string question = text::Format(
+      text::TrN(
+          "La tabla de Líneas de Asignaturas ({0}) tiene {1} línea de la "
+          "exportación anterior, quizá con el profesor, el aula y las horas "
+          "que se le dieron en Horalia.\n\nSí: conservarla. Se quitan las de "
+          "materias o grupos que ya no están en GestIB, y queda en blanco el "
+          "profesor o el aula que ya no está. Si después acepta crear las "
+          "líneas, solo se añaden a los grupos y materias que no tengan "
+          "ninguna.\n\nNo: sustituirla, como en una primera exportación. La "
+          "anterior queda en la copia de las tablas, en C:\\HTEMP\\Copias."
+          "\n\n¿Conservar la línea?",
+          "La tabla de Líneas de Asignaturas ({0}) tiene {1} líneas de la "
+          "exportación anterior, quizá con el profesor, el aula y las horas "
+          "que se le dieron en Horalia.\n\nSí: conservarlas. Se quitan las de "
+          "materias o grupos que ya no están en GestIB, y queda en blanco el "
+          "profesor o el aula que ya no está. Si después acepta crear las "
+          "líneas, solo se añaden a los grupos y materias que no tengan "
+          "ninguna.\n\nNo: sustituirlas, como en una primera exportación. "
+          "Las anteriores quedan en la copia de las tablas, en "
+          "C:\\HTEMP\\Copias.\n\n¿Conservar las líneas?",
+          static_cast<unsigned long>(lines)),
+      {access::asigt::kTable.name, std::to_string(lines)});
+  return win::ShowMessage(
+             form_.hwnd(), question,
+             Tr("Líneas de Asignaturas de la exportación anterior"),
+             MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool GuiInteraction::ConfirmAssignmentLines() {
   ArrowWhileModal arrow(form_);
-  return win::ShowMessage(form_.hwnd(), kLinesQuestion, kLinesCaption,
-                          MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+  // The question keeps the line breaks Horalia's users know: a line feed,
+  // then a carriage return.
+  return win::ShowMessage(
+             form_.hwnd(),
+             Tr("¿Quiere crear automáticamente las Líneas de Asignaturas \n\r"
+                "que esta aplicación estime necesarias para cada Grupo? \n\r"
+                "Seguramente se crearán más líneas de las necesarias, \n\r"
+                "pero podrá eliminar las que considere innecesarias. \n\r"
+                "                            ¿Crear Líneas?"),
+             Tr("Creación automática de Líneas de Asignaturas"),
+             MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
 // The export keeps every warning and the window tells them at the end; the

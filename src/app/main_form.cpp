@@ -19,19 +19,21 @@
 #include "report/export_report.h"
 #include "report/import_report.h"
 #include "report/restore_report.h"
+#include "text/catalogue.h"
 #include "win/bit_button.h"
 #include "win/control_ids.h"
 #include "win/glyphs.h"
 #include "win/help.h"
+#include "win/language.h"
 
 namespace pontevia::app {
 
 namespace {
 
 namespace ids = win::ids;
+using text::Tr;
 
 constexpr wchar_t kMainClass[] = L"TMForm";
-constexpr char kCaption[] = "Exportar e importar datos entre Horalia y GestIB";
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 266;
 
@@ -59,9 +61,12 @@ constexpr COLORREF kBandStart = RGB(0xC2, 0xCD, 0xFE);
 constexpr COLORREF kBandMiddle = RGB(0xCF, 0xF2, 0xFE);
 constexpr COLORREF kBandEnd = RGB(0xCC, 0xD8, 0xE6);
 
-constexpr char kNoFile[] = "No existe archivo";
-constexpr char kDone[] = "Proceso finalizado";
-constexpr char kRestoreEntry[] = "Restaurar una copia…";
+// The entry that opens the language choice says its name in both languages,
+// so a user who cannot read the one shown still finds it; each language is
+// named in its own words.
+constexpr char kLanguageEntry[] = "Idioma / Llengua";
+constexpr char kSpanishEntry[] = "Castellano";
+constexpr char kCatalanEntry[] = "Català";
 
 bool IsOwnWindow(HWND root, HWND hwnd) {
   return hwnd == root || IsChild(root, hwnd);
@@ -99,12 +104,13 @@ bool MainForm::Create(const CreateArgs& args) {
   SIZE size = win::WindowSizeForClient(win::Scaled(kClientWidth, dpi),
                                        win::Scaled(kClientHeight, dpi), style,
                                        ex_style, dpi);
-  if (!CreateHwnd(window_class, {style, ex_style, kCaption, 0, 0, size.cx,
-                                 size.cy, parent_})) {
+  if (!CreateHwnd(window_class,
+                  {style, ex_style, "", 0, 0, size.cx, size.cy, parent_})) {
     return false;
   }
   CreateControls();
-  AddRestoreEntry();
+  AddSystemMenuEntries();
+  ApplyTexts();
   ApplyDpi();
 
   // Where to stand: centred on the screen, or inside Horalia's window.
@@ -187,7 +193,7 @@ void MainForm::CreateControls() {
   export_title_ = add({export_panel_.hwnd(),
                        ids::kExportTitle,
                        L"STATIC",
-                       "Transformar datos desde GestIB hacia Horalia ",
+                       "",
                        kLabel | SS_LEFT,
                        0,
                        {24, 24, 265, 57}},
@@ -195,7 +201,7 @@ void MainForm::CreateControls() {
   export_button_ = add({export_panel_.hwnd(),
                         ids::kExportButton,
                         L"BUTTON",
-                        "Aceptar",
+                        "",
                         kButton,
                         0,
                         {96, 120, 89, 25}},
@@ -204,7 +210,7 @@ void MainForm::CreateControls() {
   import_title_ = add({import_panel_.hwnd(),
                        ids::kImportTitle,
                        L"STATIC",
-                       "Transformar datos desde Horalia hacia GestIB",
+                       "",
                        kLabel | SS_LEFT,
                        0,
                        {8, 24, 305, 57}},
@@ -212,7 +218,7 @@ void MainForm::CreateControls() {
   import_button_ = add({import_panel_.hwnd(),
                         ids::kImportButton,
                         L"BUTTON",
-                        "Aceptar",
+                        "",
                         kButton,
                         0,
                         {96, 120, 89, 25}},
@@ -221,7 +227,7 @@ void MainForm::CreateControls() {
   close_button_ = add({band_panel_.hwnd(),
                        ids::kCloseButton,
                        L"BUTTON",
-                       "&Salir",
+                       "",
                        kButton,
                        0,
                        {256, 32, 89, 25}},
@@ -229,7 +235,7 @@ void MainForm::CreateControls() {
   help_button_ = add({band_panel_.hwnd(),
                       ids::kHelpButton,
                       L"BUTTON",
-                      "F1 AYUDA",
+                      "",
                       BS_PUSHBUTTON | WS_TABSTOP,
                       0,
                       {265, 67, 75, 18}},
@@ -237,7 +243,7 @@ void MainForm::CreateControls() {
   version_label_ = add({band_panel_.hwnd(),
                         ids::kVersionLabel,
                         L"STATIC",
-                        "Pasavia para QV27 V-1.0",
+                        "",
                         kLabel | SS_LEFTNOWORDWRAP,
                         0,
                         {8, 72, 222, 13}},
@@ -248,15 +254,76 @@ void MainForm::CreateControls() {
   band_panel_.SetLabelStyle(version_label_, win::LabelStyle{RGB(255, 0, 0)});
 }
 
-void MainForm::AddRestoreEntry() {
-  // The parameter count decides, as for the action: a window Horalia
-  // started does what Horalia asked and nothing else.
-  if (start_.two_params) return;
+void MainForm::AddSystemMenuEntries() {
+  // Inside Horalia's window there is no system menu: the language is the
+  // one chosen in a window started by hand.
+  if (parent_) return;
   HMENU menu = GetSystemMenu(hwnd(), FALSE);
   if (!menu) return;
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, ids::kSysRestoreBackup,
-              win::WideFromUtf8(kRestoreEntry).c_str());
+  language_menu_ = CreatePopupMenu();
+  AppendMenuW(language_menu_, MF_STRING, ids::kSysLanguageSpanish,
+              win::WideFromUtf8(kSpanishEntry).c_str());
+  AppendMenuW(language_menu_, MF_STRING, ids::kSysLanguageCatalan,
+              win::WideFromUtf8(kCatalanEntry).c_str());
+  AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(language_menu_),
+              win::WideFromUtf8(kLanguageEntry).c_str());
+  // The parameter count decides, as for the action: a window Horalia
+  // started does what Horalia asked and nothing else.
+  if (start_.two_params) return;
+  AppendMenuW(menu, MF_STRING, ids::kSysRestoreBackup, L"");
+  has_restore_entry_ = true;
+}
+
+void MainForm::ApplyTexts() {
+  SetWindowTextW(
+      hwnd(), win::WideFromUtf8(Tr("Exportar e importar datos entre Horalia y "
+                                   "GestIB"))
+                  .c_str());
+  const struct {
+    HWND control;
+    const char* text;
+  } labels[] = {
+      {export_title_, Tr("Transformar datos desde GestIB hacia Horalia ")},
+      {export_button_, Tr("Aceptar")},
+      {import_title_, Tr("Transformar datos desde Horalia hacia GestIB")},
+      {import_button_, Tr("Aceptar")},
+      {close_button_, Tr("&Salir")},
+      {help_button_, Tr("F1 AYUDA")},
+      {version_label_, Tr("Pasavia para QV27 V-1.0")},
+  };
+  for (const auto& l : labels)
+    SetWindowTextW(l.control, win::WideFromUtf8(l.text).c_str());
+  HMENU menu = GetSystemMenu(hwnd(), FALSE);
+  if (menu && has_restore_entry_) {
+    ModifyMenuW(menu, ids::kSysRestoreBackup, MF_BYCOMMAND | MF_STRING,
+                ids::kSysRestoreBackup,
+                win::WideFromUtf8(Tr("Restaurar una copia…")).c_str());
+  }
+  if (language_menu_) {
+    const bool catalan = text::CurrentLanguage() == text::Language::kCatalan;
+    CheckMenuRadioItem(
+        language_menu_, ids::kSysLanguageSpanish, ids::kSysLanguageCatalan,
+        catalan ? ids::kSysLanguageCatalan : ids::kSysLanguageSpanish,
+        MF_BYCOMMAND);
+  }
+}
+
+void MainForm::LanguageMenuClick(text::Language language) {
+  if (language == text::CurrentLanguage()) return;
+  text::SetLanguage(language);
+  // The windows speak the new language at once; the choice is kept for the
+  // next start, and a registry that refuses it costs only that.
+  ApplyTexts();
+  // The labels paint over the panels' gradient: the panels are painted again
+  // under them, or the old words would show through.
+  RedrawWindow(hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  Status st = win::StoreLanguage(language);
+  if (!st.ok()) {
+    win::ShowMessage(hwnd(), st.message(), win::kProgramTitle,
+                     MB_OK | MB_ICONWARNING);
+  }
 }
 
 void MainForm::OnDpiChanged(int) { ApplyDpi(); }
@@ -350,7 +417,8 @@ bool MainForm::PickFile(std::string* picked) {
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.lpstrInitialDir = L"c:\\htemp\\saga";
-  ofn.lpstrTitle = L"Archivo XML";
+  const std::wstring title = win::WideFromUtf8(Tr("Archivo XML"));
+  ofn.lpstrTitle = title.c_str();
   ofn.lpstrDefExt = L"xml";
   // The dialog does not insist that the file exists: a missing file is
   // answered with the program's own message.
@@ -364,7 +432,7 @@ bool MainForm::PickFile(std::string* picked) {
 void MainForm::EndRunWithoutFile(int commanded_flag) {
   running_ = false;
   UpdateButtons();
-  win::ShowMessage(hwnd(), kNoFile, win::kProgramTitle, MB_OK);
+  win::ShowMessage(hwnd(), Tr("No existe archivo"), win::kProgramTitle, MB_OK);
   if (commanded()) {
     result_flag_ = commanded_flag;
     Close();
@@ -384,7 +452,7 @@ void MainForm::EndRunWithError(const std::string& message) {
 void MainForm::EndRunCompleted() {
   SetBusy(false);
   result_flag_ = kOutcomeDone;
-  win::ShowMessage(hwnd(), kDone, win::kProgramTitle, MB_OK);
+  win::ShowMessage(hwnd(), Tr("Proceso finalizado"), win::kProgramTitle, MB_OK);
   running_ = false;
   run_completed_ = true;
   UpdateButtons();
@@ -401,10 +469,17 @@ Status OpenReport(HWND owner, const std::string& path) {
       ShellExecuteW(owner, L"open", win::WideFromUtf8(path).c_str(), nullptr,
                     nullptr, SW_SHOWNORMAL));
   if (r > 32) return Status::OK();
-  return Status::IoError(
-      "No se ha podido abrir el informe en el navegador. Ábralo desde su "
-      "carpeta con cualquier navegador: " +
-      path);
+  return Status::IoError(text::Format(
+      Tr("No se ha podido abrir el informe en el navegador. Ábralo desde su "
+         "carpeta con cualquier navegador: {0}"),
+      {path}));
+}
+
+// Whether a run stopped because the chosen file does not exist: the run says
+// so with `message` itself, in Spanish or in the run's language.
+bool IsNoFile(const Status& st, const char* message) {
+  return st.code() == StatusCode::kNotFound &&
+         (st.message() == message || st.message() == Tr(message));
 }
 
 }  // namespace
@@ -449,8 +524,7 @@ void MainForm::ExportButtonClick() {
         exporter::RunExport(access::Env::Default(), request, &ui, &summary);
     SetBusy(false);
     if (st.ok()) recovery_note_.clear();
-    if (st.code() == StatusCode::kNotFound &&
-        st.message() == exporter::kNoFileMessage) {
+    if (IsNoFile(st, exporter::kNoFileMessage)) {
       EndRunWithoutFile(kOutcomeNoSource);
       return;
     }
@@ -459,17 +533,17 @@ void MainForm::ExportButtonClick() {
       return;
     }
     // A kind that lost more than half its members heads the message.
-    ShowEnding(
-        EndingBoxFor({"La exportación", report::ExportClosingWarnings(summary),
-                      report::ExportHasThingsToReview(summary),
-                      summary.report_path, commanded()}),
-        summary.report_path);
+    ShowEnding(EndingBoxFor({Tr("La exportación"),
+                             report::ExportClosingWarnings(summary),
+                             report::ExportHasThingsToReview(summary),
+                             summary.report_path, commanded()}),
+               summary.report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
-        "No queda memoria para terminar la exportación. Cierre otros programas "
-        "y "
-        "vuelva a intentarlo; las tablas de trabajo no se han modificado.");
+        Tr("No queda memoria para terminar la exportación. Cierre otros "
+           "programas y vuelva a intentarlo; las tablas de trabajo no se han "
+           "modificado."));
   }
 }
 
@@ -486,8 +560,7 @@ void MainForm::ImportButtonClick() {
     report::ImportReport report;
     Status st =
         importer::RunImport(access::Env::Default(), request, &summary, &report);
-    if (st.code() == StatusCode::kNotFound &&
-        st.message() == importer::kNoFileMessage) {
+    if (IsNoFile(st, importer::kNoFileMessage)) {
       EndRunWithoutFile(kOutcomeNone);
       return;
     }
@@ -509,15 +582,14 @@ void MainForm::ImportButtonClick() {
     // A solution older than the last export is the first warning, and so
     // the first thing the box says.
     ShowEnding(
-        EndingBoxFor({"La importación", summary.warnings,
+        EndingBoxFor({Tr("La importación"), summary.warnings,
                       report.HasThingsToReview(), report_path, commanded()}),
         report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
-        "No queda memoria para terminar la importación. Cierre otros programas "
-        "y "
-        "vuelva a intentarlo.");
+        Tr("No queda memoria para terminar la importación. Cierre otros "
+           "programas y vuelva a intentarlo."));
   }
 }
 
@@ -556,13 +628,15 @@ void MainForm::RestoreMenuClick() {
   const Status written =
       report::WriteRestoreReport(access::Env::Default(), facts, &report_path);
   if (!written.ok()) warnings.push_back(written.message());
-  ShowEnding(EndingBoxFor({"La restauración", warnings, false, "", false}), "");
+  ShowEnding(EndingBoxFor({Tr("La restauración"), warnings, false, "", false}),
+             "");
   std::string done = report::RestoreVerdict(facts);
   if (!outcome.result.replaced_backup.empty()) {
-    done += "\n\nLas tablas sustituidas se han guardado en la copia:\n" +
-            outcome.result.replaced_backup;
+    done += text::Format(
+        Tr("\n\nLas tablas sustituidas se han guardado en la copia:\n{0}"),
+        {outcome.result.replaced_backup});
   }
-  if (written.ok()) done += "\n\nInforme: " + report_path;
+  if (written.ok()) done += text::Format(Tr("\n\nInforme: {0}"), {report_path});
   win::ShowMessage(hwnd(), done, win::kProgramTitle,
                    MB_OK | MB_ICONINFORMATION);
   if (close_after_run_) Close();
@@ -610,6 +684,13 @@ LRESULT MainForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == ids::kSysRestoreBackup) {
         RestoreMenuClick();
+        return 0;
+      }
+      if ((wp & 0xFFF0) == ids::kSysLanguageSpanish ||
+          (wp & 0xFFF0) == ids::kSysLanguageCatalan) {
+        LanguageMenuClick((wp & 0xFFF0) == ids::kSysLanguageCatalan
+                              ? text::Language::kCatalan
+                              : text::Language::kSpanish);
         return 0;
       }
       break;

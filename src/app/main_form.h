@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/run_mode.h"
+#include "text/catalogue.h"
 #include "win/gradient_panel.h"
 #include "win/win_util.h"
 #include "win/window.h"
@@ -75,9 +76,15 @@ class MainForm : public win::Window {
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void OnDpiChanged(int dpi) override;
   void CreateControls();
-  // Adds "Restaurar una copia…" to the system menu of a window a person
-  // started; under Horalia's command it decides what runs.
-  void AddRestoreEntry();
+  // Adds "Idioma / Llengua" to the system menu, and "Restaurar una copia…"
+  // when a person started the window; under Horalia's command it decides
+  // what runs.
+  void AddSystemMenuEntries();
+  // Puts the texts of the window and its system menu in the run's language.
+  void ApplyTexts();
+  // The choice under "Idioma / Llengua": the window speaks it at once and
+  // the next start begins with it.
+  void LanguageMenuClick(text::Language language);
   // Fonts, controls and window size for dpi().
   void ApplyDpi();
   void UpdateButtons();
@@ -105,6 +112,8 @@ class MainForm : public win::Window {
   bool busy_ = false;
   bool close_after_run_ = false;
   bool shown_ = false;
+  bool has_restore_entry_ = false;
+  HMENU language_menu_ = nullptr;  // owned by the system menu
 
   win::GradientPanel band_panel_, export_panel_, import_panel_;
   HWND export_button_ = nullptr;

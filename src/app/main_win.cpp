@@ -15,7 +15,9 @@
 #include "app/run_mode.h"
 #include "export/working_tables.h"
 #include "files/env.h"
+#include "text/catalogue.h"
 #include "win/help.h"
+#include "win/language.h"
 #include "win/win_util.h"
 #include "workdir/working_folder.h"
 
@@ -49,6 +51,8 @@ class ScopedCom {
 };
 
 int Run(int show_command) {
+  // Before any text is looked up or any window made, commanded or not.
+  pontevia::text::SetLanguage(pontevia::win::StartupLanguage());
   ScopedCom com;
   INITCOMMONCONTROLSEX icc{
       sizeof(icc),
@@ -76,8 +80,9 @@ int Run(int show_command) {
   if (!form.Create(args)) {
     pontevia::win::ShowMessage(
         nullptr,
-        "No se pudo crear la ventana principal de Pontevia. Cierre otros "
-        "programas y vuelva a intentarlo.",
+        pontevia::text::Tr("No se pudo crear la ventana principal de "
+                           "Pontevia. Cierre otros programas y vuelva a "
+                           "intentarlo."),
         pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
@@ -103,10 +108,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
     // or undone the next time Pontevia opens the folder.
     pontevia::win::ShowMessage(
         nullptr,
-        "Pontevia ha encontrado un error interno y se cerrará. Las tablas de "
-        "C:\\HTEMP no han quedado a medias: siguen como estaban, o completas "
-        "si la exportación ya había terminado. Comunique el error al "
-        "coordinador TIC del centro, explicando qué estaba haciendo.",
+        pontevia::text::Tr(
+            "Pontevia ha encontrado un error interno y se cerrará. Las tablas "
+            "de C:\\HTEMP no han quedado a medias: siguen como estaban, o "
+            "completas si la exportación ya había terminado. Comunique el "
+            "error al coordinador TIC del centro, explicando qué estaba "
+            "haciendo."),
         pontevia::win::kProgramTitle, MB_OK | MB_ICONERROR);
     return 1;
   }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "text/catalogue.h"
+
 namespace pontevia::app {
 
 struct RunEnding {
-  std::string run;                    // "La exportación", "La importación"
+  std::string run;  // "La exportación", "La importación", translated
   std::vector<std::string> warnings;  // UTF-8, every one the run kept
   bool things_to_review = false;      // the report marks something
   std::string report_path;  // empty when the report could not be written
@@ -33,28 +35,30 @@ inline EndingBox EndingBoxFor(const RunEnding& r) {
   box.show = !r.warnings.empty() ||
              (r.things_to_review && !r.report_path.empty() && !r.commanded);
   if (!box.show) return box;
+  using text::Format;
+  using text::Tr;
   if (r.warnings.empty()) {
-    box.text =
-        r.run +
-        " ha terminado sin avisos, pero su informe señala cosas que conviene "
-        "revisar.";
+    const char* pattern = Tr(
+        "{0} ha terminado sin avisos, pero su informe señala cosas que conviene"
+        " revisar.");
+    box.text = Format(pattern, {r.run});
   } else {
-    box.text = r.run + " ha terminado con estos avisos:\n";
+    box.text = Format(Tr("{0} ha terminado con estos avisos:\n"), {r.run});
     for (size_t i = 0; i < r.warnings.size() && i < kMaxWarningsShown; ++i) {
       box.text += "\n- " + r.warnings[i];
     }
     if (r.warnings.size() > kMaxWarningsShown) {
       const size_t more = r.warnings.size() - kMaxWarningsShown;
-      box.text += more == 1
-                      ? std::string("\n\n... y 1 aviso más.")
-                      : "\n\n... y " + std::to_string(more) + " avisos más.";
+      box.text += Format(text::TrN("\n\n... y {0} aviso más.",
+                                   "\n\n... y {0} avisos más.", more),
+                         {std::to_string(more)});
     }
   }
   if (r.report_path.empty()) return box;
-  box.text +=
-      "\n\nEl informe, con todos los avisos, está en:\n" + r.report_path;
+  box.text += Format(Tr("\n\nEl informe, con todos los avisos, está en:\n{0}"),
+                     {r.report_path});
   box.ask_open = !r.commanded;
-  if (box.ask_open) box.text += "\n\n¿Quiere abrir el informe?";
+  if (box.ask_open) box.text += Tr("\n\n¿Quiere abrir el informe?");
   return box;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/catalogue.h"
+
 namespace pontevia::app {
 
 enum class Action { kNone, kImport, kExport };
@@ -83,7 +85,8 @@ inline StartRequest ParseStart(const std::vector<std::string>& params) {
   } else {
     // Horalia's users know this wording from earlier versions: the handle is
     // quoted with the "$" that marks hexadecimal digits.
-    r.handle_error = "'$" + params[1] + "' no es un valor entero válido";
+    r.handle_error = text::Format(
+        text::Tr("'${0}' no es un valor entero válido"), {params[1]});
   }
   return r;
 }

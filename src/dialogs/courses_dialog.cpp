@@ -10,6 +10,7 @@
 #include "export/course_levels.h"
 #include "export/courses_check.h"
 #include "export/courses_completion.h"
+#include "text/catalogue.h"
 #include "win/bit_button.h"
 #include "win/control_ids.h"
 #include "win/glyphs.h"
@@ -23,11 +24,11 @@ namespace pontevia::dialogs {
 namespace {
 
 namespace ids = win::ids;
+using text::N_;
+using text::Tr;
 using win::Bounds;
 
 constexpr wchar_t kDialogClass[] = L"TControlCursos";
-constexpr char kCaption[] = "Asignación de Niveles y Cursos";
-constexpr char kMissingMessage[] = "¡Atención! Falta algún Dato";
 
 constexpr int kClientWidth = 920;
 constexpr int kClientHeight = 424;
@@ -66,87 +67,89 @@ const win::LabelStyle kRedText{kRed};
 // The explanation column on the right, top to bottom.
 const LabelDef kLabels[] = {
     {ids::kCoursesTitle,
-     "ASIGNACIÓN DE NIVELES Y CURSOS",
+     N_("ASIGNACIÓN DE NIVELES Y CURSOS"),
      {8, 8, 904, 22},
      true,
      SS_CENTER,
      kFontTitle,
      kPlain},
     {ids::kCoursesIncidentsTitle,
-     "INCIDENCIAS EN EL TRASPASO",
+     N_("INCIDENCIAS EN EL TRASPASO"),
      {508, 38, 404, 16},
      false,
      SS_CENTER,
      kFontBold,
      kOnYellow},
     {ids::kCoursesMissingLabel,
-     "Se ha detectado que falta por indicar algún NIVEL  o CURSO. Complete "
-     "el/los datos que "
-     "falten, para poder concluir el proceso, antes de Salir.",
+     N_("Se ha detectado que falta por indicar algún NIVEL  o CURSO. Complete "
+        "el/los datos que "
+        "falten, para poder concluir el proceso, antes de Salir."),
      {508, 56, 404, 44},
      false,
      SS_LEFT,
      kFontBold,
      kOnYellow},
     {ids::kCoursesImportantTitle,
-     "¡ IMPORTANTE !",
+     N_("¡ IMPORTANTE !"),
      {508, 108, 404, 16},
      true,
      SS_CENTER,
      kFontBold,
      kPlain},
     {ids::kCoursesAbbreviationRule,
-     "Las Abreviaturas de sus Grupos (Unidades), se formarán, en función del "
-     "NIVEL y CURSO, del "
-     "siguiente modo: ",
+     N_("Las Abreviaturas de sus Grupos (Unidades), se formarán, en función "
+        "del "
+        "NIVEL y CURSO, del "
+        "siguiente modo: "),
      {508, 128, 404, 30},
      true,
      SS_LEFT,
      kFontBold,
      kPlain},
     {ids::kCoursesExampleLabel,
-     "Por ejemplo, NIVEL=ESO y CURSO=1 daría como resultado",
+     N_("Por ejemplo, NIVEL=ESO y CURSO=1 daría como resultado"),
      {508, 162, 404, 16},
      true,
      SS_LEFT,
      kFontBold,
      kPlain},
     {ids::kCoursesExampleResult,
-     "Abreviatura del Grupo = ESO1A",
+     N_("Abreviatura del Grupo = ESO1A"),
      {508, 182, 404, 16},
      true,
      SS_CENTER,
      kFontBold,
      kPlain},
     {ids::kCoursesSequenceLabel,
-     "y así secuencialmente para el resto de Grupos del mismo NIVEL y CURSO, "
-     "ESO1B, ESO1C.",
+     N_("y así secuencialmente para el resto de Grupos del mismo NIVEL y "
+        "CURSO, "
+        "ESO1B, ESO1C."),
      {508, 202, 404, 30},
      true,
      SS_LEFT,
      kFontBold,
      kPlain},
     {ids::kCoursesLevelExamples,
-     "Ejemplos de Niveles: BCT=Bach.C.T., BHC=Bach.Hum., BT=Bach.Tecnol., "
-     "LS=Leng.Signos, "
-     "GAD=Gest.Admin., EDSO=ESO Diversificación, etc...",
+     N_("Ejemplos de Niveles: BCT=Bach.C.T., BHC=Bach.Hum., BT=Bach.Tecnol., "
+        "LS=Leng.Signos, "
+        "GAD=Gest.Admin., EDSO=ESO Diversificación, etc..."),
      {508, 236, 404, 44},
      true,
      SS_LEFT,
      kFontBold,
      kPlain},
     {ids::kCoursesDistinctLevelsLabel,
-     "Luego es de vital IMPORTANCIA que para cada NIVEL sus 5 Primeros "
-     "caracteres sean "
-     "DISTINTOS.",
+     N_("Luego es de vital IMPORTANCIA que para cada NIVEL sus 5 Primeros "
+        "caracteres sean "
+        "DISTINTOS."),
      {508, 286, 404, 30},
      true,
      SS_LEFT,
      kFontBoldUnderline,
      kRedText},
     {ids::kCoursesForceExitWarning,
-     "¡ Atención ! Si fuerza la Salida, los Datos recogidos serán "
-     "INCOHERENTES.",
+     N_("¡ Atención ! Si fuerza la Salida, los Datos recogidos serán "
+        "INCOHERENTES."),
      {508, 390, 404, 28},
      false,
      SS_CENTER,
@@ -238,7 +241,8 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
   win::WindowClass window_class{kDialogClass};
   window_class.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   if (!CreateHwnd(window_class,
-                  {style, ex_style, kCaption, x, y, size.cx, size.cy, owner})) {
+                  {style, ex_style, Tr("Asignación de Niveles y Cursos"), x, y,
+                   size.cx, size.cy, owner})) {
     return false;
   }
 
@@ -274,7 +278,7 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
 
   for (const LabelDef& def : kLabels) {
     HWND label = win::CreateControl(
-        {panel, def.id, L"STATIC", def.caption, SS_NOPREFIX | def.align, 0,
+        {panel, def.id, L"STATIC", Tr(def.caption), SS_NOPREFIX | def.align, 0,
          def.bounds, def.visible},
         real_dpi);
     layout_.Add(label, def.bounds, def.font);
@@ -283,14 +287,14 @@ bool TControlCursos::CreateWindowAndControls(HWND owner) {
     if (def.id == ids::kCoursesIncidentsTitle) incidents_title_ = label;
     if (def.id == ids::kCoursesForceExitWarning) force_exit_warning_ = label;
   }
-  ok_button_ =
-      win::CreateControl({panel, ids::kCoursesOkButton, L"BUTTON", "Aceptar",
-                          BS_OWNERDRAW | WS_TABSTOP, 0, kOkButtonBounds},
-                         real_dpi);
+  ok_button_ = win::CreateControl(
+      {panel, ids::kCoursesOkButton, L"BUTTON", Tr("Aceptar"),
+       BS_OWNERDRAW | WS_TABSTOP, 0, kOkButtonBounds},
+      real_dpi);
   layout_.Add(ok_button_, kOkButtonBounds, kFontCells);
   force_exit_button_ = win::CreateControl(
       {panel, ids::kCoursesForceExitButton, L"BUTTON",
-       "Forzar Salida Sin Terminar Proceso ", BS_OWNERDRAW | WS_TABSTOP, 0,
+       Tr("Forzar Salida Sin Terminar Proceso "), BS_OWNERDRAW | WS_TABSTOP, 0,
        kForceExitButtonBounds, false},
       real_dpi);
   layout_.Add(force_exit_button_, kForceExitButtonBounds, kFontBold);
@@ -311,8 +315,8 @@ Status TControlCursos::ShowModal(HWND owner) {
   owner_ = owner;
   if (!CreateWindowAndControls(owner)) {
     return Status::IoError(
-        "No se pudo abrir la ventana de niveles y cursos. Cierre otros "
-        "programas y vuelva a intentarlo.");
+        Tr("No se pudo abrir la ventana de niveles y cursos. Cierre otros "
+           "programas y vuelva a intentarlo."));
   }
   Status st = FormShow();
   if (!st.ok()) {
@@ -396,7 +400,8 @@ void TControlCursos::OkButtonClick() {
     outcome_ = exporter::CoursesDialogOutcome::kMissingData;
     ShowMissing();
     UpdateWindow(hwnd());
-    win::ShowMessage(hwnd(), kMissingMessage, win::kProgramTitle, MB_OK);
+    win::ShowMessage(hwnd(), Tr("¡Atención! Falta algún Dato"),
+                     win::kProgramTitle, MB_OK);
   }
   table_open_ = false;
   EndModal(Status::OK());

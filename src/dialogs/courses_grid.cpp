@@ -6,6 +6,7 @@
 
 #include "dialogs/grid_logic.h"
 #include "export/working_tables.h"
+#include "text/catalogue.h"
 #include "win/control_ids.h"
 
 namespace pontevia::dialogs {
@@ -27,11 +28,11 @@ struct ColumnDef {
 // as wide as their fields, 5 and 3 characters.
 namespace cursost = access::cursost;
 constexpr ColumnDef kColumns[kGridColumns] = {
-    {"CÓD.GESTIB", 10, 0},
-    {"DESCRIPCIÓN", 40, 0},
-    {"NIVEL", cursost::kTable.Width(cursost::kNivel),
+    {text::N_("CÓD.GESTIB"), 10, 0},
+    {text::N_("DESCRIPCIÓN"), 40, 0},
+    {text::N_("NIVEL"), cursost::kTable.Width(cursost::kNivel),
      cursost::kTable.Width(cursost::kNivel)},
-    {"CURSO", cursost::kTable.Width(cursost::kCurso),
+    {text::N_("CURSO"), cursost::kTable.Width(cursost::kCurso),
      cursost::kTable.Width(cursost::kCurso)},
 };
 
@@ -64,7 +65,7 @@ bool CoursesGrid::Create(const CreateArgs& args, int dpi, win::Layout* layout) {
   ListView_SetExtendedListViewStyle(list_,
                                     LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   for (int c = 0; c < kGridColumns; ++c) {
-    std::wstring title = win::WideFromUtf8(kColumns[c].title);
+    std::wstring title = win::WideFromUtf8(text::Tr(kColumns[c].title));
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
     col.fmt = LVCFMT_LEFT;
@@ -93,7 +94,8 @@ void CoursesGrid::SetFonts(HFONT cells, HFONT titles) {
   int total = 0;
   for (int c = 0; c < kGridColumns; ++c) {
     const int title =
-        TextWidth(dc.get(), titles, win::WideFromUtf8(kColumns[c].title)) +
+        TextWidth(dc.get(), titles,
+                  win::WideFromUtf8(text::Tr(kColumns[c].title))) +
         2 * pad;
     widths[c] = (std::max)(kColumns[c].width_chars * digit + pad, title);
     total += widths[c];

@@ -24,6 +24,9 @@ enum MainForm : int {
 // The entry of the main window's system menu that opens the restore
 // dialog. System menu commands keep their low four bits clear.
 inline constexpr UINT kSysRestoreBackup = 0x0110;
+// The two languages under "Idioma / Llengua" in the same system menu.
+inline constexpr UINT kSysLanguageSpanish = 0x0120;
+inline constexpr UINT kSysLanguageCatalan = 0x0130;
 
 // TRestaurarCopia, the dialog that restores a backup of Copias. Restore and
 // Cancel answer to IDOK and IDCANCEL, so Enter and Escape reach them.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "text/catalogue.h"
 #include "win/win_util.h"
 
 namespace pontevia::win {
@@ -36,23 +37,31 @@ HtmlHelpWFn HtmlHelpCall(bool load) {
 Status ShowHelpContents(HWND owner) {
   const std::wstring path = ProgramFolder() + kHelpFileName;
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return Status::NotFound(
-        "No se encuentra el archivo de ayuda «" + Utf8FromWide(path) +
-        "». Copie GestIB.chm en la carpeta de Pontevia.exe.");
+    return Status::NotFound(text::Format(
+        text::Tr("No se encuentra el archivo de ayuda «{0}». Copie GestIB.chm "
+                 "en la carpeta de Pontevia.exe."),
+        {Utf8FromWide(path)}));
   }
   HtmlHelpWFn help = HtmlHelpCall(true);
   if (!help) {
-    return Status::NotFound(
-        "No se puede mostrar la ayuda: falta el visor de ayuda HTML de Windows "
-        "(hhctrl.ocx). "
-        "Puede abrir «" +
-        Utf8FromWide(path) + "» con otro visor de archivos CHM.");
+    return Status::NotFound(text::Format(
+        text::Tr("No se puede mostrar la ayuda: "
+                 "falta el visor de ayuda HTML de Windows (hhctrl.ocx). "
+                 "Puede abrir «{0}» con otro visor de archivos CHM."),
+        {Utf8FromWide(path)}));
   }
-  if (!help(owner, path.c_str(), HH_DISPLAY_TOC, 0)) {
-    return Status::IoError(
-        "El visor de ayuda no pudo abrir «" + Utf8FromWide(path) +
-        "». Compruebe que el archivo no está dañado y, si lo está, cópielo "
-        "de nuevo desde el paquete de Pontevia.");
+  // The Catalan pages live in the same file, under ca/, with a window of
+  // their own (its title and contents in Catalan); the Spanish ones are the
+  // file's default.
+  const bool catalan = text::CurrentLanguage() == text::Language::kCatalan;
+  const std::wstring topic = catalan ? path + L"::/ca/index.htm>ca" : path;
+  if (!help(owner, topic.c_str(), catalan ? HH_DISPLAY_TOPIC : HH_DISPLAY_TOC,
+            0)) {
+    return Status::IoError(text::Format(
+        text::Tr("El visor de ayuda no pudo abrir «{0}». Compruebe que el "
+                 "archivo no está dañado y, si lo está, cópielo de nuevo desde "
+                 "el paquete de Pontevia."),
+        {Utf8FromWide(path)}));
   }
   return Status::OK();
 }

@@ -514,11 +514,12 @@ class HoraliaWindow {
 
 // ------------------------------------------------------------ the dialogs
 
-// Picks `path` in the file dialog "Archivo XML", or cancels it when empty.
-void AnswerFileDialog(DWORD pid, const std::wstring& path) {
-  HWND dlg =
-      WaitFor<HWND>([&] { return FindTop(pid, L"#32770", L"Archivo XML"); },
-                    "el diálogo de archivo \"Archivo XML\"");
+// Picks `path` in the file dialog "Archivo XML" (or `title`, its name in
+// another language), or cancels it when empty.
+void AnswerFileDialog(DWORD pid, const std::wstring& path,
+                      const std::wstring& title = L"Archivo XML") {
+  HWND dlg = WaitFor<HWND>([&] { return FindTop(pid, L"#32770", title); },
+                           "el diálogo de archivo \"" + Narrow(title) + "\"");
   auto name_box = [&] {
     HWND name = GetDlgItem(dlg, 0x47C);        // cmb13, the file name box
     if (!name) name = GetDlgItem(dlg, 0x480);  // edt1 in older dialogs
@@ -1518,6 +1519,119 @@ void Help() {
   Check(p.WaitExit(kTimeoutMs), "Salir cierra el programa");
 }
 
+// The language the user chose, as the program keeps it in the registry;
+// empty when none is kept.
+std::wstring StoredLanguage() {
+  wchar_t data[16] = {};
+  DWORD size = sizeof(data) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Pontevia", L"Idioma",
+                   RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+    return L"";
+  }
+  return data;
+}
+
+// A user who chose Catalan (run_gui_test.sh keeps that choice in the
+// registry, where the system menu keeps it): the window, the level and
+// course dialog, their boxes and the help speak Catalan; the system menu
+// turns the window back to Spanish at once and remembers it.
+void Catalan() {
+  RemoveWorkingTables();
+  Require(StoredLanguage() == L"ca", "el registro guarda el catalán elegido");
+  Pontevia p(L"", L"C:\\windows");
+  HWND main = WaitFor<HWND>([&] { return FindTop(p.pid(), L"TMForm"); },
+                            "la ventana principal");
+  Settle([&] {
+    return IsWindowVisible(main) &&
+           IsWindowEnabled(MainButton(main, ids::kExportButton));
+  });
+  Check(TextOf(main) == L"Exportar i importar dades entre Horalia i GestIB",
+        "título de la ventana en catalán");
+  const struct {
+    int id;
+    const wchar_t* text;
+  } kTexts[] = {
+      {ids::kExportTitle, L"Transformar dades des de GestIB cap a Horalia "},
+      {ids::kImportTitle, L"Transformar dades des d'Horalia cap a GestIB"},
+      {ids::kExportButton, L"Acceptar"},
+      {ids::kCloseButton, L"&Sortir"},
+      {ids::kHelpButton, L"F1 AJUDA"},
+  };
+  for (const auto& t : kTexts) {
+    Check(TextOf(MainButton(main, t.id)) == t.text,
+          "texto en catalán: " + Narrow(t.text));
+  }
+  Screenshot(main, "finestra_principal");
+
+  PostMessageW(FocusOf(main), WM_KEYDOWN, VK_F1, 1);
+  HWND help = WaitFor<HWND>([&] { return FindTop(p.pid(), L"HH Parent"); },
+                            "la ayuda tras F1");
+  Settle([&] { return TextOf(help) == L"Ajuda de Pontevia"; });
+  Check(TextOf(help) == L"Ajuda de Pontevia", "F1 abre la ayuda en catalán");
+  Screenshot(help, "ajuda");
+  PostMessageW(help, WM_CLOSE, 0, 0);
+  WaitFor<bool>([&] { return !IsWindow(help); }, "que se cierre la ayuda");
+
+  Click(MainButton(main, ids::kExportButton));
+  AnswerFileDialog(p.pid(), kSchool, L"Fitxer XML");
+  HWND first = WaitCoursesDialog(p.pid());
+  Check(TextOf(first) == L"Assignació de Nivells i Cursos",
+        "título de la ventana de cursos en catalán");
+  Check(TextOf(Control(first, ids::kCoursesTitle)) ==
+            L"ASSIGNACIÓ DE NIVELLS I CURSOS",
+        "rótulo de la ventana de cursos en catalán");
+  Screenshot(first, "cursos");
+  FillRow(first, L"ESO", L"1");
+  FillRow(first, L"ESO", L"2");
+  FillRow(first, L"BCT", L"");  // CURSO left empty
+  Click(Control(first, ids::kCoursesOkButton));
+  HWND missing = WaitMessageBox(p.pid(), L"Atenció! Falta alguna Dada");
+  Screenshot(first, "cursos_falta_dada");
+  Answer(missing, IDOK);
+  HWND second = WaitCoursesDialog(p.pid(), first);
+  Check(TextOf(Control(second, ids::kCoursesForceExitButton)) ==
+            L"Forçar Sortida Sense Acabar el Procés ",
+        "botón de salida forzada en catalán");
+  Screenshot(second, "cursos_segona_vegada");
+  Click(Control(second, ids::kCoursesForceExitButton));
+  // The forced exit closes the window once the export has finished.
+  HWND question = WaitMessageBox(p.pid(), L"Crear Línies?");
+  Check(TextOf(question) == L"Creació automàtica de Línies d'Assignatures",
+        "título de la pregunta de las líneas en catalán");
+  Screenshot(question, "pregunta_linies");
+  Answer(question, IDCANCEL);
+  // The incomplete courses are among the warnings; the box offers the
+  // report before the final message.
+  HWND offer = WaitMessageBox(p.pid(), L"Voleu obrir l'informe?");
+  Check(
+      MessageText(offer).find(L"L'exportació ha acabat amb aquests avisos:") !=
+          std::wstring::npos,
+      "los avisos del final en catalán");
+  Screenshot(offer, "avisos");
+  Answer(offer, IDNO);
+  HWND done = WaitMessageBox(p.pid(), L"Procés finalitzat");
+  Screenshot(done, "proces_finalitzat");
+  Answer(done, IDOK);
+  Check(p.WaitExit(kTimeoutMs), "la salida forzada cierra el programa");
+
+  // Back to Spanish from the system menu: at once, and for the next start.
+  Pontevia again(L"");
+  main = WaitFor<HWND>([&] { return FindTop(again.pid(), L"TMForm"); },
+                       "la ventana principal");
+  Settle([&] { return IsWindowVisible(main); });
+  PostMessageW(main, WM_SYSCOMMAND, ids::kSysLanguageSpanish, 0);
+  Settle([&] {
+    return TextOf(main) == L"Exportar e importar datos entre Horalia y GestIB";
+  });
+  Check(TextOf(main) == L"Exportar e importar datos entre Horalia y GestIB" &&
+            TextOf(MainButton(main, ids::kCloseButton)) == L"&Salir",
+        "Castellano en el menú de sistema cambia la ventana al momento");
+  Screenshot(main, "ventana_tras_elegir_castellano");
+  Check(StoredLanguage() == L"es", "el registro guarda el castellano elegido");
+  Click(MainButton(main, ids::kCloseButton));
+  Check(again.WaitExit(kTimeoutMs), "Salir cierra el programa");
+}
+
 // The files of `folder`, by name, with their bytes.
 std::map<std::string, std::string> FilesOf(const std::string& folder) {
   pontevia::access::Env* env = pontevia::access::Env::Default();
@@ -1846,6 +1960,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"high_dpi", HighDpi},
       {L"dpi_change", DpiChange},
       {L"restore", Restore},
+      {L"catalan", Catalan},
   };
   auto it = scenarios.find(scenario);
   if (it == scenarios.end()) {

@@ -28,6 +28,10 @@ if [ "$scenario" = open_report ]; then
   "$wine_bin" reg add 'HKCR\PonteviaInforme\shell\open\command' /ve \
     /d "\"$opener\" abrir \"%1\"" /f >/dev/null 2>&1
 fi
+if [ "$scenario" = catalan ]; then
+  # The user's choice of Catalan, kept where the system menu keeps it.
+  "$wine_bin" reg add 'HKCU\Software\Pontevia' /v Idioma /d ca /f >/dev/null 2>&1
+fi
 if [ "$scenario" = high_dpi ]; then
   "$wine_bin" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 fi

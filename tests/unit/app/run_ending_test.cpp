@@ -72,5 +72,38 @@ TEST(RunEnding, TheBoxCutsTheWarningsButSaysHowManyMore) {
             std::string::npos);
 }
 
+// The box is read whole in the run's language: one warning more is said in
+// the singular, and no Spanish piece is left in a Catalan box.
+TEST(RunEnding, TheBoxSpeaksTheRunsLanguage) {
+  std::vector<std::string> warnings(kMaxWarningsShown + 1, "x.");
+  const struct {
+    text::Language language;
+    const char* run;
+    std::vector<const char*> parts;
+  } kCases[] = {
+      {text::Language::kSpanish,
+       "La exportación",
+       {"La exportación ha terminado con estos avisos:\n\n- x.",
+        "\n\n... y 1 aviso más.",
+        "\n\nEl informe, con todos los avisos, está en:\n/h/Informe.html",
+        "\n\n¿Quiere abrir el informe?"}},
+      {text::Language::kCatalan,
+       "L'exportació",
+       {"L'exportació ha acabat amb aquests avisos:\n\n- x.",
+        "\n\n... i 1 avís més.",
+        "\n\nL'informe, amb tots els avisos, és a:\n/h/Informe.html",
+        "\n\nVoleu obrir l'informe?"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(text::LanguageCode(c.language));
+    text::SetLanguage(c.language);
+    const EndingBox box =
+        EndingBoxFor({c.run, warnings, false, "/h/Informe.html", false});
+    text::SetLanguage(text::Language::kSpanish);
+    for (const char* part : c.parts)
+      EXPECT_NE(box.text.find(part), std::string::npos) << box.text;
+  }
+}
+
 }  // namespace
 }  // namespace pontevia::app

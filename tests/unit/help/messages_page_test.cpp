@@ -53,6 +53,8 @@ const Message kMessages[] = {
     {"src/app/main_form.cpp",
      "No se ha podido abrir el informe en el navegador"},
     {"src/app/gui_interaction.cpp", "¿Conservar las líneas?"},
+    {"src/win/language.cpp",
+     "No se ha podido guardar el idioma elegido en el registro de Windows"},
     // the source document
     {"src/xml/xml_document.cpp", "no es un documento XML bien formado"},
     {"src/export/export_run.cpp",
