@@ -50,13 +50,36 @@ Status ShowHelpContents(HWND owner) {
                  "Puede abrir «{0}» con otro visor de archivos CHM."),
         {Utf8FromWide(path)}));
   }
-  // The Catalan pages live in the same file, under ca/, with a window of
-  // their own (its title and contents in Catalan); the Spanish ones are the
-  // file's default.
-  const bool catalan = text::CurrentLanguage() == text::Language::kCatalan;
-  const std::wstring topic = catalan ? path + L"::/ca/index.htm>ca" : path;
-  if (!help(owner, topic.c_str(), catalan ? HH_DISPLAY_TOPIC : HH_DISPLAY_TOC,
-            0)) {
+  // The Catalan pages live in the same file, under ca/, shown in a window of
+  // their own: its title, contents and index in Catalan. It is described
+  // here as well as in the file, since not every viewer picks a window of
+  // the file by name. The Spanish pages are the file's default.
+  bool shown;
+  if (text::CurrentLanguage() == text::Language::kCatalan) {
+    const std::wstring caption = WideFromUtf8(text::Tr("Ayuda de Pontevia"));
+    const std::wstring toc = path + L"::/ca/toc.hhc";
+    const std::wstring index = path + L"::/ca/index.hhk";
+    const std::wstring home = path + L"::/ca/index.htm";
+    HH_WINTYPE type{};  // wide strings: the program is built for UNICODE
+    type.cbStruct = sizeof(type);
+    type.fUniCodeStrings = TRUE;
+    type.pszType = L"ca";
+    type.fsValidMembers = HHWIN_PARAM_PROPERTIES;
+    type.fsWinProperties =
+        HHWIN_PROP_TRI_PANE | HHWIN_PROP_TAB_SEARCH | HHWIN_PROP_AUTO_SYNC;
+    type.pszCaption = caption.c_str();
+    type.pszToc = toc.c_str();
+    type.pszIndex = index.c_str();
+    type.pszFile = home.c_str();
+    type.pszHome = home.c_str();
+    help(nullptr, (path + L">ca").c_str(), HH_SET_WIN_TYPE,
+         reinterpret_cast<DWORD_PTR>(&type));
+    shown =
+        help(owner, (home + L">ca").c_str(), HH_DISPLAY_TOPIC, 0) != nullptr;
+  } else {
+    shown = help(owner, path.c_str(), HH_DISPLAY_TOC, 0) != nullptr;
+  }
+  if (!shown) {
     return Status::IoError(text::Format(
         text::Tr("El visor de ayuda no pudo abrir «{0}». Compruebe que el "
                  "archivo no está dañado y, si lo está, cópielo de nuevo desde "

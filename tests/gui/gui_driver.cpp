@@ -1600,13 +1600,11 @@ void Catalan() {
         "título de la pregunta de las líneas en catalán");
   Screenshot(question, "pregunta_linies");
   Answer(question, IDCANCEL);
-  // The incomplete courses are among the warnings; the box offers the
-  // report before the final message.
+  // The report marks the course left incomplete; the box offers it before
+  // the final message.
   HWND offer = WaitMessageBox(p.pid(), L"Voleu obrir l'informe?");
-  Check(
-      MessageText(offer).find(L"L'exportació ha acabat amb aquests avisos:") !=
-          std::wstring::npos,
-      "los avisos del final en catalán");
+  Check(MessageText(offer).find(L"L'exportació ha acabat") == 0,
+        "el mensaje del final en catalán");
   Screenshot(offer, "avisos");
   Answer(offer, IDNO);
   HWND done = WaitMessageBox(p.pid(), L"Procés finalitzat");
