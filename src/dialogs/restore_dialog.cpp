@@ -10,6 +10,7 @@
 #include "export/restored_codes.h"
 #include "export/working_tables.h"
 #include "report/restore_report.h"
+#include "text/catalogue.h"
 #include "win/control_ids.h"
 #include "win/help.h"
 #include "win/win_util.h"
@@ -21,10 +22,13 @@ namespace pontevia::dialogs {
 namespace {
 
 namespace ids = win::ids;
+using text::Format;
+using text::Tr;
+using text::TrN;
 using win::Bounds;
 
 constexpr wchar_t kDialogClass[] = L"TRestaurarCopia";
-constexpr char kCaption[] = "Restaurar una copia de las tablas";
+constexpr const char* kCaption = text::N_("Restaurar una copia de las tablas");
 
 constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 320;
@@ -47,17 +51,17 @@ struct Column {
   int format;
 };
 const Column kColumns[] = {
-    {"Copia", 110, LVCFMT_LEFT},
-    {"Fecha", 282, LVCFMT_LEFT},
-    {"Tablas", 50, LVCFMT_RIGHT},
-    {"Registros", 70, LVCFMT_RIGHT},
+    {text::N_("Copia"), 110, LVCFMT_LEFT},
+    {text::N_("Fecha"), 282, LVCFMT_LEFT},
+    {text::N_("Tablas"), 50, LVCFMT_RIGHT},
+    {text::N_("Registros"), 70, LVCFMT_RIGHT},
 };
 
 // "ASIGT, CURSOST y MATIB".
 std::string Enumeration(const std::vector<std::string>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " y " : ", ";
+    if (i > 0) out += i + 1 == names.size() ? Tr(" y ") : ", ";
     out += names[i];
   }
   return out;
@@ -84,12 +88,14 @@ std::string ReplacedFiles(const std::vector<std::string>& names) {
   }
   std::string out;
   if (!tables.empty()) {
-    out += (tables.size() == 1 ? "\n- la tabla " : "\n- las tablas ") +
-           Enumeration(tables);
+    out += "\n- " + Format(TrN("la tabla {0}", "las tablas {0}",
+                               static_cast<unsigned long>(tables.size())),
+                           {Enumeration(tables)});
   }
   if (!indexes.empty()) {
-    out += (indexes.size() == 1 ? "\n- el índice " : "\n- los índices ") +
-           Enumeration(indexes);
+    out += "\n- " + Format(TrN("el índice {0}", "los índices {0}",
+                               static_cast<unsigned long>(indexes.size())),
+                           {Enumeration(indexes)});
   }
   for (const std::string& name : others) out += "\n- " + name;
   return out;
@@ -158,17 +164,17 @@ bool TRestaurarCopia::CreateWindowAndControls(HWND owner) {
       (std::max)(0L, area.top + ((area.bottom - area.top) - size.cy) / 2);
   win::WindowClass window_class{kDialogClass};
   window_class.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  if (!CreateHwnd(window_class,
-                  {style, ex_style, kCaption, x, y, size.cx, size.cy, owner})) {
+  if (!CreateHwnd(window_class, {style, ex_style, Tr(kCaption), x, y, size.cx,
+                                 size.cy, owner})) {
     return false;
   }
   const int dpi = this->dpi();
   intro_ = win::CreateControl(
       {hwnd(), ids::kRestoreIntro, L"STATIC",
-       "Copias de las tablas de trabajo guardadas en " +
-           access::JoinPath(workdir_, "Copias") +
-           ", la más reciente primero. Elija la que quiere volver a poner "
-           "como tablas de trabajo.",
+       Format(Tr("Copias de las tablas de trabajo guardadas en {0}, la más "
+                 "reciente primero. Elija la que quiere volver a poner como "
+                 "tablas de trabajo."),
+              {access::JoinPath(workdir_, "Copias")}),
        SS_NOPREFIX | SS_LEFT, 0, kIntroBounds},
       dpi);
   layout_.Add(intro_, kIntroBounds, kFontDefault);
@@ -181,7 +187,7 @@ bool TRestaurarCopia::CreateWindowAndControls(HWND owner) {
   ListView_SetExtendedListViewStyle(list_,
                                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-    std::wstring title = win::WideFromUtf8(kColumns[i].title);
+    std::wstring title = win::WideFromUtf8(Tr(kColumns[i].title));
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     column.fmt = kColumns[i].format;
@@ -193,13 +199,13 @@ bool TRestaurarCopia::CreateWindowAndControls(HWND owner) {
                                  SS_NOPREFIX | SS_LEFT, 0, kDetailsBounds},
                                 dpi);
   layout_.Add(details_, kDetailsBounds, kFontDefault);
-  restore_button_ =
-      win::CreateControl({hwnd(), ids::kRestoreButton, L"BUTTON", "&Restaurar",
-                          BS_DEFPUSHBUTTON | WS_TABSTOP, 0, kRestoreBounds},
-                         dpi);
+  restore_button_ = win::CreateControl(
+      {hwnd(), ids::kRestoreButton, L"BUTTON", Tr("&Restaurar"),
+       BS_DEFPUSHBUTTON | WS_TABSTOP, 0, kRestoreBounds},
+      dpi);
   layout_.Add(restore_button_, kRestoreBounds, kFontDefault);
   cancel_button_ = win::CreateControl(
-      {hwnd(), ids::kRestoreCancelButton, L"BUTTON", "Cancelar",
+      {hwnd(), ids::kRestoreCancelButton, L"BUTTON", Tr("Cancelar"),
        BS_PUSHBUTTON | WS_TABSTOP, 0, kCancelBounds},
       dpi);
   layout_.Add(cancel_button_, kCancelBounds, kFontDefault);
@@ -272,11 +278,11 @@ void TRestaurarCopia::SelectionChanged() {
   const int row = Selected();
   std::string text;
   if (backups_.empty()) {
-    text =
+    text = Tr(
         "No hay copias de tablas. Cada exportación guarda en Copias las tablas "
-        "que sustituye.";
+        "que sustituye.");
   } else if (row < 0) {
-    text = "Elija una copia de la lista.";
+    text = Tr("Elija una copia de la lista.");
   } else {
     const workdir::Backup& backup = backups_[row];
     std::string tables;
@@ -284,12 +290,13 @@ void TRestaurarCopia::SelectionChanged() {
       if (!tables.empty()) tables += ", ";
       tables += t.name + " " + std::to_string(t.records);
     }
-    text = "Tablas (registros): " + (tables.empty() ? "ninguna" : tables) +
-           "\nHechas por: " +
-           (made_by_[row].empty() ? "no se sabe (la copia no lo dice)"
-                                  : made_by_[row]);
+    text =
+        Format(Tr("Tablas (registros): {0}\nHechas por: {1}"),
+               {tables.empty() ? Tr("ninguna") : tables,
+                made_by_[row].empty() ? Tr("no se sabe (la copia no lo dice)")
+                                      : made_by_[row]});
     if (!backup.problem.empty())
-      text += "\nNo se puede restaurar: " + backup.problem + ".";
+      text += Format(Tr("\nNo se puede restaurar: {0}."), {backup.problem});
   }
   SetWindowTextW(details_, win::WideFromUtf8(text).c_str());
   EnableWindow(restore_button_,
@@ -298,19 +305,21 @@ void TRestaurarCopia::SelectionChanged() {
 
 bool TRestaurarCopia::Confirm(const workdir::Backup& backup,
                               const std::vector<std::string>& replaced) {
-  std::string text = "Las tablas de trabajo de " + workdir_ +
-                     " pasarán a ser las de la copia " + backup.stamp + " (" +
-                     workdir::WhenInWords(backup.when) + ").\n\n";
+  std::string text =
+      Format(Tr("Las tablas de trabajo de {0} pasarán a ser las de la copia "
+                "{1} ({2}).\n\n"),
+             {workdir_, backup.stamp, workdir::WhenInWords(backup.when)});
   if (replaced.empty()) {
     text +=
-        "La carpeta no tiene ahora tablas de trabajo: no se sustituye "
-        "ninguna.";
+        Tr("La carpeta no tiene ahora tablas de trabajo: no se sustituye "
+           "ninguna.");
   } else {
-    text += "Se sustituirán:" + ReplacedFiles(replaced) +
-            "\n\nAntes se guardarán en una copia nueva de Copias, así que la "
-            "restauración también se puede deshacer.";
+    text += Format(Tr("Se sustituirán:{0}\n\nAntes se guardarán en una copia "
+                      "nueva de Copias, así que la restauración también se "
+                      "puede deshacer."),
+                   {ReplacedFiles(replaced)});
   }
-  text += "\n\n¿Restaurar la copia?";
+  text += Tr("\n\n¿Restaurar la copia?");
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   const bool yes =
       win::ShowMessage(hwnd(), text, win::kProgramTitle,
@@ -386,8 +395,8 @@ Status TRestaurarCopia::ShowModal(HWND owner) {
   owner_ = owner;
   if (!CreateWindowAndControls(owner)) {
     return Status::IoError(
-        "No se pudo abrir la ventana de las copias. Cierre otros programas y "
-        "vuelva a intentarlo.");
+        Tr("No se pudo abrir la ventana de las copias. Cierre otros programas "
+           "y vuelva a intentarlo."));
   }
   Status st = LoadBackups();
   if (!st.ok()) {

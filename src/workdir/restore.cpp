@@ -9,10 +9,14 @@
 #include "dbase/dbf_reader.h"
 #include "dbase/mdx_format.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 #include "workdir/table_commit.h"
 #include "workdir/working_folder.h"
 
 namespace pontevia::workdir {
+
+using text::Format;
+using text::Tr;
 namespace {
 
 std::string Upper(std::string s) {
@@ -74,7 +78,7 @@ Backup Describe(access::Env* env, const std::string& path,
   for (const std::string& table : set.tables) {
     const auto dbf = files.find(Upper(table) + ".DBF");
     if (dbf == files.end()) {
-      problem("falta la tabla " + table + ".DBF");
+      problem(Format(Tr("falta la tabla {0}.DBF"), {table}));
       continue;
     }
     const std::string dbf_path = access::JoinPath(path, dbf->second);
@@ -83,26 +87,27 @@ Backup Describe(access::Env* env, const std::string& path,
     Status s = env->ReadFile(dbf_path, &bytes);
     if (s.ok()) s = access::ReadDbfLayout(dbf_path, bytes, &layout);
     if (!s.ok()) {
-      problem("la tabla " + text::AnsiToUtf8(dbf->second) +
-              " no se puede leer: " + s.message());
+      problem(Format(Tr("la tabla {0} no se puede leer: {1}"),
+                     {text::AnsiToUtf8(dbf->second), s.message()}));
       continue;
     }
     b.tables.push_back({table, static_cast<int64_t>(layout.record_count)});
     if (!layout.production_index) continue;
     const auto mdx = files.find(Upper(table) + ".MDX");
     if (mdx == files.end()) {
-      problem("falta el índice " + table + ".MDX, que la tabla " + table +
-              ".DBF dice tener");
+      problem(Format(Tr("falta el índice {0}.MDX, que la tabla {0}.DBF dice "
+                        "tener"),
+                     {table}));
       continue;
     }
     s = env->ReadFile(access::JoinPath(path, mdx->second), &bytes);
     if (!s.ok()) {
-      problem("el índice " + text::AnsiToUtf8(mdx->second) +
-              " no se puede leer: " + s.message());
+      problem(Format(Tr("el índice {0} no se puede leer: {1}"),
+                     {text::AnsiToUtf8(mdx->second), s.message()}));
     } else if (!MdxHeaderReads(bytes)) {
-      problem("el índice " + text::AnsiToUtf8(mdx->second) +
-              " está dañado (su cabecera no es la de un índice "
-              "de dBase)");
+      problem(Format(Tr("el índice {0} está dañado (su cabecera no es la de "
+                        "un índice de dBase)"),
+                     {text::AnsiToUtf8(mdx->second)}));
     }
   }
   for (const std::string& name : set.companions) {
@@ -134,7 +139,7 @@ std::vector<std::string> SetFilesIn(access::Env* env, const std::string& folder,
   return out;
 }
 
-constexpr char kNothingChanged[] = " No se ha cambiado nada.";
+std::string NothingChanged() { return Tr(" No se ha cambiado nada."); }
 
 // Horalia keeps its tables open while it works on them; replacing one under
 // it would leave it writing into a file that is no longer the table.
@@ -146,11 +151,13 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
                              access::ShareMode::kExclusive, &lock);
     if (s.code() == StatusCode::kLocked) {
       return Status::Locked(
-          "Horalia (u otro programa) tiene abierta la tabla " +
-          text::AnsiToUtf8(name) + " de la carpeta «" + workdir +
-          "». Cierre Horalia y vuelva a restaurar la copia." + kNothingChanged);
+          Format(Tr("Horalia (u otro programa) tiene abierta la tabla {0} de "
+                    "la carpeta «{1}». Cierre Horalia y vuelva a restaurar la "
+                    "copia."),
+                 {text::AnsiToUtf8(name), workdir}) +
+          NothingChanged());
     }
-    if (!s.ok()) return s.WithMessage(s.message() + kNothingChanged);
+    if (!s.ok()) return s.WithMessage(s.message() + NothingChanged());
   }
   return Status::OK();
 }
@@ -209,44 +216,52 @@ Status RestoreBackup(access::Env* env, const std::string& workdir,
                it->substr(access::FolderOf(*it).size());
     }
     return Status::NotFound(
-        "No hay ninguna copia «" + stamp + "» en " + copies + "." +
-        (known.empty() ? " Esa carpeta no tiene ninguna copia."
-                       : " Las más recientes son " + known + ".") +
-        kNothingChanged);
+        Format(Tr("No hay ninguna copia «{0}» en {1}."), {stamp, copies}) +
+        (known.empty() ? std::string(Tr(" Esa carpeta no tiene ninguna copia."))
+                       : Format(Tr(" Las más recientes son {0}."), {known})) +
+        NothingChanged());
   }
   const Backup backup = Describe(env, *found, set);
   if (!backup.problem.empty()) {
-    return Status::Corrupt("No se puede restaurar la copia " + stamp + " de " +
-                           copies + ": " + backup.problem +
-                           ". Elija otra copia." + kNothingChanged);
+    return Status::Corrupt(
+        Format(Tr("No se puede restaurar la copia {0} de {1}: {2}. Elija otra "
+                  "copia."),
+               {stamp, copies, backup.problem}) +
+        NothingChanged());
   }
   const std::vector<std::string> replaced = SetFilesIn(env, workdir, set);
   PONTEVIA_RETURN_IF_ERROR(CheckNoneHeld(env, workdir, replaced));
   if (confirm && !confirm(backup, replaced)) {
-    return Status::Cancelled("No se ha restaurado la copia " + stamp + "." +
-                             kNothingChanged);
+    return Status::Cancelled(
+        Format(Tr("No se ha restaurado la copia {0}."), {stamp}) +
+        NothingChanged());
   }
 
   std::string staging_path;
   Status s = folder->NewStagingFolder(&staging_path);
   if (!s.ok())
-    return s.WithMessage("No se puede preparar la restauración: " +
-                         s.message() + kNothingChanged);
+    return s.WithMessage(
+        Format(Tr("No se puede preparar la restauración: {0}"), {s.message()}) +
+        NothingChanged());
   Staging staging(env, staging_path);
   for (const std::string& name : SetFilesIn(env, backup.path, set)) {
     s = env->CopyFile(access::JoinPath(backup.path, name),
                       access::JoinPath(staging_path, name));
     if (!s.ok()) {
-      return s.WithMessage("No se pudo copiar " + text::AnsiToUtf8(name) +
-                           " de la copia " + stamp + ": " + s.message() +
-                           kNothingChanged);
+      return s.WithMessage(
+          Format(Tr("No se pudo copiar {0} de la copia {1}: {2}"),
+                 {text::AnsiToUtf8(name), stamp, s.message()}) +
+          NothingChanged());
     }
   }
   if (prepare) {
     s = prepare(staging_path);
     if (!s.ok()) {
-      return s.WithMessage("No se puede preparar la restauración de la copia " +
-                           stamp + ": " + s.message() + kNothingChanged);
+      return s.WithMessage(
+          Format(Tr("No se puede preparar la restauración de la copia {0}: "
+                    "{1}"),
+                 {stamp, s.message()}) +
+          NothingChanged());
     }
   }
   s = CommitStagedTables(env, workdir, set, staging_path,
@@ -259,15 +274,22 @@ Status RestoreBackup(access::Env* env, const std::string& workdir,
 }
 
 std::string WhenInWords(const std::tm& when) {
+  // With their preposition, which Catalan contracts before a vowel
+  // ("d'abril").
   static const char* const kMonths[] = {
-      "enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
-      "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+      text::N_("de enero"),      text::N_("de febrero"),
+      text::N_("de marzo"),      text::N_("de abril"),
+      text::N_("de mayo"),       text::N_("de junio"),
+      text::N_("de julio"),      text::N_("de agosto"),
+      text::N_("de septiembre"), text::N_("de octubre"),
+      text::N_("de noviembre"),  text::N_("de diciembre")};
   const int month = std::clamp(when.tm_mon, 0, 11);
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", when.tm_hour, when.tm_min,
                 when.tm_sec);
-  return std::to_string(when.tm_mday) + " de " + kMonths[month] + " de " +
-         std::to_string(when.tm_year + 1900) + ", a las " + time;
+  return Format(Tr("{0} {1} de {2}, a las {3}"),
+                {std::to_string(when.tm_mday), Tr(kMonths[month]),
+                 std::to_string(when.tm_year + 1900), time});
 }
 
 }  // namespace pontevia::workdir
