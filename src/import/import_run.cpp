@@ -33,6 +33,7 @@
 #include "import/day_hour_key.h"
 #include "import/solution_writer.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 #include "text/counted.h"
 #include "workdir/working_folder.h"
 
@@ -53,27 +54,16 @@ const std::string kFrameTable = diashorast::kTable.name;
 // Held in the output folder while the document is written there: runs from
 // two working folders may choose the same output folder.
 constexpr char kOutputLockName[] = "SolucioHorari.xml.lock";
-constexpr char kNothingWritten[] = " No se ha escrito SolucioHorari.xml.";
-constexpr char kRedoSolution[] =
-    "Vuelva a generar el horario en Horalia y repita la importación.";
-constexpr char kRedoExport[] =
+// Said after whatever stopped the run before the document was written.
+std::string NothingWritten() {
+  return text::Tr(" No se ha escrito SolucioHorari.xml.");
+}
+// What to do, looked up with text::Tr where it is told.
+constexpr const char* kRedoSolution =
+    text::N_("Vuelva a generar el horario en Horalia y repita la importación.");
+constexpr const char* kRedoExport = text::N_(
     "Vuelva a exportar con Pontevia (con Horalia cerrado) para rehacer las "
-    "tablas de "
-    "trabajo y repita la importación.";
-
-// "ninguna de las 3 sesiones"; with one, "ninguna de las 1 sesiones" would
-// read as a fault, so just "ninguna sesión".
-std::string NoneOfTheSessions(int64_t sessions) {
-  return sessions == 1
-             ? std::string("ninguna sesión")
-             : "ninguna de las " + std::to_string(sessions) + " sesiones";
-}
-
-std::string FirstUpper(std::string s) {
-  if (!s.empty())
-    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-  return s;
-}
+    "tablas de trabajo y repita la importación.");
 
 // Quotes a table value inside a (UTF-8) message.
 std::string Quoted(std::string_view ansi) {
@@ -87,10 +77,11 @@ class FieldReader {
                         const char* remedy, FieldReader* out) {
     int index = 0;
     if (!access::ResolveFields(table, {name}, &index).ok()) {
-      return Status::BadInput("La tabla " + table.name() +
-                              " no tiene el campo " + std::string(name) +
-                              ", que la importación necesita. " + remedy +
-                              kNothingWritten);
+      return Status::BadInput(
+          text::Format(text::Tr("La tabla {0} no tiene el campo {1}"
+                                ", que la importación necesita. {2}"),
+                       {table.name(), name, text::Tr(remedy)}) +
+          NothingWritten());
     }
     out->table_ = &table;
     out->name_ = std::string(name);
@@ -150,9 +141,11 @@ class FieldReader {
  private:
   Status NotANumber(int64_t record, std::string_view raw) const {
     return Status::BadInput(
-        "El campo " + name_ + " del registro " + std::to_string(record) +
-        " de la tabla " + table_->name() + " no contiene un número válido (" +
-        Quoted(raw) + "). " + kRedoSolution + kNothingWritten);
+        text::Format(text::Tr("El campo {0} del registro {1} de la tabla {2}"
+                              " no contiene un número válido ({3}). {4}"),
+                     {name_, std::to_string(record), table_->name(),
+                      Quoted(raw), text::Tr(kRedoSolution)}) +
+        NothingWritten());
   }
 
   const Table* table_ = nullptr;
@@ -175,19 +168,21 @@ Status OpenTable(access::Env* env, const std::string& workdir,
       Table::Open(env, workdir, name, access::ShareMode::kExclusive, out);
   if (status.ok()) return status;
   if (status.code() == StatusCode::kNotFound) {
-    return Status::NotFound("No se encuentra la tabla " + name + " (" + name +
-                            ".DBF) en la carpeta de trabajo «" + workdir +
-                            "». " + remedy + kNothingWritten);
+    return Status::NotFound(
+        text::Format(text::Tr("No se encuentra la tabla {0} ({0}.DBF) en la "
+                              "carpeta de trabajo «{1}». {2}"),
+                     {name, workdir, text::Tr(remedy)}) +
+        NothingWritten());
   }
   // The engine's message names the table and the file and says what to do.
-  return status.WithMessage(status.message() + kNothingWritten);
+  return status.WithMessage(status.message() + NothingWritten());
 }
 
 Status OpenAll(access::Env* env, const std::string& workdir, RunTables* t) {
   PONTEVIA_RETURN_IF_ERROR(
       OpenTable(env, workdir, access::soluc::kName,
-                "Genere antes el horario en Horalia; la importación lee su "
-                "solución de esa tabla.",
+                text::N_("Genere antes el horario en Horalia; la importación "
+                         "lee su solución de esa tabla."),
                 &t->soluc));
   PONTEVIA_RETURN_IF_ERROR(
       OpenTable(env, workdir, proft::kTable.name, kRedoExport, &t->proft));
@@ -626,12 +621,14 @@ Status HoldOutputFolder(access::Env* env, const std::string& output_path,
   const std::string folder = access::FolderOf(output_path);
   Status s = env->AcquireRunLock(folder + kOutputLockName, lock);
   if (s.code() == StatusCode::kLocked) {
+    const char* pattern = text::Tr(
+        "Otra importación está escribiendo SolucioHorari.xml en la carpeta"
+        " {0}. Espere a que termine y vuelva a intentarlo.");
     return Status::Locked(
-        "Otra importación está escribiendo SolucioHorari.xml en la carpeta " +
-        (folder.empty() ? std::string(".") : folder) +
-        ". Espere a que termine y vuelva a intentarlo." + kNothingWritten);
+        text::Format(pattern, {folder.empty() ? std::string(".") : folder}) +
+        NothingWritten());
   }
-  if (!s.ok()) return s.WithMessage(s.message() + kNothingWritten);
+  if (!s.ok()) return s.WithMessage(s.message() + NothingWritten());
   std::vector<std::string> names;
   if (!env->ListDirectory(folder.empty() ? "." : folder, &names).ok())
     return Status::OK();
@@ -661,10 +658,11 @@ Status RunImport(access::Env* env, const ImportRequest& request,
   if (!env->DirectoryExists(request.workdir)) {
     // Without this, the first table it fails to open (the solution) would take
     // the blame for a folder that is not there at all.
-    return Status::NotFound(
-        "No existe la carpeta de trabajo de Horalia «" + request.workdir +
-        "», donde Horalia deja el horario resuelto: compruebe que Horalia "
-        "está instalado. No se ha escrito SolucioHorari.xml.");
+    return Status::NotFound(text::Format(
+        text::Tr("No existe la carpeta de trabajo de Horalia «{0}», donde "
+                 "Horalia deja el horario resuelto: compruebe que Horalia está "
+                 "instalado. No se ha escrito SolucioHorari.xml."),
+        {request.workdir}));
   }
   summary->workdir = request.workdir;
   summary->output_path = OutputPathFor(request.chosen_file);
@@ -887,22 +885,27 @@ Status RunImport(access::Env* env, const ImportRequest& request,
         if (summary->sessions == 0) {
           if (record == 0) {
             return Status::BadInput(
-                "La tabla " + kSolutionTable +
-                " no tiene ninguna clase: Horalia no ha generado el horario. "
-                "Genere el "
-                "horario en Horalia y repita la importación." +
-                kNothingWritten);
+                text::Format(
+                    text::Tr("La tabla {0}"
+                             " no tiene ninguna clase: Horalia no ha generado "
+                             "el horario. Genere el horario en Horalia y "
+                             "repita la importación."),
+                    {kSolutionTable}) +
+                NothingWritten());
           }
-          return Status::BadInput((record == 1
-                                       ? "La única clase de la tabla " +
-                                             kSolutionTable + " tiene día 0"
-                                       : "Las " + std::to_string(record) +
-                                             " clases de la tabla " +
-                                             kSolutionTable + " tienen día 0") +
-                                  ", es decir, sin colocar: Horalia no ha "
-                                  "generado el horario. Genere el horario en "
-                                  "Horalia y repita la importación." +
-                                  kNothingWritten);
+          return Status::BadInput(
+              text::Format(
+                  text::TrN("La única clase de la tabla {1} tiene día 0, es "
+                            "decir, sin colocar: Horalia no ha generado el "
+                            "horario. Genere el horario en Horalia y repita "
+                            "la importación.",
+                            "Las {0} clases de la tabla {1} tienen día 0, es "
+                            "decir, sin colocar: Horalia no ha generado el "
+                            "horario. Genere el horario en Horalia y repita "
+                            "la importación.",
+                            static_cast<unsigned long>(record)),
+                  {std::to_string(record), kSolutionTable}) +
+              NothingWritten());
         }
 
         // Records the walks left out (past the header's count, or damaged) may
@@ -921,37 +924,52 @@ Status RunImport(access::Env* env, const ImportRequest& request,
         if (summary->sessions > 0 &&
             summary->slots_not_found == summary->sessions) {
           if (slots.index.empty()) {
+            const char* pattern = text::TrN(
+                "Horalia todavía no ha rellenado el marco de días y horas"
+                " (la tabla {1} está vacía), así que ninguna sesión tiene día "
+                "ni hora. Defina los días y las horas en Horalia, genere el "
+                "horario y repita la importación.",
+                "Horalia todavía no ha rellenado el marco de días y horas"
+                " (la tabla {1} está vacía), así que ninguna de las {0} "
+                "sesiones tiene día ni hora. Defina los días y las horas en "
+                "Horalia, genere el horario y repita la importación.",
+                static_cast<unsigned long>(summary->sessions));
             return Status::BadInput(
-                "Horalia todavía no ha rellenado el marco de días y horas (la "
-                "tabla " +
-                kFrameTable + " está vacía), así que " +
-                NoneOfTheSessions(summary->sessions) +
-                " tiene día ni hora. Defina los días y las horas en Horalia, "
-                "genere el horario "
-                "y repita la importación." +
-                kNothingWritten);
+                text::Format(pattern,
+                             {std::to_string(summary->sessions), kFrameTable}) +
+                NothingWritten());
           }
           return Status::BadInput(
-              FirstUpper(NoneOfTheSessions(summary->sessions)) + " de " +
-              kSolutionTable +
-              " tiene su día y hora en el marco de días y horas (" +
-              kFrameTable +
-              "), así que el horario no colocaría ninguna. Compruebe que "
-              "Horalia ha rellenado " +
-              kFrameTable +
-              " con las franjas del horario generado y repita la importación." +
-              kNothingWritten);
+              text::Format(
+                  text::TrN(
+                      "Ninguna sesión de {1}"
+                      " tiene su día y hora en el marco de días y horas ({2}), "
+                      "así que el horario no colocaría ninguna. Compruebe que "
+                      "Horalia ha rellenado {2} con las franjas del horario "
+                      "generado y repita la importación.",
+                      "Ninguna de las {0} sesiones de {1}"
+                      " tiene su día y hora en el marco de días y horas ({2}), "
+                      "así que el horario no colocaría ninguna. Compruebe que "
+                      "Horalia ha rellenado {2} con las franjas del horario "
+                      "generado y repita la importación.",
+                      static_cast<unsigned long>(summary->sessions)),
+                  {std::to_string(summary->sessions), kSolutionTable,
+                   kFrameTable}) +
+              NothingWritten());
         }
         if (summary->slots_not_found > 0) {
-          summary->warnings.push_back(
-              text::Counted(summary->slots_not_found, "sesión", "sesiones") +
-              " de " + std::to_string(summary->sessions) +
-              (summary->slots_not_found == 1
-                   ? " no tiene su día y hora en " + kFrameTable +
-                         " y se escribe sin día, hora ni duración. "
-                   : " no tienen su día y hora en " + kFrameTable +
-                         " y se escriben sin día, hora ni duración. ") +
-              "Compruebe en Horalia el marco de días y horas.");
+          summary->warnings.push_back(text::Format(
+              text::TrN(
+                  "{0} sesión de {1} no tiene su día y hora en {2} y se "
+                  "escribe sin día, hora ni duración. Compruebe en "
+                  "Horalia el marco de días y horas.",
+                  "{0} sesiones de {1}"
+                  " no tienen su día y hora en {2} y se escriben sin día, "
+                  "hora ni duración. Compruebe en Horalia el marco de "
+                  "días y horas.",
+                  static_cast<unsigned long>(summary->slots_not_found)),
+              {std::to_string(summary->slots_not_found),
+               std::to_string(summary->sessions), kFrameTable}));
         }
         return out.Finish();
       });
