@@ -94,4 +94,5 @@ set(PONTEVIA_REPORT_SOURCES
   report/html_page.cpp
   report/import_report.cpp
   report/restore_report.cpp
+  report/verdict.cpp
 )

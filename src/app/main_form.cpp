@@ -533,11 +533,12 @@ void MainForm::ExportButtonClick() {
       return;
     }
     // A kind that lost more than half its members heads the message.
-    ShowEnding(EndingBoxFor({Tr("La exportación"),
-                             report::ExportClosingWarnings(summary),
-                             report::ExportHasThingsToReview(summary),
-                             summary.report_path, commanded()}),
-               summary.report_path);
+    ShowEnding(
+        EndingBoxFor(
+            {Tr("La exportación"), report::ExportClosingWarnings(summary),
+             report::ExportHasThingsToReview(summary), summary.report_path,
+             commanded(), report::ExportVerdict(summary).sentence}),
+        summary.report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(
@@ -581,10 +582,10 @@ void MainForm::ImportButtonClick() {
     }
     // A solution older than the last export is the first warning, and so
     // the first thing the box says.
-    ShowEnding(
-        EndingBoxFor({Tr("La importación"), summary.warnings,
-                      report.HasThingsToReview(), report_path, commanded()}),
-        report_path);
+    ShowEnding(EndingBoxFor({Tr("La importación"), summary.warnings,
+                             report.HasThingsToReview(), report_path,
+                             commanded(), report.VerdictFor(summary).sentence}),
+               report_path);
     EndRunCompleted();
   } catch (const std::bad_alloc&) {
     EndRunWithError(

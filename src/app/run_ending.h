@@ -19,6 +19,9 @@ struct RunEnding {
   bool things_to_review = false;      // the report marks something
   std::string report_path;  // empty when the report could not be written
   bool commanded = false;   // Horalia started the run
+  // The report's verdict, the box's first words; empty for a run without
+  // a report.
+  std::string verdict = {};
 };
 
 struct EndingBox {
@@ -37,13 +40,14 @@ inline EndingBox EndingBoxFor(const RunEnding& r) {
   if (!box.show) return box;
   using text::Format;
   using text::Tr;
+  if (!r.verdict.empty()) box.text = r.verdict + "\n\n";
   if (r.warnings.empty()) {
     const char* pattern = Tr(
         "{0} ha terminado sin avisos, pero su informe señala cosas que conviene"
         " revisar.");
-    box.text = Format(pattern, {r.run});
+    box.text += Format(pattern, {r.run});
   } else {
-    box.text = Format(Tr("{0} ha terminado con estos avisos:\n"), {r.run});
+    box.text += Format(Tr("{0} ha terminado con estos avisos:\n"), {r.run});
     for (size_t i = 0; i < r.warnings.size() && i < kMaxWarningsShown; ++i) {
       box.text += "\n- " + r.warnings[i];
     }

@@ -702,7 +702,9 @@ void PrintCrossRun(const exporter::CrossRunFacts& facts) {
 
 void PrintSummary(const Options& options,
                   const exporter::ExportSummary& summary) {
-  // What no one may miss comes before everything else.
+  // The verdict first, in the words the report opens with; then what no
+  // one may miss.
+  std::printf("%s\n", report::ExportVerdict(summary).sentence.c_str());
   for (const std::string& alert : summary.alerts)
     std::printf("%s\n", alert.c_str());
   if (!summary.alerts.empty()) std::printf("\n");

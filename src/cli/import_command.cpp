@@ -180,7 +180,10 @@ int RunImportCommand(const std::vector<std::string>& args) {
     std::fputs(Format(Tr("Aviso: {0}\n"), {message}).c_str(), stderr);
   };
   auto out = [](const std::string& line) { std::fputs(line.c_str(), stdout); };
-  // A solution older than the last export is told before anything else.
+  // The verdict first, in the words the report opens with; a solution
+  // older than the last export right below it.
+  out(report.VerdictFor(summary).sentence + "\n");
+  std::fflush(stdout);
   if (!summary.stale_warning.empty()) warn(summary.stale_warning);
   out(Format(Tr("Horario escrito en {0}\n"), {summary.output_path}));
   out(Format(Tr("  Sesiones escritas: {0} (registros con día 0 omitidos: "

@@ -54,6 +54,10 @@ struct AssignmentLine {
   double hours = 0;
 };
 
+// What a name told by OnName belongs to: an element by its code (PROFT,
+// GRUPOST, AULAT, ASIGNOMT), or a day of the frame by its DIA.
+enum class NameKind { kTeacher, kGroup, kRoom, kSubject, kDay };
+
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;
@@ -66,6 +70,13 @@ class ImportObserver {
   // as a Spanish sentence.
   virtual void OnAssignmentLine(const AssignmentLine& line) {}
   virtual void OnAssignmentLinesUnread(const std::string& why) {}
+  // After the assignment lines, the name staff know each element and each
+  // day by, as the working tables hold them (Windows-1252, without trailing
+  // blanks), in record order: the first record of a code is the one the
+  // sessions resolved to. A table that cannot be read tells nothing; the
+  // report then shows codes.
+  virtual void OnName(NameKind kind, std::string_view code,
+                      std::string_view name) {}
 };
 
 }  // namespace pontevia::importer

@@ -224,6 +224,42 @@ void TellAssignmentLines(access::Env* env, const std::string& workdir,
   if (!s.ok()) observer->OnAssignmentLinesUnread(s.message());
 }
 
+// Tells `observer` the names of the teachers, groups, rooms, subjects and
+// days, which only the report wants: a table that cannot be read leaves the
+// report showing codes, and the timetable is written all the same.
+void TellNames(access::Env* env, const std::string& workdir,
+               ImportObserver* observer) {
+  const struct {
+    const access::WorkingTable& table;
+    int code, name;
+    NameKind kind;
+  } kSources[] = {
+      {proft::kTable, proft::kAbrev, proft::kNombre, NameKind::kTeacher},
+      {grupost::kTable, grupost::kAbrev, grupost::kDescrip, NameKind::kGroup},
+      {aulat::kTable, aulat::kAbrev, aulat::kNombre, NameKind::kRoom},
+      {asignomt::kTable, asignomt::kCod, asignomt::kNombre, NameKind::kSubject},
+      {diashorast::kTable, diashorast::kDia, diashorast::kTextoDia,
+       NameKind::kDay},
+  };
+  for (const auto& source : kSources) {
+    std::unique_ptr<Table> table;
+    Status s = Table::Open(env, workdir, source.table.name,
+                           access::ShareMode::kShared, &table);
+    int f[2];
+    if (s.ok())
+      s = access::ResolveFields(*table, source.table,
+                                {source.code, source.name}, f);
+    for (s = s.ok() ? table->First() : s; s.ok() && !table->Eof();
+         s = table->Next()) {
+      Result<std::string> code = table->GetText(f[0]);
+      Result<std::string> name = table->GetText(f[1]);
+      if (!code.ok() || !name.ok()) break;
+      observer->OnName(source.kind, text::TrimRightBlanks(*code),
+                       text::TrimRightBlanks(*name));
+    }
+  }
+}
+
 // Reads `table` once: for every key the values of `fields` (positions in
 // `schema`) in the first record that carries it.
 Status BuildIndex(Table* table, const access::WorkingTable& schema,
@@ -916,8 +952,10 @@ Status RunImport(access::Env* env, const ImportRequest& request,
             summary->warnings.push_back(std::move(warning));
         }
         PONTEVIA_RETURN_IF_ERROR(CloseAll(&t));
-        if (observer != nullptr)
+        if (observer != nullptr) {
           TellAssignmentLines(env, request.workdir, observer);
+          TellNames(env, request.workdir, observer);
+        }
 
         // A timetable in which no session has its day and hour places nothing:
         // GestIB would take it as a timetable all the same.

@@ -10,6 +10,7 @@
 #include "export/working_tables.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::report {
 namespace {
@@ -674,6 +675,79 @@ bool ExportHasThingsToReview(const exporter::ExportSummary& summary) {
   return false;
 }
 
+Verdict ExportVerdict(const exporter::ExportSummary& summary) {
+  using text::Format;
+  using text::Tr;
+  using text::TrN;
+  size_t lacking = 0, no_code = 0;
+  for (const auto& c : summary.facts.courses) lacking += Lacks(c);
+  const exporter::CodeList& codes = summary.facts.codes;
+  for (size_t i = 0; i < codes.size(); ++i)
+    no_code += codes.Brief(i).code.empty();
+  const size_t warnings = summary.every_warning.size();
+  Verdict v;
+  if (lacking > 0 || summary.forced_exit) {
+    v.colour = Verdict::kRed;
+    v.sentence =
+        summary.trial
+            ? Format(TrN("A {0} curso le falta el nivel o el curso: "
+                         "complételo al exportar de verdad, o sus grupos "
+                         "llegarán a Horalia con abreviaturas incompletas.",
+                         "A {0} cursos les falta el nivel o el curso: "
+                         "complételos al exportar de verdad, o sus grupos "
+                         "llegarán a Horalia con abreviaturas incompletas.",
+                         lacking),
+                     {std::to_string(lacking)})
+            : Format(TrN("A {0} curso le falta el nivel o el curso: vuelva a "
+                         "exportar y complételo antes de trabajar en Horalia.",
+                         "A {0} cursos les falta el nivel o el curso: vuelva "
+                         "a exportar y complételos antes de trabajar en "
+                         "Horalia.",
+                         lacking),
+                     {std::to_string(lacking)});
+  } else if (no_code > 0) {
+    v.colour = Verdict::kRed;
+    v.sentence = Format(
+        TrN("{0} elemento se ha quedado sin abreviatura: complete sus datos "
+            "en GestIB y vuelva a exportar antes de trabajar en Horalia.",
+            "{0} elementos se han quedado sin abreviatura: complete sus datos "
+            "en GestIB y vuelva a exportar antes de trabajar en Horalia.",
+            no_code),
+        {std::to_string(no_code)});
+  } else if (!summary.alerts.empty() || warnings > 0) {
+    v.colour = Verdict::kAmber;
+    if (summary.trial) {
+      v.sentence = Format(
+          TrN("La prueba ha terminado con {0} aviso: revíselo en el informe "
+              "antes de exportar de verdad.",
+              "La prueba ha terminado con {0} avisos: revíselos en el informe "
+              "antes de exportar de verdad.",
+              warnings),
+          {std::to_string(warnings)});
+    } else if (warnings == 0) {
+      v.sentence =
+          Tr("Puede abrir las tablas en Horalia, pero antes compruebe que el "
+             "archivo de GestIB es el que quería: lea el aviso que encabeza el "
+             "informe.");
+    } else {
+      v.sentence =
+          Format(TrN("Puede abrir las tablas en Horalia, pero revise antes el "
+                     "aviso del informe.",
+                     "Puede abrir las tablas en Horalia, pero revise antes los "
+                     "{0} avisos del informe.",
+                     warnings),
+                 {std::to_string(warnings)});
+    }
+  } else {
+    v.sentence =
+        summary.trial
+            ? Tr("La prueba no ha encontrado nada que corregir: puede exportar "
+                 "de verdad y abrir las tablas en Horalia.")
+            : Tr("Las tablas están listas: puede abrirlas en Horalia.");
+  }
+  return v;
+}
+
 namespace {
 
 const char* TitleOf(const exporter::ExportSummary& summary) {
@@ -686,7 +760,10 @@ void Render(HtmlPage* page, const exporter::ExportSummary& summary,
   page->Heading(1, summary.trial
                        ? "Informe de una exportación de prueba a Horalia"
                        : "Informe de la exportación a Horalia");
-  // What no one may miss: before anything else on the page.
+  const Verdict verdict = ExportVerdict(summary);
+  page->Paragraph(verdict.sentence,
+                  std::string("veredicto ") + VerdictClass(verdict.colour));
+  // What no one may miss: right below the verdict.
   for (const std::string& alert : summary.alerts)
     page->Paragraph(alert, "aviso");
   if (summary.trial) {

@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "facts/export_summary.h"
 #include "files/env.h"
+#include "report/verdict.h"
 
 namespace pontevia::report {
 
@@ -20,6 +21,11 @@ namespace pontevia::report {
 // Horalia: an alert, a warning, a course left without level or course, a
 // code that had to be numbered or could not be made.
 bool ExportHasThingsToReview(const exporter::ExportSummary& summary);
+
+// The sentence and colour that open the page: whether the tables can be
+// opened in Horalia as they are, or what must be done first. The command
+// line and the window end the run with the same sentence.
+Verdict ExportVerdict(const exporter::ExportSummary& summary);
 
 // What the window's closing message lists: the alerts first, then the
 // run's warnings (an alert the run also kept as a warning, once).

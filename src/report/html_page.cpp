@@ -22,11 +22,24 @@ tr.info td{background:#fff7dc}
 p.bien{color:#1d6b2f}
 p.aviso{color:#a01818}
 p.nota{color:#6b5200}
-table.horario td{min-width:6em;font-size:.85em}
+p.veredicto{font-size:1.15em;font-weight:bold;padding:.6em .8em;border-radius:4px;border-left:.5em solid}
+p.verde{background:#e3f4e6;color:#14522a;border-color:#2e8b47}
+p.ambar{background:#fff3d6;color:#6b4a00;border-color:#e0a100}
+p.rojo{background:#fde3e3;color:#8a1010;border-color:#c62828}
+small{color:#666}
+table.horario{width:100%;table-layout:fixed}
+table.horario th:first-child{width:6.5em}
+table.horario td{font-size:.8em;line-height:1.25}
+table.horario td hr{border:0;border-top:1px dashed #bbb;margin:.15em 0}
+p.leyenda{font-size:.8em;color:#444}
 nav ul{columns:3 12em;padding-left:1.2em}
+nav h2.indice{font-size:1em;margin:.8em 0 .2em}
+nav ul.rejillas{columns:4 10em;font-size:.9em}
 .scroll{overflow-x:auto}
-@page{size:A4;margin:15mm}
-@media print{body{margin:0;max-width:none}h2{page-break-after:avoid}table{page-break-inside:auto}tr{page-break-inside:avoid}}
+@page{size:A4;margin:12mm}
+@media print{body{margin:0;max-width:none;font-size:10pt}h2,h3{break-after:avoid}tr{break-inside:avoid}
+section.rejilla{break-before:page;break-inside:avoid}section.rejilla h3{margin-top:0}
+p.veredicto{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )css";
 
 }  // namespace

@@ -9,9 +9,15 @@
 #include "export/working_tables.h"
 #include "report/html_page.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::report {
 namespace {
+
+using text::Format;
+using text::N_;
+using text::Tr;
+using text::TrN;
 
 std::string U8(std::string_view ansi) { return text::ShownText(ansi); }
 
@@ -19,6 +25,9 @@ std::string U8(std::string_view ansi) { return text::ShownText(ansi); }
 const std::string kSolutionTable = access::soluc::kName;
 const std::string kFrameTable = access::diashorast::kTable.name;
 const std::string kLinesTable = access::asigt::kTable.name;
+const std::string kNameTables[] = {
+    access::proft::kTable.name, access::grupost::kTable.name,
+    access::aulat::kTable.name, access::asignomt::kTable.name};
 
 std::string Number(double v) {
   std::string s = std::to_string(v);
@@ -26,6 +35,8 @@ std::string Number(double v) {
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
 }
+
+std::string Count(size_t n) { return std::to_string(n); }
 
 // Days sort as numbers ("2" before "10"), other texts as texts.
 bool DayLess(const std::string& a, const std::string& b) {
@@ -37,59 +48,116 @@ bool DayLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::string DayName(const std::string& day) {
-  static const char* const kNames[] = {
-      "lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
-  char* end = nullptr;
-  const long n = std::strtol(day.c_str(), &end, 10);
-  if (*end == '\0' && n >= 1 && n <= 7) return kNames[n - 1];
-  return "día " + day;
+// Minutes after midnight of "8:05" or "08:05"; -1 for anything else. Times
+// sort by it: as texts, "8:30" would come after "10:00".
+int Minutes(const std::string& clock) {
+  int hours = 0, minutes = 0;
+  size_t i = 0;
+  for (; i < clock.size() && std::isdigit(static_cast<unsigned char>(clock[i]));
+       ++i) {
+    hours = hours * 10 + (clock[i] - '0');
+    if (hours > 99) return -1;
+  }
+  if (i == 0 || i >= clock.size() || (clock[i] != ':' && clock[i] != '.'))
+    return -1;
+  const size_t digits = ++i;
+  for (; i < clock.size() && std::isdigit(static_cast<unsigned char>(clock[i]));
+       ++i) {
+    minutes = minutes * 10 + (clock[i] - '0');
+    if (minutes > 59) return -1;
+  }
+  if (i != clock.size() || i - digits != 2) return -1;
+  return hours * 60 + minutes;
 }
 
-constexpr const char* kKinds[] = {"grupo", "profesor", "aula"};
-
-constexpr char kTitle[] = "Informe de importación";
-
-std::string KindTitle(const std::string& kind) {
-  if (kind == "grupo") return "Horarios de los grupos";
-  if (kind == "profesor") return "Horarios del profesorado";
-  return "Horarios de las aulas";
+bool StartLess(const std::string& a, const std::string& b) {
+  const int ma = Minutes(a), mb = Minutes(b);
+  if (ma != mb) return ma < 0 ? false : mb < 0 ? true : ma < mb;
+  return a < b;
 }
 
-std::string Remedy(const std::string& what) {
-  if (what == "profesor") {
-    return "En Horalia, compruebe que el profesor existe con esa abreviatura; "
-           "si se creó allí y no "
-           "en GestIB, GestIB no lo conoce: créelo en GestIB y vuelva a "
-           "exportar (desde GestIB "
-           "y con Pontevia).";
-  }
-  if (what == "grupo") {
-    return "Compruebe la abreviatura del grupo en Horalia; los grupos deben "
-           "venir de GestIB, "
-           "a través de la exportación con Pontevia.";
-  }
-  if (what == "aula") {
-    return "Compruebe la abreviatura del aula en Horalia o cree el aula en "
-           "GestIB y vuelva a "
-           "exportar (desde GestIB y con Pontevia).";
-  }
-  return "Compruebe la abreviatura de la materia en Horalia o cree la materia "
-         "en GestIB y vuelva "
-         "a exportar (desde GestIB y con Pontevia).";
+std::string Clock(int minutes) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d", minutes / 60 % 24,
+                minutes % 60);
+  return buffer;
 }
 
-const char* const kWhat[] = {"profesor", "grupo", "aula", "materia"};
+constexpr const char* kWeekdays[] = {
+    N_("lunes"),   N_("martes"), N_("miércoles"), N_("jueves"),
+    N_("viernes"), N_("sábado"), N_("domingo")};
 
-// The kinds of the overlaps and grids: 0 teacher, 1 room, 2 group.
-const char* const kKindNames[] = {"profesor", "aula", "grupo"};
+constexpr const char* kTitle = N_("Informe de importación");
 
-std::string More(size_t shown, size_t all, const char* what) {
-  return "… y " + std::to_string(all - shown) + " " + what +
-         " más, que no se muestran: la lista se "
-         "corta en " +
-         std::to_string(shown) +
-         ". Corrija primero los de arriba y vuelva a importar.";
+// The kinds of the overlaps and grids: 0 teacher, 1 room, 2 group; and the
+// `what` of a problem each is (0 teacher, 1 group, 2 room, 3 subject).
+constexpr int kWhatOfKind[] = {0, 2, 1};
+const char* const kKindIds[] = {"profesor", "aula", "grupo"};
+
+// The kind of an element, as a sentence names it.
+const char* KindWord(int what) {
+  static const char* const kWords[] = {N_("profesor"), N_("grupo"), N_("aula"),
+                                       N_("materia")};
+  return Tr(kWords[what]);
+}
+
+const char* KindTitle(int kind) {
+  static const char* const kTitles[] = {N_("Horarios del profesorado"),
+                                        N_("Horarios de las aulas"),
+                                        N_("Horarios de los grupos")};
+  return Tr(kTitles[kind]);
+}
+
+std::string Remedy(int what) {
+  switch (what) {
+    case 0:
+      return Tr(
+          "En Horalia, compruebe que el profesor existe con esa abreviatura; "
+          "si se creó allí y no en GestIB, GestIB no lo conoce: créelo en "
+          "GestIB y vuelva a exportar (desde GestIB y con Pontevia).");
+    case 1:
+      return Tr(
+          "Compruebe la abreviatura del grupo en Horalia; los grupos deben "
+          "venir de GestIB, a través de la exportación con Pontevia.");
+    case 2:
+      return Tr(
+          "Compruebe la abreviatura del aula en Horalia o cree el aula en "
+          "GestIB y vuelva a exportar (desde GestIB y con Pontevia).");
+  }
+  return Tr(
+      "Compruebe la abreviatura de la materia en Horalia o cree la materia "
+      "en GestIB y vuelva a exportar (desde GestIB y con Pontevia).");
+}
+
+std::string More(size_t shown, size_t all) {
+  return Format(TrN("… y {0} más, que no se muestra: la lista se corta en "
+                    "{1}. Corrija primero los de arriba y vuelva a importar.",
+                    "… y {0} más, que no se muestran: la lista se corta en "
+                    "{1}. Corrija primero los de arriba y vuelva a importar.",
+                    all - shown),
+                {Count(all - shown), Count(shown)});
+}
+
+// A cell of markup: `text` escaped, then the record numbers in small print.
+void AppendCell(std::string* html, std::string_view text,
+                std::string_view small = {}) {
+  *html += "<td>";
+  AppendEscaped(html, text);
+  if (!small.empty()) {
+    *html += "<br><small>";
+    AppendEscaped(html, small);
+    *html += "</small>";
+  }
+  *html += "</td>";
+}
+
+void BeginRow(std::string* html, std::string_view css_class) {
+  html->clear();
+  *html += css_class.empty() ? "<tr>" : "<tr class=\"";
+  if (!css_class.empty()) {
+    *html += css_class;
+    *html += "\">";
+  }
 }
 
 }  // namespace
@@ -138,7 +206,7 @@ void ImportReport::OnFrameSlot(const importer::FrameSlot& slot) {
   key += slot.start;
   auto [it, added] = slot_ids_.try_emplace(
       std::move(key), static_cast<uint16_t>(slots_.size()));
-  if (added) slots_.push_back({U8(slot.day), U8(slot.start)});
+  if (added) slots_.push_back({U8(slot.day), U8(slot.start), U8(slot.minutes)});
   slot_of_entry_.push_back(it->second);
 }
 
@@ -157,6 +225,7 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   // to be listed.
   const bool resolved[] = {s.teacher_resolved, s.group_resolved,
                            s.room_resolved, s.subject_resolved};
+  const uint32_t index = static_cast<uint32_t>(sessions_.size());
   for (uint8_t what = 0; what < 4; ++what) {
     if (resolved[what]) continue;
     uint32_t code = kNone;
@@ -174,11 +243,11 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
         code = s.activity ? subjects_.Id(s.subject) : session.subject;
         break;
     }
-    unresolved_.push_back({session.record, what, code});
+    unresolved_.push_back({index, what, code});
   }
   session.slot = kNoSlot;
   if (!s.slot_found) {
-    slot_misses_.push_back({session.record, s.day, s.hour});
+    slot_misses_.push_back({index, s.day, s.hour});
   } else if (s.slot_entry < slot_of_entry_.size()) {
     session.slot = slot_of_entry_[s.slot_entry];
   } else {
@@ -200,6 +269,73 @@ void ImportReport::OnAssignmentLine(const importer::AssignmentLine& line) {
 
 void ImportReport::OnAssignmentLinesUnread(const std::string& why) {
   lines_unread_ = why;
+}
+
+void ImportReport::OnName(importer::NameKind kind, std::string_view code,
+                          std::string_view name) {
+  if (name.empty()) return;
+  if (kind == importer::NameKind::kDay) {
+    day_names_.try_emplace(U8(code), U8(name));
+    return;
+  }
+  const int what = kind == importer::NameKind::kTeacher ? 0
+                   : kind == importer::NameKind::kGroup ? 1
+                   : kind == importer::NameKind::kRoom  ? 2
+                                                        : 3;
+  const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
+  // Only the codes the solution used are named: the rest would cost memory
+  // and show nowhere.
+  const uint32_t id = pools[what]->Find(code);
+  if (id == kNone) return;
+  std::vector<std::string>& names = names_[what];
+  if (names.size() <= id) names.resize(pools[what]->size());
+  // The first record of a code is the one its sessions resolved to.
+  if (names[id].empty()) names[id] = U8(name);
+}
+
+const std::string& ImportReport::NameOf(int what, uint32_t id) const {
+  const std::vector<std::string>& names = names_[what];
+  if (id < names.size() && !names[id].empty()) return names[id];
+  const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
+  return pools[what]->Text(id);
+}
+
+std::string ImportReport::ClassOf(const Session& s) const {
+  std::string out;
+  const std::pair<int, uint32_t> parts[] = {
+      {3, s.subject}, {1, s.group}, {0, s.teacher}, {2, s.room}};
+  for (const auto& [what, id] : parts) {
+    if (id == kNone) continue;
+    if (!out.empty()) out += " · ";
+    out += NameOf(what, id);
+  }
+  return out;
+}
+
+std::string ImportReport::DayName(const std::string& day) const {
+  if (auto found = day_names_.find(day); found != day_names_.end())
+    return found->second;
+  char* end = nullptr;
+  const long n = std::strtol(day.c_str(), &end, 10);
+  if (*end == '\0' && n >= 1 && n <= 7) return Tr(kWeekdays[n - 1]);
+  return Format(Tr("día {0}"), {day});
+}
+
+std::string ImportReport::PeriodLabel(uint16_t slot) const {
+  const Frame& f = slots_[slot];
+  const int start = Minutes(f.start);
+  char* end = nullptr;
+  const long minutes = std::strtol(f.minutes.c_str(), &end, 10);
+  if (start < 0 || f.minutes.empty() || *end != '\0' || minutes <= 0 ||
+      minutes > 24 * 60) {
+    return f.start;
+  }
+  return f.start + "–" + Clock(start + static_cast<int>(minutes));
+}
+
+std::string ImportReport::WhenOf(const Session& s) const {
+  if (s.slot == kNoSlot) return "";
+  return DayName(slots_[s.slot].day) + ", " + PeriodLabel(s.slot);
 }
 
 bool ImportReport::HoursDiffer(const Hours& hours) const {
@@ -229,7 +365,7 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   }
   std::sort(days.begin(), days.end(), DayLess);
   days.erase(std::unique(days.begin(), days.end()), days.end());
-  std::sort(starts.begin(), starts.end());
+  std::sort(starts.begin(), starts.end(), StartLess);
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   a->slot_day.resize(slots_.size());
   a->slot_start.resize(slots_.size());
@@ -238,9 +374,9 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
     const auto day =
         std::lower_bound(days.begin(), days.end(), slots_[i].day, DayLess) -
         days.begin();
-    const auto start =
-        std::lower_bound(starts.begin(), starts.end(), slots_[i].start) -
-        starts.begin();
+    const auto start = std::lower_bound(starts.begin(), starts.end(),
+                                        slots_[i].start, StartLess) -
+                       starts.begin();
     a->slot_day[i] = static_cast<uint32_t>(day);
     a->slot_start[i] = static_cast<uint32_t>(start);
     slot_rank[i] = static_cast<uint32_t>(day * starts.size() + start);
@@ -249,6 +385,9 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
   // Overlaps: per kind, the placed sessions by code, slot and record; a run
   // of one code and one slot longer than one is an overlap.
   const size_t slot_ranks = days.size() * starts.size();
+  std::vector<bool> troubled(sessions_.size());
+  for (const Problem& p : unresolved_) troubled[p.session] = true;
+  for (const SlotMiss& m : slot_misses_) troubled[m.session] = true;
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<uint32_t> rank = CodesOf(kind).Ranks();
     std::vector<uint32_t>& order = a->by_entity[kind];
@@ -288,6 +427,9 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
       }
       if (end - begin > 1) {
         ++(kind == 2 ? a->group_overlaps : a->faults);
+        if (kind != 2) {
+          for (size_t i = begin; i < end; ++i) troubled[order[i]] = true;
+        }
         if (a->overlaps.size() < kListedRows) {
           a->overlaps.push_back(
               {static_cast<uint8_t>(kind), begin, end - begin});
@@ -296,6 +438,9 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
       begin = end;
     }
   }
+
+  a->troubled =
+      static_cast<size_t>(std::count(troubled.begin(), troubled.end(), true));
 
   // Hours: sessions of each group and subject (a subject without a code is
   // still a class, and meets the lines without one) against the assignment
@@ -353,9 +498,45 @@ bool ImportReport::HasThingsToReview() const {
   return a.faults > 0 || a.differ > 0;
 }
 
+Verdict ImportReport::VerdictFor(const importer::ImportSummary& summary) const {
+  const Analysis& a = Analyse();
+  Verdict v;
+  const std::string sessions = std::to_string(summary.sessions);
+  if (a.troubled > 0) {
+    v.colour = Verdict::kRed;
+    v.sentence =
+        Format(TrN("{0} de las {1} sesiones de SolucioHorari.xml tiene un "
+                   "problema: resuélvalo en Horalia y vuelva a importar antes "
+                   "de llevarlo a GestIB.",
+                   "{0} de las {1} sesiones de SolucioHorari.xml tienen un "
+                   "problema: resuélvalos en Horalia y vuelva a importar "
+                   "antes de llevarlo a GestIB.",
+                   a.troubled),
+               {Count(a.troubled), sessions});
+  } else if (!summary.warnings.empty() || a.differ > 0) {
+    v.colour = Verdict::kAmber;
+    v.sentence = Format(
+        TrN("SolucioHorari.xml tiene {0} sesión y puede llevarlo a GestIB, "
+            "pero revise antes los avisos del informe.",
+            "SolucioHorari.xml tiene {0} sesiones y puede llevarlo a GestIB, "
+            "pero revise antes los avisos del informe.",
+            static_cast<unsigned long>(summary.sessions)),
+        {sessions});
+  } else {
+    v.sentence =
+        Format(TrN("SolucioHorari.xml tiene {0} sesión: puede llevarlo a "
+                   "GestIB.",
+                   "SolucioHorari.xml tiene {0} sesiones: puede llevarlo a "
+                   "GestIB.",
+                   static_cast<unsigned long>(summary.sessions)),
+               {sessions});
+  }
+  return v;
+}
+
 std::string ImportReport::Html(const importer::ImportSummary& summary,
                                const std::string& when) const {
-  HtmlPage page(kTitle);
+  HtmlPage page(Tr(kTitle));
   Render(&page, summary, when);
   return page.Finish();
 }
@@ -365,9 +546,12 @@ void ImportReport::Render(HtmlPage* page_ptr,
                           const std::string& when) const {
   HtmlPage& page = *page_ptr;
   const Analysis& a = Analyse();
-  page.Heading(1, "Informe de importación del horario");
-  // A solution older than the last export comes before everything else: it
-  // may be a timetable for elements GestIB no longer has.
+  page.Heading(1, Tr("Informe de importación del horario"));
+  const Verdict verdict = VerdictFor(summary);
+  page.Paragraph(verdict.sentence,
+                 std::string("veredicto ") + VerdictClass(verdict.colour));
+  // A solution older than the last export comes right below the verdict:
+  // it may be a timetable for elements GestIB no longer has.
   if (!summary.stale_warning.empty())
     page.Paragraph(summary.stale_warning, "aviso");
   // The run's other warnings (a table whose header counts fewer records than
@@ -377,41 +561,75 @@ void ImportReport::Render(HtmlPage* page_ptr,
     if (warning != summary.stale_warning) page.Paragraph(warning, "aviso");
   }
   page.BeginTable({});
-  page.Row({"Fecha", when});
-  page.Row({"Carpeta de trabajo de Horalia", summary.workdir});
-  page.Row({"Horario escrito", summary.output_path});
-  page.Row({"Sesiones escritas", std::to_string(summary.sessions)});
-  page.Row({"Registros con día 0 (sin colocar, no se exportan)",
+  page.Row({Tr("Fecha"), when});
+  page.Row({Tr("Carpeta de trabajo de Horalia"), summary.workdir});
+  page.Row({Tr("Horario escrito"), summary.output_path});
+  page.Row({Tr("Sesiones escritas"), std::to_string(summary.sessions)});
+  page.Row({Tr("Registros con día 0 (sin colocar, no se exportan)"),
             std::to_string(summary.skipped_day_zero)});
-  page.Row({"Horas en medias horas", summary.half_hours ? "sí" : "no"});
+  page.Row(
+      {Tr("Horas en medias horas"), summary.half_hours ? Tr("sí") : Tr("no")});
   page.EndTable();
 
-  std::vector<std::pair<std::string, std::string>> contents = {
-      {"codigos", "Códigos sin resolver"},
-      {"franjas", "Días y horas sin franja"},
-      {"solapes", "Coincidencias que revisar"},
-      {"horas", "Horas por grupo y materia"}};
-  for (const char* kind : kKinds) contents.emplace_back(kind, KindTitle(kind));
-  page.Contents(contents);
+  // The contents: the problems, then every grid by its name, so a teacher
+  // finds their own timetable in one click.
+  std::string nav = "<nav><ul>\n";
+  const std::pair<const char*, const char*> sections[] = {
+      {"codigos", N_("Códigos sin resolver")},
+      {"franjas", N_("Días y horas sin franja")},
+      {"solapes", N_("Coincidencias que revisar")},
+      {"horas", N_("Horas por grupo y materia")}};
+  for (const auto& [id, title] : sections) {
+    nav += "<li><a href=\"#";
+    nav += id;
+    nav += "\">";
+    AppendEscaped(&nav, Tr(title));
+    nav += "</a></li>\n";
+  }
+  nav += "</ul>\n";
+  for (int kind : {2, 0, 1}) {
+    nav += "<h2 class=\"indice\"><a href=\"#";
+    nav += kKindIds[kind];
+    nav += "\">";
+    AppendEscaped(&nav, KindTitle(kind));
+    nav += "</a></h2>\n<ul class=\"rejillas\">";
+    const std::vector<uint32_t>& order = a.by_entity[kind];
+    size_t n = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const uint32_t code = EntityOf(sessions_[order[i]], kind);
+      if (i > 0 && EntityOf(sessions_[order[i - 1]], kind) == code) continue;
+      nav += "<li><a href=\"#";
+      nav += kKindIds[kind];
+      nav += '-';
+      nav += std::to_string(n++);
+      nav += "\">";
+      AppendEscaped(&nav, NameOf(kWhatOfKind[kind], code));
+      nav += "</a></li>";
+      page.Raw(nav);
+      nav.clear();
+    }
+    nav += "</ul>\n";
+  }
+  nav += "</nav>\n";
+  page.Raw(nav);
 
-  page.Heading(2, "Códigos sin resolver", "codigos");
+  std::string row;
+  page.Heading(2, Tr("Códigos sin resolver"), "codigos");
   if (unresolved_.empty()) {
-    page.Paragraph(
-        "Todos los códigos de la solución se han encontrado en las tablas de "
-        "la "
-        "exportación.",
-        "bien");
+    page.Paragraph(Tr("Todos los códigos de la solución se han encontrado en "
+                      "las tablas de la exportación."),
+                   "bien");
   } else {
     page.Paragraph(
-        "Estas sesiones llegan a GestIB sin el dato indicado: el código que "
-        "Horalia "
-        "guardó no está en las tablas que escribió la última exportación.",
+        Tr("Estas sesiones llegan a GestIB sin el dato indicado: el código "
+           "que Horalia guardó no está en las tablas que escribió la última "
+           "exportación."),
         "aviso");
     page.BeginTable(
-        {"Registro de " + kSolutionTable, "Dato", "Código", "Qué hacer"});
+        {Tr("Clase"), Tr("Cuándo"), Tr("Dato sin resolver"), Tr("Qué hacer")});
     const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
     std::string remedies[4];
-    for (int what = 0; what < 4; ++what) remedies[what] = Remedy(kWhat[what]);
+    for (int what = 0; what < 4; ++what) remedies[what] = Remedy(what);
     // A code an export retired: the row names the element that held it, gone
     // from GestIB, and no abbreviation to check would bring it back.
     std::unordered_map<uint64_t, std::string> retired;
@@ -425,130 +643,167 @@ void ImportReport::Render(HtmlPage* page_ptr,
       if (!said.empty())
         said[0] = static_cast<char>(
             std::toupper(static_cast<unsigned char>(said[0])));
-      retired.emplace((static_cast<uint64_t>(r.what) << 32) | id,
-                      said +
-                          ". Genere de nuevo el horario en Horalia y repita la "
-                          "importación.");
+      retired.emplace((static_cast<uint64_t>(r.what) << 32) | id, said + ".");
     }
+    const std::string redo =
+        Tr("Genere de nuevo el horario en Horalia y repita la importación.");
+    const std::string record_of =
+        Format(Tr("registro {0} de {1}"), {"{0}", kSolutionTable});
     const size_t shown = std::min(unresolved_.size(), kListedRows);
     for (size_t i = 0; i < shown; ++i) {
       const Problem& p = unresolved_[i];
+      const Session& s = sessions_[p.session];
+      std::string what = Format(
+          Tr("{0} con el código {1}, que no está en {2}"),
+          {KindWord(p.what), pools[p.what]->Text(p.code), kNameTables[p.what]});
       const std::string* remedy = &remedies[p.what];
       if (!retired.empty()) {
         auto found =
             retired.find((static_cast<uint64_t>(p.what) << 32) | p.code);
-        if (found != retired.end()) remedy = &found->second;
+        if (found != retired.end()) {
+          what += ". " + found->second;
+          remedy = &redo;
+        }
       }
-      page.Row({std::to_string(p.record), kWhat[p.what],
-                pools[p.what]->Text(p.code), *remedy},
-               "aviso");
+      BeginRow(&row, "aviso");
+      AppendCell(&row, ClassOf(s),
+                 Format(record_of, {std::to_string(s.record)}));
+      AppendCell(&row, s.slot == kNoSlot ? Tr("sin franja") : WhenOf(s));
+      AppendCell(&row, what);
+      AppendCell(&row, *remedy);
+      row += "</tr>\n";
+      page.Raw(row);
     }
     page.EndTable();
     if (shown < unresolved_.size())
-      page.Paragraph(More(shown, unresolved_.size(), "códigos"), "aviso");
+      page.Paragraph(More(shown, unresolved_.size()), "aviso");
   }
 
-  page.Heading(2, "Días y horas sin franja", "franjas");
+  page.Heading(2, Tr("Días y horas sin franja"), "franjas");
   if (slot_misses_.empty()) {
-    page.Paragraph(
-        "Todas las sesiones tienen su franja en el marco de días y horas (" +
-            kFrameTable + ").",
-        "bien");
+    page.Paragraph(Format(Tr("Todas las sesiones tienen su franja en el marco "
+                             "de días y horas ({0})."),
+                          {kFrameTable}),
+                   "bien");
   } else {
     page.Paragraph(
-        "Estas sesiones llegan a GestIB sin día ni hora: su día y hora no está "
-        "en el "
-        "marco " +
-            kFrameTable +
-            ". Revise el marco horario en Horalia y vuelva a importar.",
+        Format(Tr("Estas sesiones llegan a GestIB sin día ni hora: su día y "
+                  "hora no está en el marco {0}. Revise el marco horario en "
+                  "Horalia o coloque de nuevo la sesión, y vuelva a importar."),
+               {kFrameTable}),
         "aviso");
     page.BeginTable(
-        {"Registro de " + kSolutionTable, "Día y hora en " + kSolutionTable});
+        {Tr("Clase"), Format(Tr("Día y hora en {0}"), {kSolutionTable})});
+    const std::string record_of =
+        Format(Tr("registro {0} de {1}"), {"{0}", kSolutionTable});
     const size_t shown = std::min(slot_misses_.size(), kListedRows);
     for (size_t i = 0; i < shown; ++i) {
       const SlotMiss& m = slot_misses_[i];
-      page.Row({std::to_string(m.record),
-                "día " + Number(m.day) + ", hora " + Number(m.hour)},
-               "aviso");
+      const Session& s = sessions_[m.session];
+      BeginRow(&row, "aviso");
+      AppendCell(&row, ClassOf(s),
+                 Format(record_of, {std::to_string(s.record)}));
+      AppendCell(&row, Format(Tr("día {0}, hora {1}"),
+                              {Number(m.day), Number(m.hour)}));
+      row += "</tr>\n";
+      page.Raw(row);
     }
     page.EndTable();
-    if (shown < slot_misses_.size()) {
-      page.Paragraph(More(shown, slot_misses_.size(), "sesiones"), "aviso");
-    }
+    if (shown < slot_misses_.size())
+      page.Paragraph(More(shown, slot_misses_.size()), "aviso");
   }
 
-  page.Heading(2, "Coincidencias que revisar", "solapes");
+  page.Heading(2, Tr("Coincidencias que revisar"), "solapes");
   // The counts first: a long list reads better knowing what it holds.
   if (a.faults + a.group_overlaps == 0) {
-    page.Paragraph("No hay coincidencias.", "bien");
+    page.Paragraph(Tr("No hay coincidencias."), "bien");
   } else {
     page.Paragraph(
-        std::to_string(a.faults) +
-            " de un profesor o un aula en dos sesiones a la vez " +
-            "(en rojo: revíselas en Horalia) y " +
-            std::to_string(a.group_overlaps) +
-            " de un grupo (en amarillo: suelen ser desdobles u optativas).",
+        Format(Tr("{0} de un profesor o un aula en dos sesiones a la vez (en "
+                  "rojo: revíselas en Horalia) y {1} de un grupo (en "
+                  "amarillo: suelen ser desdobles u optativas)."),
+               {Count(a.faults), Count(a.group_overlaps)}),
         a.faults > 0 ? "aviso" : "");
-    page.BeginTable(
-        {"Quién", "Cuándo", "Registros de " + kSolutionTable, "Nota"});
+    page.BeginTable({Tr("Quién"), Tr("Cuándo"), Tr("Clases"), Tr("Qué hacer")});
+    const std::string group_note =
+        Tr("Un grupo en dos sesiones a la vez: es normal en desdobles y "
+           "optativas.");
+    const std::string fault_note =
+        Tr("No puede estar en dos sitios a la vez: cambie una de las sesiones "
+           "en Horalia.");
+    // A few classes by name say what collides; the records say the rest.
+    constexpr size_t kClassesNamed = 4;
     for (const Overlap& o : a.overlaps) {
       const std::vector<uint32_t>& order = a.by_entity[o.kind];
       const Session& first = sessions_[order[o.begin]];
-      std::string list;
-      for (size_t i = o.begin; i < o.begin + o.count; ++i) {
-        if (!list.empty()) list += ", ";
-        list += std::to_string(sessions_[order[i]].record);
-      }
       const bool group = o.kind == 2;
-      const Frame& when_at = slots_[first.slot];
-      page.Row(
-          {std::string(kKindNames[o.kind]) + " " +
-               CodesOf(o.kind).Text(EntityOf(first, o.kind)),
-           DayName(when_at.day) + ", " + when_at.start, list,
-           group
-               ? "Un grupo en dos sesiones a la vez: es normal en desdobles y "
-                 "optativas."
-               : "No puede estar en dos sitios a la vez: revíselo en Horalia."},
-          group ? "info" : "aviso");
+      BeginRow(&row, group ? "info" : "aviso");
+      AppendCell(&row,
+                 std::string(KindWord(kWhatOfKind[o.kind])) + " " +
+                     NameOf(kWhatOfKind[o.kind], EntityOf(first, o.kind)));
+      AppendCell(&row, WhenOf(first));
+      row += "<td>";
+      std::string records;
+      for (size_t i = o.begin; i < o.begin + o.count; ++i) {
+        const Session& s = sessions_[order[i]];
+        if (i - o.begin < kClassesNamed) {
+          AppendEscaped(&row, ClassOf(s));
+          row += "<br>";
+        }
+        if (!records.empty()) records += ", ";
+        records += std::to_string(s.record);
+      }
+      if (o.count > kClassesNamed) {
+        AppendEscaped(
+            &row, Format(Tr("… y {0} más"), {Count(o.count - kClassesNamed)}));
+        row += "<br>";
+      }
+      row += "<small>";
+      AppendEscaped(
+          &row, Format(Tr("registros de {0}: {1}"), {kSolutionTable, records}));
+      row += "</small></td>";
+      AppendCell(&row, group ? group_note : fault_note);
+      row += "</tr>\n";
+      page.Raw(row);
     }
     page.EndTable();
     const size_t all = a.faults + a.group_overlaps;
     if (a.overlaps.size() < all)
-      page.Paragraph(More(a.overlaps.size(), all, "coincidencias"), "aviso");
+      page.Paragraph(More(a.overlaps.size(), all), "aviso");
   }
 
-  page.Heading(2, "Horas por grupo y materia", "horas");
+  page.Heading(2, Tr("Horas por grupo y materia"), "horas");
   if (!lines_unread_.empty()) {
-    page.Paragraph("No se han podido leer las líneas de asignaturas (" +
-                       kLinesTable +
-                       "), así que no se "
-                       "comparan las horas: " +
-                       lines_unread_,
+    page.Paragraph(Format(Tr("No se han podido leer las líneas de asignaturas "
+                             "({0}), así que no se comparan las horas: {1}"),
+                          {kLinesTable, lines_unread_}),
                    "aviso");
   } else if (!lines_read_) {
-    page.Paragraph("La tabla de líneas de asignaturas (" + kLinesTable +
-                   ") está vacía: no hay horas con las "
-                   "que comparar las sesiones colocadas.");
-  } else {
     page.Paragraph(
-        "Sesiones colocadas de cada grupo en cada materia frente a las horas "
-        "de sus "
-        "líneas de asignaturas (" +
-        kLinesTable +
-        "). Las sesiones de día 0, sin colocar, no "
-        "cuentan.");
+        Format(Tr("La tabla de líneas de asignaturas ({0}) está vacía: no hay "
+                  "horas con las que comparar las sesiones colocadas."),
+               {kLinesTable}));
+  } else {
+    page.Paragraph(Format(
+        Tr("Sesiones colocadas de cada grupo en cada materia frente a las "
+           "horas de sus líneas de asignaturas ({0}). Las sesiones de día 0, "
+           "sin colocar, no cuentan."),
+        {kLinesTable}));
     if (a.differ == 0) {
-      page.Paragraph("Todas coinciden.", "bien");
+      page.Paragraph(Tr("Todas coinciden."), "bien");
     } else {
-      page.Paragraph(std::to_string(a.differ) +
-                         (a.differ == 1 ? " no coincide" : " no coinciden") +
-                         " (en rojo): revise en Horalia las sesiones que "
-                         "faltan por colocar o "
-                         "que sobran.",
-                     "aviso");
+      page.Paragraph(
+          Format(TrN("{0} no coincide (en rojo): revise en Horalia las "
+                     "sesiones que faltan por colocar o que sobran.",
+                     "{0} no coinciden (en rojo): revise en Horalia las "
+                     "sesiones que faltan por colocar o que sobran.",
+                     a.differ),
+                 {Count(a.differ)}),
+          "aviso");
     }
-    page.BeginTable({"Grupo", "Materia", "Horas en " + kLinesTable,
-                     "Sesiones colocadas", "Diferencia"});
+    page.BeginTable({Tr("Grupo"), Tr("Materia"),
+                     Format(Tr("Horas en {0}"), {kLinesTable}),
+                     Tr("Sesiones colocadas"), Tr("Diferencia")});
     for (const Hours& h : a.hours) {
       const double difference = static_cast<double>(h.placed) - h.asigt;
       const bool differs = HoursDiffer(h);
@@ -557,90 +812,140 @@ void ImportReport::Render(HtmlPage* page_ptr,
         if (difference > 0) shown_difference = "+";
         shown_difference += Number(difference);
       }
-      page.Row({groups_.Text(h.group),
-                h.subject == kNone ? std::string("(sin abreviatura)")
-                                   : subjects_.Text(h.subject),
-                Number(h.asigt), std::to_string(h.placed), shown_difference},
-               differs ? "aviso" : "");
+      page.Row(
+          {NameOf(1, h.group),
+           h.subject == kNone ? Tr("(sin abreviatura)") : NameOf(3, h.subject),
+           Number(h.asigt), std::to_string(h.placed), shown_difference},
+          differs ? "aviso" : "");
     }
     page.EndTable();
-    if (a.hours.size() < a.hours_rows) {
-      page.Paragraph(More(a.hours.size(), a.hours_rows, "grupos y materias"),
-                     "aviso");
-    }
+    if (a.hours.size() < a.hours_rows)
+      page.Paragraph(More(a.hours.size(), a.hours_rows), "aviso");
   }
 
   Grids(&page);
 }
 
+// Each grid is a section of its own that printing starts on a new page and
+// never splits: a teacher takes away one sheet. The first grid of a kind
+// carries the kind's heading, so no page is left with a heading alone.
 void ImportReport::Grids(HtmlPage* page) const {
   const Analysis& a = Analyse();
   const std::vector<std::string>& days = a.days;
   const std::vector<std::string>& starts = a.starts;
   std::vector<uint32_t> cell_of(
       slots_.size());  // start row * days + day column
+  std::vector<uint16_t> row_slot(starts.size(), kNoSlot);
   for (size_t i = 0; i < slots_.size(); ++i) {
     cell_of[i] =
         static_cast<uint32_t>(a.slot_start[i] * days.size() + a.slot_day[i]);
+    if (row_slot[a.slot_start[i]] == kNoSlot)
+      row_slot[a.slot_start[i]] = static_cast<uint16_t>(i);
   }
-  std::vector<std::string> headers = {"Hora"};
-  for (const std::string& d : days) headers.push_back(DayName(d));
+  std::string head = "<thead><tr><th>";
+  AppendEscaped(&head, Tr("Hora"));
+  head += "</th>";
+  for (const std::string& d : days) {
+    head += "<th>";
+    AppendEscaped(&head, DayName(d));
+    head += "</th>";
+  }
+  head += "</tr></thead>\n";
+  std::vector<std::string> row_labels;
+  for (uint16_t slot : row_slot) row_labels.push_back(PeriodLabel(slot));
 
   std::vector<std::string> cells(days.size() * starts.size());
-  std::string rows;
+  std::vector<uint32_t> legend;  // subject ids shown by code in this grid
+  std::vector<bool> in_legend(subjects_.size());
+  std::string html;
   for (int kind : {2, 0, 1}) {  // groups, teachers, rooms
-    const char* name = kKindNames[kind];
-    page->Heading(2, KindTitle(name), name);
     const std::vector<uint32_t>& order = a.by_entity[kind];
+    const int what = kWhatOfKind[kind];
     if (order.empty()) {
-      page->Paragraph("Ninguna sesión.");
+      page->Heading(2, KindTitle(kind), kKindIds[kind]);
+      page->Paragraph(Tr("Ninguna sesión."));
       continue;
     }
+    size_t n = 0;
     for (size_t begin = 0; begin < order.size();) {
       const uint32_t code = EntityOf(sessions_[order[begin]], kind);
       for (std::string& c : cells) c.clear();
+      legend.clear();
       size_t end = begin;
       for (;
            end < order.size() && EntityOf(sessions_[order[end]], kind) == code;
            ++end) {
         const Session& s = sessions_[order[end]];
         std::string& cell = cells[cell_of[s.slot]];
-        if (!cell.empty()) cell += " / ";
-        // What the session is, then who and where, leaving out this grid's own.
-        const std::pair<bool, const std::string*> parts[] = {
-            {s.subject != kNone,
-             s.subject != kNone ? &subjects_.Text(s.subject) : nullptr},
-            {kind != 2 && s.group != kNone,
-             s.group != kNone ? &groups_.Text(s.group) : nullptr},
-            {kind != 0 && s.teacher != kNone,
-             s.teacher != kNone ? &teachers_.Text(s.teacher) : nullptr},
-            {kind != 1 && s.room != kNone,
-             s.room != kNone ? &rooms_.Text(s.room) : nullptr},
-        };
-        bool first = true;
-        for (const auto& [shown, text] : parts) {
-          if (!shown) continue;
-          if (!first) cell += " · ";
-          cell += *text;
-          first = false;
+        if (!cell.empty()) cell += "<hr>";
+        // The subject by its short code (the legend names it), then who
+        // and where by name, leaving out this grid's own.
+        if (s.subject != kNone) {
+          cell += "<b>";
+          AppendEscaped(&cell, subjects_.Text(s.subject));
+          cell += "</b>";
+          if (!in_legend[s.subject]) {
+            in_legend[s.subject] = true;
+            legend.push_back(s.subject);
+          }
+        }
+        const std::pair<int, uint32_t> parts[] = {
+            {1, kind != 2 ? s.group : kNone},
+            {0, kind != 0 ? s.teacher : kNone},
+            {2, kind != 1 ? s.room : kNone}};
+        for (const auto& [part, id] : parts) {
+          if (id == kNone) continue;
+          cell += "<br>";
+          AppendEscaped(&cell, NameOf(part, id));
         }
       }
-      page->Heading(3, std::string(name) + " " + CodesOf(kind).Text(code));
-      page->BeginTable(headers, "horario");
-      for (size_t row = 0; row < starts.size(); ++row) {
-        rows.clear();
-        rows += "<tr><td>";
-        AppendEscaped(&rows, starts[row]);
-        rows += "</td>";
+      html.clear();
+      html += "<section class=\"rejilla\" id=\"";
+      html += kKindIds[kind];
+      html += '-';
+      html += std::to_string(n);
+      html += "\">\n";
+      page->Raw(html);
+      if (n == 0) page->Heading(2, KindTitle(kind), kKindIds[kind]);
+      std::string title =
+          std::string(KindWord(what)) + " " + NameOf(what, code);
+      if (NameOf(what, code) != CodesOf(kind).Text(code))
+        title += " (" + CodesOf(kind).Text(code) + ")";
+      page->Heading(3, title);
+      html.clear();
+      html += "<table class=\"horario\">\n";
+      html += head;
+      for (size_t r = 0; r < starts.size(); ++r) {
+        html += "<tr><th>";
+        AppendEscaped(&html, row_labels[r]);
+        html += "</th>";
         for (size_t day = 0; day < days.size(); ++day) {
-          rows += "<td>";
-          AppendEscaped(&rows, cells[row * days.size() + day]);
-          rows += "</td>";
+          html += "<td>";
+          html += cells[r * days.size() + day];  // markup made above
+          html += "</td>";
         }
-        rows += "</tr>\n";
-        page->Raw(rows);
+        html += "</tr>\n";
       }
-      page->EndTable();
+      html += "</table>\n";
+      // A legend for the codes the grid shows: the subjects, by name.
+      std::sort(legend.begin(), legend.end(), [&](uint32_t x, uint32_t y) {
+        return subjects_.Text(x) < subjects_.Text(y);
+      });
+      bool any = false;
+      for (uint32_t id : legend) {
+        in_legend[id] = false;
+        if (NameOf(3, id) == subjects_.Text(id)) continue;
+        html += any ? "; " : "<p class=\"leyenda\">";
+        any = true;
+        html += "<b>";
+        AppendEscaped(&html, subjects_.Text(id));
+        html += "</b> ";
+        AppendEscaped(&html, NameOf(3, id));
+      }
+      if (any) html += "</p>\n";
+      html += "</section>\n";
+      page->Raw(html);
+      ++n;
       begin = end;
     }
   }
@@ -658,14 +963,15 @@ Status ImportReport::Write(access::Env* env,
   *path = access::FolderOf(summary.output_path) + kImportReportName;
   Status s =
       access::ReplaceFileContents(env, *path, [&](access::WritableFile* out) {
-        HtmlPage page(kTitle, out);
+        HtmlPage page(Tr(kTitle), out);
         Render(&page, summary, when);
         page.Finish();
         return page.status();
       });
   if (!s.ok()) {
-    return s.WithMessage("El horario se ha escrito, pero no el informe «" +
-                         *path + "»: " + s.message());
+    return s.WithMessage(
+        Format(Tr("El horario se ha escrito, pero no el informe «{0}»: {1}"),
+               {*path, s.message()}));
   }
   return Status::OK();
 }

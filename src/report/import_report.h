@@ -1,12 +1,14 @@
 // The report of an import, "Informe de importación.html" beside
-// SolucioHorari.xml: first, when the solution is older than the last export,
-// that warning; what was written, every solution record whose codes did not
-// resolve (naming the element that held a code an export retired) or whose day
-// and hour is not in the frame (with what to do), the overlaps to review, the
-// sessions placed per group and subject against the hours of its assignment
-// lines, and the weekly timetable of every group, teacher and room. It
-// listens to the run record by record and keeps each session in a few
-// bytes, each code once; the page is written in pieces.
+// SolucioHorari.xml: first the verdict (can the document go to GestIB as it
+// is, and what to do), then, when the solution is older than the last export,
+// that warning; what was written, every session whose codes did not resolve
+// (naming the element that held a code an export retired) or whose day and
+// hour is not in the frame, the overlaps to review, the sessions placed per
+// group and subject against the hours of its assignment lines, and the weekly
+// timetable of every group, teacher and room, one printed page each. Every
+// class is named as staff know it: subject, group, teacher, room, weekday and
+// time. It listens to the run record by record and keeps each session in a
+// few bytes, each code and each name once; the page is written in pieces.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "facts/import_observer.h"
 #include "facts/import_summary.h"
 #include "files/env.h"
+#include "report/verdict.h"
 
 namespace pontevia::report {
 
@@ -34,6 +37,12 @@ class ImportReport : public importer::ImportObserver {
   void OnSession(const importer::SessionRecord& session) override;
   void OnAssignmentLine(const importer::AssignmentLine& line) override;
   void OnAssignmentLinesUnread(const std::string& why) override;
+  void OnName(importer::NameKind kind, std::string_view code,
+              std::string_view name) override;
+
+  // The sentence and colour that open the page; the command line and the
+  // window end the run with the same sentence.
+  Verdict VerdictFor(const importer::ImportSummary& summary) const;
 
   // True when the page has something staff should look at before handing
   // the timetable to GestIB: an unresolved code, a session outside the
@@ -97,12 +106,12 @@ class ImportReport : public importer::ImportObserver {
     bool activity;
   };
   struct Problem {
-    uint32_t record;
-    uint8_t what;  // 0 teacher, 1 group, 2 room, 3 subject
+    uint32_t session;  // index into sessions_
+    uint8_t what;      // 0 teacher, 1 group, 2 room, 3 subject
     uint32_t code;
   };
   struct SlotMiss {
-    uint32_t record;
+    uint32_t session;
     double day, hour;
   };
   struct Line {
@@ -110,7 +119,7 @@ class ImportReport : public importer::ImportObserver {
     double hours;
   };
   struct Frame {
-    std::string day, start;  // UTF-8
+    std::string day, start, minutes;  // UTF-8
   };
   // What the page shows that needs the sessions sorted; worked out once,
   // when first asked for.
@@ -126,6 +135,9 @@ class ImportReport : public importer::ImportObserver {
   struct Analysis {
     std::vector<Overlap> overlaps;  // teachers, then rooms, then groups
     size_t faults = 0, group_overlaps = 0;
+    // Sessions with a code that did not resolve, no slot in the frame, or a
+    // teacher or room in two places at once.
+    size_t troubled = 0;
     std::vector<Hours>
         hours;  // by group and subject text, the first kListedRows
     size_t hours_rows = 0, differ = 0;
@@ -145,12 +157,25 @@ class ImportReport : public importer::ImportObserver {
   void Render(HtmlPage* page, const importer::ImportSummary& summary,
               const std::string& when) const;
   void Grids(HtmlPage* page) const;
+  // What staff call an element (`what` as Problem::what), its code when
+  // the working tables gave no name.
+  const std::string& NameOf(int what, uint32_t id) const;
+  // "Matemáticas · 1r ESO A · Ana García · Aula 12".
+  std::string ClassOf(const Session& s) const;
+  // "lunes, 08:00–08:55"; empty for a session outside the frame.
+  std::string WhenOf(const Session& s) const;
+  std::string DayName(const std::string& day) const;
+  std::string PeriodLabel(uint16_t slot) const;
 
   Codes teachers_, groups_, rooms_, subjects_;
   std::vector<Frame> slots_;
   std::unordered_map<std::string, uint16_t>
       slot_ids_;                         // day + '\0' + start (Windows-1252)
   std::vector<uint16_t> slot_of_entry_;  // by the run's slot numbers
+  // Per kind (as Problem::what), the name of each code by its id; empty
+  // when no table named it. Days by their DIA.
+  std::vector<std::string> names_[4];
+  std::unordered_map<std::string, std::string> day_names_;
   std::vector<Session> sessions_;
   std::vector<Problem> unresolved_;
   std::vector<SlotMiss> slot_misses_;

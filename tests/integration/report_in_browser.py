@@ -114,7 +114,8 @@ def check_import_troubled(dom, failures):
     unresolved = section(dom, "codigos")
     for what, code in [("profesor", "&lt;script&gt;"), ("grupo", "GRUPX"), ("aula", "AULA99"),
                        ("materia", "MATX")]:
-        if not any("<td>%s</td><td>%s</td>" % (what, code) in r for r in rows(unresolved, "aviso")):
+        if not any("<td>%s con el código %s, que no está en" % (what, code) in r
+                   for r in rows(unresolved, "aviso")):
             failures.append("no marca el código sin resolver %s %s" % (what, code))
     if "<script" in dom:
         failures.append("un código de SOLUC se ha vuelto marcado de la página")

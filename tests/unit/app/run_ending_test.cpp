@@ -62,8 +62,14 @@ TEST(RunEnding, TheBoxCutsTheWarningsButSaysHowManyMore) {
   std::vector<std::string> warnings;
   for (int i = 0; i < 40; ++i)
     warnings.push_back("aviso " + std::to_string(i) + ".");
-  const EndingBox box = EndingBoxFor(
-      {"La importación", warnings, false, "/s/Informe.html", false});
+  const EndingBox box =
+      EndingBoxFor({"La importación", warnings, false, "/s/Informe.html", false,
+                    "SolucioHorari.xml tiene 3 sesiones: puede llevarlo "
+                    "a GestIB."});
+  // The report's verdict comes first, as the page and the command line say it.
+  EXPECT_EQ(box.text.find("SolucioHorari.xml tiene 3 sesiones: puede llevarlo "
+                          "a GestIB.\n\nLa importación ha terminado"),
+            0u);
   EXPECT_NE(box.text.find("aviso 14."), std::string::npos);
   EXPECT_EQ(box.text.find("aviso 15."), std::string::npos);
   EXPECT_NE(box.text.find("... y 25 avisos más."), std::string::npos);

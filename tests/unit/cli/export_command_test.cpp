@@ -208,10 +208,13 @@ TEST_F(ExportCommandTest, SummaryPutsAlertsFirstAndTellsWhatWasCarriedOver) {
   testing::WriteBytes(source_, School(1));
   const Outcome second = Export({"--keep-lines", "yes", "--lines", "no"});
   ASSERT_EQ(second.code, kExitOk) << second.err;
-  EXPECT_THAT(
-      second.out,
-      StartsWith("¡Atención! De 4 profesores de la exportación anterior, 3 ya "
-                 "no están en este archivo de GestIB"));
+  // The verdict, then the alert, before anything else.
+  EXPECT_THAT(second.out,
+              StartsWith("Puede abrir las tablas en Horalia, pero antes "
+                         "compruebe que el archivo de GestIB es el que "
+                         "quería: lea el aviso que encabeza el informe.\n"
+                         "¡Atención! De 4 profesores de la exportación "
+                         "anterior, 3 ya no están en este archivo de GestIB"));
   const size_t done =
       second.out.find("Exportación terminada en " + workdir_ + "\n");
   const size_t carried = second.out.find("Desde la exportación anterior (");
@@ -226,12 +229,14 @@ TEST_F(ExportCommandTest, SummaryPutsAlertsFirstAndTellsWhatWasCarriedOver) {
   // An export that loses nothing has no alert; a first one has nothing to
   // carry over and says nothing of it.
   const Outcome again = Export({"--keep-lines", "yes", "--lines", "no"});
-  EXPECT_THAT(again.out, StartsWith("Exportación terminada en "));
+  EXPECT_THAT(again.out,
+              StartsWith("Las tablas están listas: puede abrirlas en "
+                         "Horalia.\nExportación terminada en "));
   testing::TempFolder other;
   workdir_ = other.path();
   const Outcome first = Export({"--levels", levels_});
   ASSERT_EQ(first.code, kExitOk) << first.err;
-  EXPECT_THAT(first.out, StartsWith("Exportación terminada en "));
+  EXPECT_THAT(first.out, HasSubstr("\nExportación terminada en "));
   EXPECT_THAT(first.out, Not(HasSubstr("Desde la exportación anterior")));
 }
 

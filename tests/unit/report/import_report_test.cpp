@@ -1,6 +1,8 @@
-// The import report from a run told record by record: problems listed with
-// their records, overlaps told apart (a teacher is a fault, a group is
-// information), every text escaped, and the weekly grid in day order.
+// The import report from a run told record by record: a verdict first,
+// problems naming the class as staff know it (names from the working tables,
+// codes where none was told, the record in small print), overlaps told apart
+// (a teacher is a fault, a group is information), every text escaped, and
+// the weekly grids in day and clock order.
 #include "report/import_report.h"
 
 #include <gmock/gmock.h>
@@ -46,6 +48,11 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
   unresolved.day = 3;
   unresolved.hour = 7.5;
   report.OnSession(unresolved);
+  report.OnName(importer::NameKind::kTeacher, "ANA", "Ana <Ruiz>");
+  report.OnName(importer::NameKind::kTeacher, "ANA", "not the first record");
+  // Names come as the tables hold them, in Windows-1252.
+  report.OnName(importer::NameKind::kSubject, "MAT", "Matem\xE1ticas");
+  report.OnName(importer::NameKind::kDay, "2", "Martes");
 
   importer::ImportSummary summary;
   summary.output_path = "/saga/SolucioHorari.xml";
@@ -53,23 +60,37 @@ TEST(ImportReport, ListsProblemsOverlapsAndGridsEscapingEveryText) {
   const std::string html = report.Html(summary, "12/12/2026 10:00");
 
   EXPECT_TRUE(report.HasThingsToReview());
+  // Session 5 and the two of ANA at once.
+  EXPECT_THAT(html, HasSubstr("<p class=\"veredicto rojo\">3 de las 5 "
+                              "sesiones de SolucioHorari.xml tienen un "
+                              "problema: resuélvalos en Horalia"));
+  EXPECT_THAT(html, HasSubstr("<html lang=\"es\">"));
   EXPECT_THAT(html, HasSubstr("&lt;script&gt;"));
   EXPECT_THAT(html, Not(HasSubstr("<script")));
-  EXPECT_THAT(
-      html,
-      HasSubstr(
-          "<tr class=\"aviso\"><td>5</td><td>profesor</td><td>&lt;script&gt;"));
-  EXPECT_THAT(html, HasSubstr("<td>5</td><td>día 3, hora 7.5</td>"));
-  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>profesor "
-                              "ANA</td><td>lunes, 08:00</td><td>1, 2</td>"));
-  EXPECT_THAT(html, HasSubstr("<tr class=\"info\"><td>grupo 1A</td><td>martes, "
-                              "09:00</td><td>3, 4</td>"));
-  // Days as numbers: lunes (1), martes (2), then day 10.
-  EXPECT_THAT(
-      html,
-      HasSubstr("<th>Hora</th><th>lunes</th><th>martes</th><th>día 10</th>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>Matemáticas · 1A · "
+                              "&lt;script&gt; · A1<br><small>registro 5 de "
+                              "SOLUC</small></td><td>sin franja</td><td>"
+                              "profesor con el código &lt;script&gt;, que no "
+                              "está en PROFT</td><td>En Horalia, compruebe"));
+  EXPECT_THAT(html, HasSubstr("<small>registro 5 de SOLUC</small></td><td>día "
+                              "3, hora 7.5</td>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"aviso\"><td>profesor Ana "
+                              "&lt;Ruiz&gt;</td><td>lunes, 08:00–08:55</td>"
+                              "<td>Matemáticas · 1A · Ana &lt;Ruiz&gt; · A1<br>"
+                              "FIS · 1B · Ana &lt;Ruiz&gt; · A2<br><small>"
+                              "registros de SOLUC: 1, 2</small></td>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"info\"><td>grupo 1A</td><td>"
+                              "Martes, 09:00–09:55</td>"));
+  // Days as numbers: lunes (1), Martes (2, as the frame names it), then day
+  // 10.
+  EXPECT_THAT(html, HasSubstr("<th>Hora</th><th>lunes</th><th>Martes</th><th>"
+                              "día 10</th>"));
   EXPECT_THAT(html, HasSubstr("<h3>grupo 1A</h3>"));
-  EXPECT_THAT(html, HasSubstr("<td>08:00</td><td>MAT · ANA · A1</td>"));
+  EXPECT_THAT(html, HasSubstr("<h3>profesor Ana &lt;Ruiz&gt; (ANA)</h3>"));
+  EXPECT_THAT(html, HasSubstr("<tr><th>08:00–08:55</th><td><b>MAT</b><br>Ana "
+                              "&lt;Ruiz&gt;<br>A1</td>"));
+  EXPECT_THAT(html,
+              HasSubstr("<p class=\"leyenda\"><b>MAT</b> Matemáticas</p>"));
   // Nothing that would fetch or run anything.
   for (const char* forbidden : {"<script", "<link", "<img", "src=", "http"}) {
     EXPECT_THAT(html, Not(HasSubstr(forbidden))) << forbidden;
@@ -125,8 +146,11 @@ TEST(ImportReport, ACleanRunSaysSo) {
   report.OnFrameSlot({"1", "08:00", "55"});
   report.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "08:00"));
   importer::ImportSummary summary;
+  summary.sessions = 1;
   const std::string html = report.Html(summary, "hoy");
   EXPECT_FALSE(report.HasThingsToReview());
+  EXPECT_THAT(html, HasSubstr("<p class=\"veredicto verde\">SolucioHorari.xml "
+                              "tiene 1 sesión: puede llevarlo a GestIB.</p>"));
   EXPECT_THAT(html,
               HasSubstr("Todos los códigos de la solución se han encontrado"));
   EXPECT_THAT(html, HasSubstr("Todas las sesiones tienen su franja"));
@@ -156,21 +180,22 @@ TEST(ImportReport, StaleSolutionComesFirstAndARetiredCodeNamesItsElement) {
                                    1});
   const std::string html = report.Html(summary, "hoy");
 
+  // The verdict right below the title, the stale warning right below it.
   const size_t title = html.find("</h1>");
   ASSERT_NE(title, std::string::npos);
+  const size_t verdict = html.find('<', title + 5);
+  EXPECT_EQ(html.find("<p class=\"veredicto rojo\">"), verdict);
   EXPECT_EQ(html.find("<p class=\"aviso\">La solución de Horalia (la tabla "
                       "SOLUC) es anterior a la "
                       "última exportación &lt;x&gt;.</p>"),
-            html.find('<', title + 5));
-  EXPECT_THAT(html, HasSubstr("<td>1</td><td>profesor</td><td>ANT</td><td>El "
-                              "código ANT era del profesor "
-                              "«Antiga» (GestIB 123), que ya no está en "
-                              "GestIB. Genere de nuevo el horario "
-                              "en Horalia y repita la importación.</td>"));
-  EXPECT_THAT(
-      html,
-      HasSubstr(
-          "<td>2</td><td>profesor</td><td>NOU</td><td>En Horalia, compruebe"));
+            html.find("<p", verdict + 1));
+  EXPECT_THAT(html, HasSubstr("<td>profesor con el código ANT, que no está en "
+                              "PROFT. El código ANT era del profesor «Antiga» "
+                              "(GestIB 123), que ya no está en GestIB.</td>"
+                              "<td>Genere de nuevo el horario en Horalia y "
+                              "repita la importación.</td>"));
+  EXPECT_THAT(html, HasSubstr("<td>profesor con el código NOU, que no está en "
+                              "PROFT</td><td>En Horalia, compruebe"));
 
   summary.stale_warning.clear();
   EXPECT_THAT(report.Html(summary, "hoy"),
@@ -209,23 +234,48 @@ TEST(ImportReport, LongListsEndWithHowManyMoreAndThePageIsWrittenWhole) {
 
   const std::string codes = written.substr(0, written.find("id=\"franjas\""));
   size_t rows = 0;
-  for (size_t at = codes.find("<td>profesor</td>"); at != std::string::npos;
-       at = codes.find("<td>profesor</td>", at + 1)) {
+  for (size_t at = codes.find("<td>profesor con el código");
+       at != std::string::npos;
+       at = codes.find("<td>profesor con el código", at + 1)) {
     ++rows;
   }
   EXPECT_EQ(rows, ImportReport::kListedRows);
   EXPECT_NE(
-      codes.find(
-          "… y 7 códigos más, que no se muestran: la lista se corta en 20000."),
+      codes.find("… y 7 más, que no se muestran: la lista se corta en 20000."),
       std::string::npos);
   // One room and one group in n sessions at once: two overlaps, each with
   // every record.
-  EXPECT_NE(written.find("<td>aula A1</td><td>lunes, 08:00</td><td>1, 2, 3,"),
-            std::string::npos);
-  EXPECT_NE(written.find("<td>grupo 1A</td><td>lunes, 08:00</td><td>1, 2, 3,"),
-            std::string::npos);
+  for (const char* who : {"aula A1", "grupo 1A"}) {
+    const size_t row =
+        written.find(std::string("<td>") + who + "</td><td>lunes, 08:00–08:55");
+    ASSERT_NE(row, std::string::npos) << who;
+    EXPECT_EQ(written.find(
+                  "… y 20003 más<br><small>registros de SOLUC: 1, 2, 3,", row),
+              written.find("… y", row))
+        << who;
+  }
   EXPECT_NE(written.find("1 de un profesor o un aula en dos sesiones a la vez"),
             std::string::npos);
+}
+
+// Rows follow the clock, not the text ("8:30" before "10:00"), and each says
+// when its period ends: in half hours as in whole ones.
+TEST(ImportReport, GridRowsFollowTheClockWithTheirEndTimes) {
+  ImportReport report;
+  for (const char* start : {"10:00", "8:30", "9:00"})
+    report.OnFrameSlot({"1", start, "30"});
+  report.OnSession(Session(1, "ANA", "1A", "A1", "MAT", "1", "10:00"));
+  report.OnSession(Session(2, "ANA", "1A", "A1", "MAT", "1", "8:30"));
+  importer::ImportSummary summary;
+  const std::string html = report.Html(summary, "hoy");
+  const size_t grid = html.find("<h3>grupo 1A</h3>");
+  ASSERT_NE(grid, std::string::npos);
+  const size_t first = html.find("<th>8:30–09:00</th>", grid);
+  const size_t second = html.find("<th>9:00–09:30</th>", grid);
+  const size_t third = html.find("<th>10:00–10:30</th>", grid);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_NE(third, std::string::npos);
 }
 
 }  // namespace
