@@ -29,6 +29,7 @@ p.rojo{background:#fde3e3;color:#8a1010;border-color:#c62828}
 small{color:#666}
 table.horario{width:100%;table-layout:fixed}
 table.horario th:first-child{width:6.5em}
+table.horario th{white-space:nowrap}
 table.horario td{font-size:.8em;line-height:1.25}
 table.horario td hr{border:0;border-top:1px dashed #bbb;margin:.15em 0}
 p.leyenda{font-size:.8em;color:#444}
@@ -39,6 +40,8 @@ nav ul.rejillas{columns:4 10em;font-size:.9em}
 @page{size:A4;margin:12mm}
 @media print{body{margin:0;max-width:none;font-size:10pt}h2,h3{break-after:avoid}tr{break-inside:avoid}
 section.rejilla{break-before:page;break-inside:avoid}section.rejilla h3{margin-top:0}
+table.horario{font-size:8pt}table.horario td{font-size:7.5pt}table.denso td{font-size:6.5pt;line-height:1.15}
+table.muy-denso td,table.muy-denso th{font-size:5.5pt;line-height:1.1;padding:.1em .3em}
 p.veredicto{-webkit-print-color-adjust:exact;print-color-adjust:exact}}
 )css";
 

@@ -857,6 +857,8 @@ void ImportReport::Grids(HtmlPage* page) const {
   std::vector<std::string> cells(days.size() * starts.size());
   std::vector<uint32_t> legend;  // subject ids shown by code in this grid
   std::vector<bool> in_legend(subjects_.size());
+  std::vector<uint32_t> group_legend;  // group ids shown by code
+  std::vector<bool> in_group_legend(groups_.size());
   std::string html;
   for (int kind : {2, 0, 1}) {  // groups, teachers, rooms
     const std::vector<uint32_t>& order = a.by_entity[kind];
@@ -871,6 +873,7 @@ void ImportReport::Grids(HtmlPage* page) const {
       const uint32_t code = EntityOf(sessions_[order[begin]], kind);
       for (std::string& c : cells) c.clear();
       legend.clear();
+      group_legend.clear();
       size_t end = begin;
       for (;
            end < order.size() && EntityOf(sessions_[order[end]], kind) == code;
@@ -889,8 +892,18 @@ void ImportReport::Grids(HtmlPage* page) const {
             legend.push_back(s.subject);
           }
         }
+        // A group's name runs long ("1r d'Educació Secundària Obligatòria
+        // - A"): its code keeps the cell to a few lines and the legend
+        // names it.
+        if (kind != 2 && s.group != kNone) {
+          cell += "<br>";
+          AppendEscaped(&cell, groups_.Text(s.group));
+          if (!in_group_legend[s.group]) {
+            in_group_legend[s.group] = true;
+            group_legend.push_back(s.group);
+          }
+        }
         const std::pair<int, uint32_t> parts[] = {
-            {1, kind != 2 ? s.group : kNone},
             {0, kind != 0 ? s.teacher : kNone},
             {2, kind != 1 ? s.room : kNone}};
         for (const auto& [part, id] : parts) {
@@ -913,7 +926,10 @@ void ImportReport::Grids(HtmlPage* page) const {
         title += " (" + CodesOf(kind).Text(code) + ")";
       page->Heading(3, title);
       html.clear();
-      html += "<table class=\"horario\">\n";
+      // A long day prints smaller, so that the grid still fits its page.
+      html += starts.size() > 16   ? "<table class=\"horario muy-denso\">\n"
+              : starts.size() > 10 ? "<table class=\"horario denso\">\n"
+                                   : "<table class=\"horario\">\n";
       html += head;
       for (size_t r = 0; r < starts.size(); ++r) {
         html += "<tr><th>";
@@ -927,7 +943,8 @@ void ImportReport::Grids(HtmlPage* page) const {
         html += "</tr>\n";
       }
       html += "</table>\n";
-      // A legend for the codes the grid shows: the subjects, by name.
+      // A legend for the codes the grid shows: its subjects and groups, by
+      // name.
       std::sort(legend.begin(), legend.end(), [&](uint32_t x, uint32_t y) {
         return subjects_.Text(x) < subjects_.Text(y);
       });
@@ -941,6 +958,20 @@ void ImportReport::Grids(HtmlPage* page) const {
         AppendEscaped(&html, subjects_.Text(id));
         html += "</b> ";
         AppendEscaped(&html, NameOf(3, id));
+      }
+      std::sort(group_legend.begin(), group_legend.end(),
+                [&](uint32_t x, uint32_t y) {
+                  return groups_.Text(x) < groups_.Text(y);
+                });
+      for (uint32_t id : group_legend) {
+        in_group_legend[id] = false;
+        if (NameOf(1, id) == groups_.Text(id)) continue;
+        html += any ? "; " : "<p class=\"leyenda\">";
+        any = true;
+        html += "<b>";
+        AppendEscaped(&html, groups_.Text(id));
+        html += "</b> ";
+        AppendEscaped(&html, NameOf(1, id));
       }
       if (any) html += "</p>\n";
       html += "</section>\n";
