@@ -12,7 +12,13 @@ rendered page: its sections, the
 counts it states, the rows it marks, and that the page made no network
 request (read from Chromium's own network log, where the page's requests
 are the ones with an initiator; the browser's background traffic has none),
-besides holding nothing that could fetch or run anything."""
+besides holding nothing that could fetch or run anything. An import report
+is also printed to PDF (kept beside the screenshot): after the pages of the
+summary and the problems, each weekly grid takes exactly one page of its
+own (counted with pdfinfo, read with pdftotext); and it names the staff as
+PROFT names them (read from the working folder, htemp beside the report's
+folder)."""
+import html
 import json
 import os
 import re
@@ -20,6 +26,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+
+REPORT = None  # the page being checked, for the checks that read its tables
 
 
 def render(chromium, report, artifacts, shot_name, height):
@@ -48,6 +57,61 @@ def render(chromium, report, artifacts, shot_name, height):
     return shot, dom, requested
 
 
+def working_table(report, table, *fields):
+    """Rows of `fields` of a table of the working folder beside the report's."""
+    import dbfread  # Debian's python3-dbfread, as every test here uses
+    path = os.path.join(os.path.dirname(os.path.abspath(report)), os.pardir, "htemp",
+                        table + ".DBF")
+    return [tuple((r[f] or "").strip() for f in fields)
+            for r in dbfread.DBF(path, encoding="cp1252")]
+
+
+def check_names(dom, report, failures):
+    names = [n for (n,) in working_table(report, "PROFT", "NOMBRE") if n]
+    shown = [n for n in names if html.escape(n, quote=False) in dom]
+    if not names or len(shown) * 10 < len(names) * 9:
+        failures.append("solo %d de %d profesores aparecen por su nombre" % (len(shown), len(names)))
+
+
+def check_printed(chromium, report, artifacts, shot_name, dom, failures):
+    """Front pages, then one page per grid, each grid whole on its page."""
+    if not shutil.which("pdfinfo") or not shutil.which("pdftotext"):
+        failures.append("faltan pdfinfo y pdftotext (paquete poppler-utils); ejecute scripts/setup")
+        return
+    pdf = os.path.join(artifacts, shot_name + ".pdf")
+    profile = tempfile.mkdtemp(prefix="pontevia-chromium-")
+    try:
+        subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                        "--disable-background-networking", "--user-data-dir=" + profile,
+                        "--no-pdf-header-footer", "--print-to-pdf=" + pdf,
+                        "file://" + os.path.abspath(report)],
+                       check=True, timeout=300, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    info = subprocess.run(["pdfinfo", pdf], check=True, capture_output=True, text=True).stdout
+    pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+    texts = subprocess.run(["pdftotext", "-layout", pdf, "-"], check=True, capture_output=True,
+                           text=True).stdout.split("\f")
+    titles = [" ".join(html.unescape(t).split())
+              for t in re.findall(r'<section class="rejilla"[^>]*>.*?<h3>(.*?)</h3>', dom, re.S)]
+    if not titles:
+        failures.append("el informe no tiene ningún horario semanal")
+        return
+    def on(page, title):
+        return " ".join(texts[page].split()).find(title[:40]) >= 0
+    front = next((i for i in range(len(texts)) if on(i, titles[0])), None)
+    if front is None:
+        failures.append("el primer horario («%s») no está en el PDF" % titles[0])
+        return
+    if pages != front + len(titles):
+        failures.append("el PDF tiene %d páginas; con %d de resumen y problemas y %d horarios "
+                        "deberían ser %d" % (pages, front, len(titles), front + len(titles)))
+    split = [t for k, t in enumerate(titles) if front + k >= len(texts) or not on(front + k, t)]
+    if split:
+        failures.append("%d horarios no empiezan en su propia página, el primero «%s»"
+                        % (len(split), split[0]))
+
+
 def check_import(dom, failures):
     for section in ["Informe de importación del horario", "Códigos sin resolver",
                     "Días y horas sin franja", "Coincidencias que revisar",
@@ -57,7 +121,7 @@ def check_import(dom, failures):
     sessions = re.search(r"<td>Sesiones escritas</td><td>(\d+)</td>", dom)
     if not sessions or int(sessions.group(1)) == 0:
         failures.append("no dice cuántas sesiones se escribieron")
-    if dom.count('<table class="horario">') < 3:
+    if len(re.findall(r'<table class="horario[ "]', dom)) < 3:
         failures.append("faltan los horarios semanales")
     if "<th>Horas en ASIGT</th>" not in dom:
         failures.append("no compara las sesiones colocadas con las horas de ASIGT")
@@ -112,6 +176,15 @@ def section(dom, heading_id):
 def check_import_troubled(dom, failures):
     check_import(dom, failures)
     unresolved = section(dom, "codigos")
+    # The unknown teacher's row names its class: the subject by its name in
+    # ASIGNOMT, and the weekday.
+    subjects = [n for (n,) in working_table(REPORT, "ASIGNOMT", "NOMBRE") if n]
+    weekdays = ["lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"]
+    teacher_rows = [r for r in rows(unresolved, "aviso") if "código &lt;script&gt;" in r]
+    if not any(any(html.escape(n, quote=False) in r for n in subjects)
+               and any(d in r.lower() for d in weekdays) for r in teacher_rows):
+        failures.append("la fila del profesor desconocido no nombra la materia y el día: %s"
+                        % teacher_rows[:1])
     for what, code in [("profesor", "&lt;script&gt;"), ("grupo", "GRUPX"), ("aula", "AULA99"),
                        ("materia", "MATX")]:
         if not any("<td>%s con el código %s, que no está en" % (what, code) in r
@@ -202,9 +275,15 @@ def main():
     failures = []
     if not os.path.getsize(shot) > 10000:
         failures.append("la captura está vacía")
+    global REPORT
+    REPORT = report
     {"import": check_import_sample, "export": check_export, "import-troubled": check_import_troubled,
      "export-troubled": check_export_troubled,
      "export-troubled-first": check_export_troubled_first}[kind](dom, failures)
+    if kind == "import":  # the troubled school has too few staff to count
+        check_names(dom, report, failures)
+    if kind.startswith("import"):
+        check_printed(chromium, report, artifacts, shot_name, dom, failures)
     for url in requested:
         failures.append("la página ha pedido %s" % url)
     with open(report, encoding="utf-8") as f:

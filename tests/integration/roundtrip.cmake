@@ -48,11 +48,11 @@ if(NOT PONTEVIA_CHROMIUM)
   set(PONTEVIA_CHROMIUM chromium)  # the test says it is missing
 endif()
 add_test(NAME integration.import_report_in_browser
-         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} import
+         COMMAND ${PONTEVIA_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} import
                  "${PONTEVIA_ROUNDTRIP_WORK}/demo/saga/Informe de importación.html"
                  ${CMAKE_BINARY_DIR}/report-artifacts)
 add_test(NAME integration.export_report_in_browser
-         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} export
+         COMMAND ${PONTEVIA_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} export
                  "${PONTEVIA_ROUNDTRIP_WORK}/demo/htemp/Informe de exportación.html"
                  ${CMAKE_BINARY_DIR}/report-artifacts)
 set_tests_properties(integration.sample_school_road_exits_zero PROPERTIES FIXTURES_SETUP sample_road)
@@ -77,7 +77,7 @@ foreach(page IN ITEMS
   list(GET page 3 height)
   string(REPLACE "-" "_" name "${kind}")
   add_test(NAME integration.${name}_report_in_browser
-           COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} ${kind}
+           COMMAND ${PONTEVIA_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/report_in_browser.py ${PONTEVIA_CHROMIUM} ${kind}
                    "${PONTEVIA_TROUBLED_WORK}/${report}" ${CMAKE_BINARY_DIR}/report-artifacts
                    "Centro con problemas - ${shot}" ${height})
   set_tests_properties(integration.${name}_report_in_browser
