@@ -152,8 +152,8 @@ Status CheckNoneHeld(access::Env* env, const std::string& workdir,
     if (s.code() == StatusCode::kLocked) {
       return Status::Locked(
           Format(Tr("Horalia (u otro programa) tiene abierta la tabla {0} de "
-                    "la carpeta «{1}». Cierre Horalia y vuelva a restaurar la "
-                    "copia."),
+                    "la carpeta «{1}»."
+                    " Cierre Horalia y vuelva a restaurar la copia."),
                  {text::AnsiToUtf8(name), workdir}) +
           NothingChanged());
     }
