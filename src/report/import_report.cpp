@@ -221,13 +221,28 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
   session.room = s.activity ? kNone : rooms_.Id(s.room_entry, s.room);
   session.subject = s.activity ? subjects_.Id(s.task)
                                : subjects_.Id(s.subject_entry, s.subject);
+  session.slot = kNoSlot;
+  if (!s.slot_found) {
+    if (slot_misses_.size() < kListedRows)
+      slot_misses_.push_back({session, s.day, s.hour});
+    ++slot_misses_count_;
+  } else if (s.slot_entry < slot_of_entry_.size()) {
+    session.slot = slot_of_entry_[s.slot_entry];
+  } else {
+    std::string key(s.slot.day);
+    key += '\0';
+    key += s.slot.start;
+    auto found = slot_ids_.find(key);
+    if (found != slot_ids_.end()) session.slot = found->second;
+  }
   // The codes of an activity's own fields are looked up only when they are
   // to be listed.
   const bool resolved[] = {s.teacher_resolved, s.group_resolved,
                            s.room_resolved, s.subject_resolved};
-  const uint32_t index = static_cast<uint32_t>(sessions_.size());
+  bool flagged = !s.slot_found;
   for (uint8_t what = 0; what < 4; ++what) {
     if (resolved[what]) continue;
+    flagged = true;
     uint32_t code = kNone;
     switch (what) {
       case 0:
@@ -243,21 +258,17 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
         code = s.activity ? subjects_.Id(s.subject) : session.subject;
         break;
     }
-    unresolved_.push_back({index, what, code});
+    if (unresolved_.size() < kListedRows)
+      unresolved_.push_back({session, what, code});
+    ++unresolved_count_;
   }
-  session.slot = kNoSlot;
-  if (!s.slot_found) {
-    slot_misses_.push_back({index, s.day, s.hour});
-  } else if (s.slot_entry < slot_of_entry_.size()) {
-    session.slot = slot_of_entry_[s.slot_entry];
-  } else {
-    std::string key(s.slot.day);
-    key += '\0';
-    key += s.slot.start;
-    auto found = slot_ids_.find(key);
-    if (found != slot_ids_.end()) session.slot = found->second;
+  if (!grid_framed_) {
+    grid_.SetSlots(slots_.size());
+    grid_framed_ = true;
   }
-  sessions_.push_back(session);
+  grid_.Add(session, flagged);
+  if (!s.activity && session.group != kNone)
+    placed_.Add(session.group, session.subject);
 }
 
 void ImportReport::OnAssignmentLine(const importer::AssignmentLine& line) {
@@ -382,65 +393,32 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
     slot_rank[i] = static_cast<uint32_t>(day * starts.size() + start);
   }
 
-  // Overlaps: per kind, the placed sessions by code, slot and record; a run
-  // of one code and one slot longer than one is an overlap.
-  const size_t slot_ranks = days.size() * starts.size();
-  std::vector<bool> troubled(sessions_.size());
-  for (const Problem& p : unresolved_) troubled[p.session] = true;
-  for (const SlotMiss& m : slot_misses_) troubled[m.session] = true;
+  // Overlaps: per kind, the cells of one element and one slot that hold
+  // more than one session, by code and slot.
+  std::vector<uint16_t>& week = a->week;
+  for (uint16_t i = 0; i < slots_.size(); ++i) week.push_back(i);
+  std::sort(week.begin(), week.end(), [&](uint16_t x, uint16_t y) {
+    return slot_rank[x] < slot_rank[y];
+  });
+  grid_.Seal();
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<uint32_t> rank = CodesOf(kind).Ranks();
-    std::vector<uint32_t>& order = a->by_entity[kind];
-    // Sorted by counting, a pass by slot and then a stable one by code: the
-    // sessions come in record order, so each slot keeps its records in
-    // order, and a million sessions sort in two walks.
-    std::vector<uint32_t> by_slot;
-    {
-      std::vector<uint32_t> first(slot_ranks + 1, 0);
-      for (const Session& s : sessions_) {
-        if (s.slot != kNoSlot && EntityOf(s, kind) != kNone)
-          ++first[slot_rank[s.slot] + 1];
-      }
-      for (size_t i = 1; i <= slot_ranks; ++i) first[i] += first[i - 1];
-      by_slot.resize(first[slot_ranks]);
-      for (uint32_t i = 0; i < sessions_.size(); ++i) {
-        const Session& s = sessions_[i];
-        if (s.slot != kNoSlot && EntityOf(s, kind) != kNone)
-          by_slot[first[slot_rank[s.slot]]++] = i;
-      }
+    std::vector<uint32_t>& elements = a->elements[kind];
+    for (uint32_t id = 0; id < grid_.Elements(kind); ++id) {
+      if (grid_.Placed(kind, id)) elements.push_back(id);
     }
-    {
-      std::vector<uint32_t> first(rank.size() + 1, 0);
-      for (uint32_t i : by_slot)
-        ++first[rank[EntityOf(sessions_[i], kind)] + 1];
-      for (size_t i = 1; i <= rank.size(); ++i) first[i] += first[i - 1];
-      order.resize(by_slot.size());
-      for (uint32_t i : by_slot)
-        order[first[rank[EntityOf(sessions_[i], kind)]]++] = i;
-    }
-    for (size_t begin = 0; begin < order.size();) {
-      const Session& first = sessions_[order[begin]];
-      size_t end = begin + 1;
-      while (end < order.size() && sessions_[order[end]].slot == first.slot &&
-             EntityOf(sessions_[order[end]], kind) == EntityOf(first, kind)) {
-        ++end;
-      }
-      if (end - begin > 1) {
+    std::sort(elements.begin(), elements.end(),
+              [&](uint32_t x, uint32_t y) { return rank[x] < rank[y]; });
+    for (uint32_t entity : elements) {
+      for (uint16_t slot : week) {
+        if (grid_.Count(kind, entity, slot) < 2) continue;
         ++(kind == 2 ? a->group_overlaps : a->faults);
-        if (kind != 2) {
-          for (size_t i = begin; i < end; ++i) troubled[order[i]] = true;
-        }
-        if (a->overlaps.size() < kListedRows) {
-          a->overlaps.push_back(
-              {static_cast<uint8_t>(kind), begin, end - begin});
-        }
+        if (a->overlaps.size() < kListedRows)
+          a->overlaps.push_back({static_cast<uint8_t>(kind), entity, slot});
       }
-      begin = end;
     }
   }
-
-  a->troubled =
-      static_cast<size_t>(std::count(troubled.begin(), troubled.end(), true));
+  a->troubled = grid_.troubled();
 
   // Hours: sessions of each group and subject (a subject without a code is
   // still a class, and meets the lines without one) against the assignment
@@ -451,12 +429,12 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
     return (static_cast<uint64_t>(group_rank[group]) << 32) |
            (subject == kNone ? 0 : subject_rank[subject] + 1);
   };
-  std::vector<std::pair<uint64_t, double>>
-      counted;  // key, hours (1 per session)
-  for (const Session& s : sessions_) {
-    if (!s.activity && s.group != kNone)
-      counted.emplace_back(key(s.group, s.subject), -1);
-  }
+  // key, then hours of a line or, as a negative number, sessions placed
+  std::vector<std::pair<uint64_t, double>> counted;
+  placed_.ForEach([&](uint32_t group, uint32_t subject, uint32_t sessions) {
+    counted.emplace_back(key(group, subject), -static_cast<double>(sessions));
+  });
+  a->hours_uncounted = placed_.uncounted();
   for (const Line& l : lines_) {
     if (l.group != kNone)
       counted.emplace_back(key(l.group, l.subject), l.hours);
@@ -477,7 +455,7 @@ const ImportReport::Analysis& ImportReport::Analyse() const {
     size_t end = begin;
     for (; end < counted.size() && counted[end].first == k; ++end) {
       if (counted[end].second < 0) {
-        ++h.placed;
+        h.placed += static_cast<int64_t>(-counted[end].second);
       } else {
         h.asigt += counted[end].second;
       }
@@ -593,11 +571,8 @@ void ImportReport::Render(HtmlPage* page_ptr,
     nav += "\">";
     AppendEscaped(&nav, KindTitle(kind));
     nav += "</a></h2>\n<ul class=\"rejillas\">";
-    const std::vector<uint32_t>& order = a.by_entity[kind];
     size_t n = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-      const uint32_t code = EntityOf(sessions_[order[i]], kind);
-      if (i > 0 && EntityOf(sessions_[order[i - 1]], kind) == code) continue;
+    for (const uint32_t code : a.elements[kind]) {
       nav += "<li><a href=\"#";
       nav += kKindIds[kind];
       nav += '-';
@@ -649,10 +624,10 @@ void ImportReport::Render(HtmlPage* page_ptr,
         Tr("Genere de nuevo el horario en Horalia y repita la importación.");
     const std::string record_of =
         Format(Tr("registro {0} de {1}"), {"{0}", kSolutionTable});
-    const size_t shown = std::min(unresolved_.size(), kListedRows);
+    const size_t shown = unresolved_.size();
     for (size_t i = 0; i < shown; ++i) {
       const Problem& p = unresolved_[i];
-      const Session& s = sessions_[p.session];
+      const Session& s = p.session;
       std::string what = Format(
           Tr("{0} con el código {1}, que no está en {2}"),
           {KindWord(p.what), pools[p.what]->Text(p.code), kNameTables[p.what]});
@@ -675,8 +650,8 @@ void ImportReport::Render(HtmlPage* page_ptr,
       page.Raw(row);
     }
     page.EndTable();
-    if (shown < unresolved_.size())
-      page.Paragraph(More(shown, unresolved_.size()), "aviso");
+    if (shown < unresolved_count_)
+      page.Paragraph(More(shown, unresolved_count_), "aviso");
   }
 
   page.Heading(2, Tr("Días y horas sin franja"), "franjas");
@@ -696,10 +671,10 @@ void ImportReport::Render(HtmlPage* page_ptr,
         {Tr("Clase"), Format(Tr("Día y hora en {0}"), {kSolutionTable})});
     const std::string record_of =
         Format(Tr("registro {0} de {1}"), {"{0}", kSolutionTable});
-    const size_t shown = std::min(slot_misses_.size(), kListedRows);
+    const size_t shown = slot_misses_.size();
     for (size_t i = 0; i < shown; ++i) {
       const SlotMiss& m = slot_misses_[i];
-      const Session& s = sessions_[m.session];
+      const Session& s = m.session;
       BeginRow(&row, "aviso");
       AppendCell(&row, ClassOf(s),
                  Format(record_of, {std::to_string(s.record)}));
@@ -709,8 +684,8 @@ void ImportReport::Render(HtmlPage* page_ptr,
       page.Raw(row);
     }
     page.EndTable();
-    if (shown < slot_misses_.size())
-      page.Paragraph(More(shown, slot_misses_.size()), "aviso");
+    if (shown < slot_misses_count_)
+      page.Paragraph(More(shown, slot_misses_count_), "aviso");
   }
 
   page.Heading(2, Tr("Coincidencias que revisar"), "solapes");
@@ -734,8 +709,11 @@ void ImportReport::Render(HtmlPage* page_ptr,
     // A few classes by name say what collides; the records say the rest.
     constexpr size_t kClassesNamed = 4;
     for (const Overlap& o : a.overlaps) {
-      const std::vector<uint32_t>& order = a.by_entity[o.kind];
-      const Session& first = sessions_[order[o.begin]];
+      Session first{};
+      grid_.ForEach(o.kind, o.entity, o.slot, [&](const Session& s) {
+        if (first.record == 0) first = s;
+      });
+      const uint32_t count = grid_.Count(o.kind, o.entity, o.slot);
       const bool group = o.kind == 2;
       BeginRow(&row, group ? "info" : "aviso");
       AppendCell(&row,
@@ -744,18 +722,22 @@ void ImportReport::Render(HtmlPage* page_ptr,
       AppendCell(&row, WhenOf(first));
       row += "<td>";
       std::string records;
-      for (size_t i = o.begin; i < o.begin + o.count; ++i) {
-        const Session& s = sessions_[order[i]];
-        if (i - o.begin < kClassesNamed) {
-          AppendEscaped(&row, ClassOf(s));
-          row += "<br>";
-        }
-        if (!records.empty()) records += ", ";
-        records += std::to_string(s.record);
-      }
-      if (o.count > kClassesNamed) {
+      size_t i = 0;
+      // Past what the grid keeps of a crowded cell, its records are counted.
+      const uint32_t kept =
+          grid_.ForEach(o.kind, o.entity, o.slot, [&](const Session& s) {
+            if (i++ < kClassesNamed) {
+              AppendEscaped(&row, ClassOf(s));
+              row += "<br>";
+            }
+            if (!records.empty()) records += ", ";
+            records += std::to_string(s.record);
+          });
+      if (kept < count)
+        records += " " + Format(Tr("… y {0} más"), {Count(count - kept)});
+      if (count > kClassesNamed) {
         AppendEscaped(
-            &row, Format(Tr("… y {0} más"), {Count(o.count - kClassesNamed)}));
+            &row, Format(Tr("… y {0} más"), {Count(count - kClassesNamed)}));
         row += "<br>";
       }
       row += "<small>";
@@ -821,6 +803,19 @@ void ImportReport::Render(HtmlPage* page_ptr,
     page.EndTable();
     if (a.hours.size() < a.hours_rows)
       page.Paragraph(More(a.hours.size(), a.hours_rows), "aviso");
+    if (a.hours_uncounted > 0) {
+      page.Paragraph(
+          Format(TrN("{0} sesión más no se cuenta aquí: la solución reparte "
+                     "las sesiones entre más grupos y materias de los que "
+                     "tiene un centro. Revise en Horalia el horario generado.",
+                     "{0} sesiones más no se cuentan aquí: la solución "
+                     "reparte las sesiones entre más grupos y materias de los "
+                     "que tiene un centro. Revise en Horalia el horario "
+                     "generado.",
+                     a.hours_uncounted),
+                 {Count(a.hours_uncounted)}),
+          "aviso");
+    }
   }
 
   Grids(&page);
@@ -859,57 +854,74 @@ void ImportReport::Grids(HtmlPage* page) const {
   std::vector<bool> in_legend(subjects_.size());
   std::vector<uint32_t> group_legend;  // group ids shown by code
   std::vector<bool> in_group_legend(groups_.size());
+  // Escaped once, not once a cell: a code is in thousands of them. The
+  // teachers' and rooms' names; the groups' and subjects' codes.
+  std::vector<std::string> escaped[4];
+  const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
+  for (int what = 0; what < 4; ++what) {
+    escaped[what].resize(pools[what]->size());
+    for (uint32_t id = 0; id < pools[what]->size(); ++id) {
+      AppendEscaped(&escaped[what][id], what == 1 || what == 3
+                                            ? pools[what]->Text(id)
+                                            : NameOf(what, id));
+    }
+  }
   std::string html;
   for (int kind : {2, 0, 1}) {  // groups, teachers, rooms
-    const std::vector<uint32_t>& order = a.by_entity[kind];
+    const std::vector<uint32_t>& elements = a.elements[kind];
     const int what = kWhatOfKind[kind];
-    if (order.empty()) {
+    if (elements.empty()) {
       page->Heading(2, KindTitle(kind), kKindIds[kind]);
       page->Paragraph(Tr("Ninguna sesión."));
       continue;
     }
     size_t n = 0;
-    for (size_t begin = 0; begin < order.size();) {
-      const uint32_t code = EntityOf(sessions_[order[begin]], kind);
+    for (const uint32_t code : elements) {
       for (std::string& c : cells) c.clear();
       legend.clear();
       group_legend.clear();
-      size_t end = begin;
-      for (;
-           end < order.size() && EntityOf(sessions_[order[end]], kind) == code;
-           ++end) {
-        const Session& s = sessions_[order[end]];
-        std::string& cell = cells[cell_of[s.slot]];
-        if (!cell.empty()) cell += "<hr>";
-        // The subject by its short code (the legend names it), then who
-        // and where by name, leaving out this grid's own.
-        if (s.subject != kNone) {
-          cell += "<b>";
-          AppendEscaped(&cell, subjects_.Text(s.subject));
-          cell += "</b>";
-          if (!in_legend[s.subject]) {
-            in_legend[s.subject] = true;
-            legend.push_back(s.subject);
-          }
-        }
-        // A group's name runs long ("1r d'Educació Secundària Obligatòria
-        // - A"): its code keeps the cell to a few lines and the legend
-        // names it.
-        if (kind != 2 && s.group != kNone) {
-          cell += "<br>";
-          AppendEscaped(&cell, groups_.Text(s.group));
-          if (!in_group_legend[s.group]) {
-            in_group_legend[s.group] = true;
-            group_legend.push_back(s.group);
-          }
-        }
-        const std::pair<int, uint32_t> parts[] = {
-            {0, kind != 0 ? s.teacher : kNone},
-            {2, kind != 1 ? s.room : kNone}};
-        for (const auto& [part, id] : parts) {
-          if (id == kNone) continue;
-          cell += "<br>";
-          AppendEscaped(&cell, NameOf(part, id));
+      for (const uint16_t slot : a.week) {
+        const uint32_t all = grid_.Count(kind, code, slot);
+        if (all == 0) continue;
+        std::string& cell = cells[cell_of[slot]];
+        const uint32_t kept =
+            grid_.ForEach(kind, code, slot, [&](const Session& s) {
+              if (!cell.empty()) cell += "<hr>";
+              // The subject by its short code (the legend names it), then
+              // who and where by name, leaving out this grid's own.
+              if (s.subject != kNone) {
+                cell += "<b>";
+                cell += escaped[3][s.subject];
+                cell += "</b>";
+                if (!in_legend[s.subject]) {
+                  in_legend[s.subject] = true;
+                  legend.push_back(s.subject);
+                }
+              }
+              // A group's name runs long ("1r d'Educació Secundària
+              // Obligatòria - A"): its code keeps the cell to a few lines
+              // and the legend names it.
+              if (kind != 2 && s.group != kNone) {
+                cell += "<br>";
+                cell += escaped[1][s.group];
+                if (!in_group_legend[s.group]) {
+                  in_group_legend[s.group] = true;
+                  group_legend.push_back(s.group);
+                }
+              }
+              const std::pair<int, uint32_t> parts[] = {
+                  {0, kind != 0 ? s.teacher : kNone},
+                  {2, kind != 1 ? s.room : kNone}};
+              for (const auto& [part, id] : parts) {
+                if (id == kNone) continue;
+                cell += "<br>";
+                cell += escaped[part][id];
+              }
+            });
+        // Past what the grid keeps of a crowded cell, the rest is counted.
+        if (kept < all) {
+          cell += "<hr>";
+          AppendEscaped(&cell, Format(Tr("… y {0} más"), {Count(all - kept)}));
         }
       }
       html.clear();
@@ -977,7 +989,6 @@ void ImportReport::Grids(HtmlPage* page) const {
       html += "</section>\n";
       page->Raw(html);
       ++n;
-      begin = end;
     }
   }
 }

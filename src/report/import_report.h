@@ -23,6 +23,7 @@
 #include "facts/import_observer.h"
 #include "facts/import_summary.h"
 #include "files/env.h"
+#include "report/session_grid.h"
 #include "report/verdict.h"
 
 namespace pontevia::report {
@@ -96,8 +97,8 @@ class ImportReport : public importer::ImportObserver {
     std::vector<uint32_t> by_entry_;  // kNone where not yet met
   };
 
-  // One session, in 24 bytes: a school's few thousand cost nothing, and a
-  // million cost 24 MB.
+  // One session, in 24 bytes. Only those a list or a grid cell shows are
+  // kept (session_grid.h), never every one.
   struct Session {
     uint32_t record;
     uint32_t teacher, group, room;  // group and room kNone for an activity
@@ -106,12 +107,12 @@ class ImportReport : public importer::ImportObserver {
     bool activity;
   };
   struct Problem {
-    uint32_t session;  // index into sessions_
-    uint8_t what;      // 0 teacher, 1 group, 2 room, 3 subject
+    Session session;
+    uint8_t what;  // 0 teacher, 1 group, 2 room, 3 subject
     uint32_t code;
   };
   struct SlotMiss {
-    uint32_t session;
+    Session session;
     double day, hour;
   };
   struct Line {
@@ -124,8 +125,9 @@ class ImportReport : public importer::ImportObserver {
   // What the page shows that needs the sessions sorted; worked out once,
   // when first asked for.
   struct Overlap {
-    uint8_t kind;         // 0 teacher, 1 room, 2 group
-    size_t begin, count;  // its sessions in by_entity[kind]
+    uint8_t kind;  // 0 teacher, 1 room, 2 group
+    uint32_t entity;
+    uint16_t slot;
   };
   struct Hours {
     uint32_t group, subject;
@@ -141,9 +143,11 @@ class ImportReport : public importer::ImportObserver {
     std::vector<Hours>
         hours;  // by group and subject text, the first kListedRows
     size_t hours_rows = 0, differ = 0;
-    // Per kind, the placed sessions sorted by code, slot and record: the
-    // weekly grids walk them.
-    std::vector<uint32_t> by_entity[3];
+    size_t hours_uncounted = 0;  // sessions past the pairs KeyCounts keeps
+    // Per kind, the elements with a placed session in code order, and the
+    // frame's slots in the order of the week: the weekly grids walk them.
+    std::vector<uint32_t> elements[3];
+    std::vector<uint16_t> week;
     // The frame's days and start times, in order, and per slot its day's
     // and its start's place among them.
     std::vector<std::string> days, starts;
@@ -176,9 +180,15 @@ class ImportReport : public importer::ImportObserver {
   // when no table named it. Days by their DIA.
   std::vector<std::string> names_[4];
   std::unordered_map<std::string, std::string> day_names_;
-  std::vector<Session> sessions_;
+  // The placed sessions by element and slot; none is kept one by one.
+  SessionGrid<Session> grid_;
+  bool grid_framed_ = false;  // the grid knows the frame's slots
+  // Sessions placed per group and subject.
+  KeyCounts placed_;
+  // The first kListedRows of each list, and how many there are.
   std::vector<Problem> unresolved_;
   std::vector<SlotMiss> slot_misses_;
+  size_t unresolved_count_ = 0, slot_misses_count_ = 0;
   std::vector<Line> lines_;
   bool lines_read_ = false;   // at least one assignment line was told
   std::string lines_unread_;  // why the assignment lines could not be read;
