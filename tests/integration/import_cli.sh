@@ -62,8 +62,10 @@ cmp -s "$work/saga/SolucioHorari.xml" "$work/documento_anterior.xml" || { echo "
 cp "$work/soluc_resuelto.dbf" "$soluc"
 touch -d "2001-02-03 04:05" "$soluc"
 expect 0 "solución anterior a la exportación" "$bin/pontevia" import "$work/saga/elegido.xml" --workdir "$work/htemp"
-head -1 "$work/out.txt" | grep -q "^Aviso: La solución de Horalia (la tabla SOLUC) es anterior a la última exportación" ||
-  { echo "FALLO: la solución anterior no se avisa antes que nada:"; cat "$work/out.txt"; failed=1; }
+# The verdict comes first, the stale solution's warning right below it.
+head -1 "$work/out.txt" | grep -q "puede llevarlo a GestIB" &&
+  sed -n 2p "$work/out.txt" | grep -q "^Aviso: La solución de Horalia (la tabla SOLUC) es anterior a la última exportación" ||
+  { echo "FALLO: el veredicto y, justo debajo, el aviso de la solución anterior no abren la salida:"; cat "$work/out.txt"; failed=1; }
 [ "$(grep -c "anterior a la última exportación" "$work/out.txt")" = 1 ] || { echo "FALLO: el aviso sale más de una vez"; failed=1; }
 grep -q "anterior a la última exportación" "$work/saga/Informe de importación.html" || { echo "FALLO: el informe no lo dice"; failed=1; }
 [ $failed = 0 ] && echo "pontevia import: estados de salida correctos"
