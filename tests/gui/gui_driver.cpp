@@ -1240,11 +1240,14 @@ void KeepLines() {
         HWND box = WaitMessageBox(pid, L"ha terminado con estos avisos");
         const std::wstring text = MessageText(box);
         Log("  al terminar: " + Narrow(text));
+        // The verdict comes first, in one paragraph; the alert heads the
+        // warnings right below it.
         Check(
-            text.rfind(L"La exportación ha terminado con estos avisos:\n\n- "
-                       L"¡Atención! De 2 "
-                       L"profesores de la exportación anterior, 2 ya no están",
-                       0) == 0,
+            text.find(L"\n\n") ==
+                    text.find(L"\n\nLa exportación ha terminado con estos "
+                              L"avisos:\n\n- ¡Atención! De 2 profesores de la "
+                              L"exportación anterior, 2 ya no están") &&
+                text.find(L"\n\n") != std::wstring::npos,
             "el mensaje final empieza por el aviso de los profesores que "
             "faltan");
         Screenshot(box, "aviso_primero");
@@ -1603,7 +1606,11 @@ void Catalan() {
   // The report marks the course left incomplete; the box offers it before
   // the final message.
   HWND offer = WaitMessageBox(p.pid(), L"Voleu obrir l'informe?");
-  Check(MessageText(offer).find(L"L'exportació ha acabat") == 0,
+  // The Catalan verdict first, then the run's own sentence.
+  const std::wstring offer_text = MessageText(offer);
+  Check(offer_text.find(L"\n\nL'exportació ha acabat") ==
+                offer_text.find(L"\n\n") &&
+            offer_text.find(L"\n\n") != std::wstring::npos,
         "el mensaje del final en catalán");
   Screenshot(offer, "avisos");
   Answer(offer, IDNO);
