@@ -16,6 +16,7 @@
 #include "win/glyphs.h"
 #include "win/gradient_panel.h"
 #include "win/help.h"
+#include "win/modal_loop.h"
 #include "win/win_util.h"
 #include "win/window.h"
 
@@ -323,39 +324,19 @@ Status TControlCursos::ShowModal(HWND owner) {
     Destroy();
     return st;
   }
-  if (owner_) EnableWindow(owner_, FALSE);
-  ShowWindow(hwnd(), SW_SHOW);
-  SetForegroundWindow(hwnd());
   // As the dialog becomes active the grid, first in the tab order, takes
   // the focus and puts the first course into editing.
-  SetFocus(grid_.hwnd());
-  MSG msg;
-  while (!done_) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      // The program is ending: leave the quit for the outer loop.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got == -1) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 &&
-        (msg.hwnd == hwnd() || IsChild(hwnd(), msg.hwnd))) {
-      SendMessageW(hwnd(), WM_HELP, 0, 0);
-      continue;
-    }
-    // Enter presses the focused button, the forced exit included; elsewhere
-    // the dialog manager gives it to the default button, OK.
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN &&
-        (msg.hwnd == ok_button_ || msg.hwnd == force_exit_button_)) {
-      PostMessageW(msg.hwnd, BM_CLICK, 0, 0);
-      continue;
-    }
-    if (IsDialogMessageW(hwnd(), &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  // The owner comes back before the dialog goes, so it takes the activation.
-  if (owner_) EnableWindow(owner_, TRUE);
+  win::RunModalLoop(
+      hwnd(), owner_, grid_.hwnd(), done_, [this](const MSG& msg) {
+        // Enter presses the focused button, the forced exit included; elsewhere
+        // the dialog manager gives it to the default button, OK.
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN &&
+            (msg.hwnd == ok_button_ || msg.hwnd == force_exit_button_)) {
+          PostMessageW(msg.hwnd, BM_CLICK, 0, 0);
+          return true;
+        }
+        return false;
+      });
   Destroy();
   return result_;
 }

@@ -13,6 +13,7 @@
 #include "text/catalogue.h"
 #include "win/control_ids.h"
 #include "win/help.h"
+#include "win/modal_loop.h"
 #include "win/win_util.h"
 #include "win/window.h"
 #include "workdir/working_folder.h"
@@ -404,30 +405,8 @@ Status TRestaurarCopia::ShowModal(HWND owner) {
     return st;
   }
   FillList();
-  if (owner_) EnableWindow(owner_, FALSE);
-  ShowWindow(hwnd(), SW_SHOW);
-  SetForegroundWindow(hwnd());
-  SetFocus(backups_.empty() ? cancel_button_ : list_);
-  MSG msg;
-  while (!done_) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      // The program is ending: leave the quit for the outer loop.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got == -1) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 &&
-        (msg.hwnd == hwnd() || IsChild(hwnd(), msg.hwnd))) {
-      SendMessageW(hwnd(), WM_HELP, 0, 0);
-      continue;
-    }
-    if (IsDialogMessageW(hwnd(), &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  // The owner comes back before the dialog goes, so it takes the activation.
-  if (owner_) EnableWindow(owner_, TRUE);
+  win::RunModalLoop(hwnd(), owner_, backups_.empty() ? cancel_button_ : list_,
+                    done_);
   Destroy();
   return Status::OK();
 }
