@@ -1619,11 +1619,24 @@ void Catalan() {
   Answer(done, IDOK);
   Check(p.WaitExit(kTimeoutMs), "la salida forzada cierra el programa");
 
-  // Back to Spanish from the system menu: at once, and for the next start.
+  // The restore dialog speaks Catalan too (no backup yet: its list says so).
   Pontevia again(L"");
   main = WaitFor<HWND>([&] { return FindTop(again.pid(), L"TMForm"); },
                        "la ventana principal");
   Settle([&] { return IsWindowVisible(main); });
+  PostMessageW(main, WM_SYSCOMMAND, ids::kSysRestoreBackup, 0);
+  HWND restore =
+      WaitFor<HWND>([&] { return FindTop(again.pid(), L"TRestaurarCopia"); },
+                    "la ventana de restaurar una copia");
+  Settle([&] { return IsWindowVisible(restore); });
+  Check(TextOf(restore) == L"Restaura una còpia de les taules" &&
+            TextOf(Control(restore, ids::kRestoreCancelButton)) == L"Cancel·la",
+        "la ventana de restaurar en catalán");
+  Screenshot(restore, "restaurar_llista");
+  Click(Control(restore, ids::kRestoreCancelButton));
+  WaitFor<bool>([&] { return !IsWindow(restore); }, "que Cancel·la cierre");
+
+  // Back to Spanish from the system menu: at once, and for the next start.
   PostMessageW(main, WM_SYSCOMMAND, ids::kSysLanguageSpanish, 0);
   Settle([&] {
     return TextOf(main) == L"Exportar e importar datos entre Horalia y GestIB";
