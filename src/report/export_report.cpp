@@ -18,10 +18,19 @@ namespace {
 using exporter::CodeGiven;
 using exporter::CodeTable;
 using exporter::LevelOrigin;
+using text::Format;
+using text::N_;
+using text::Tr;
+using text::TrN;
 
 std::string U8(std::string_view ansi) { return text::ShownText(ansi); }
 
 std::string Quoted(std::string_view ansi) { return "«" + U8(ansi) + "»"; }
+
+// `pattern`, a sentence for `n` things (from TrN), with `n` in it as {0}.
+std::string Counted(const char* pattern, size_t n) {
+  return Format(pattern, {std::to_string(n)});
+}
 
 struct TableNote {
   const access::WorkingTable& table;
@@ -30,20 +39,20 @@ struct TableNote {
 
 // What each table holds, in words a head of studies uses.
 const TableNote kTableNotes[] = {
-    {access::asignomt::kTable, "materias y actividades"},
-    {access::proft::kTable, "profesorado (plazas de GestIB)"},
-    {access::aulat::kTable, "aulas"},
-    {access::cursost::kTable, "cursos, con su nivel y curso"},
-    {access::grupost::kTable, "grupos"},
-    {access::matib::kTable, "materias por nivel"},
-    {access::asigt::kTable, "líneas de asignaturas (grupo y materia)"},
+    {access::asignomt::kTable, N_("materias y actividades")},
+    {access::proft::kTable, N_("profesorado (plazas de GestIB)")},
+    {access::aulat::kTable, N_("aulas")},
+    {access::cursost::kTable, N_("cursos, con su nivel y curso")},
+    {access::grupost::kTable, N_("grupos")},
+    {access::matib::kTable, N_("materias por nivel")},
+    {access::asigt::kTable, N_("líneas de asignaturas (grupo y materia)")},
     {access::diashorast::kTable,
-     "marco de días y horas; vacío, lo rellena Horalia"},
+     N_("marco de días y horas; vacío, lo rellena Horalia")},
 };
 
 std::string Holds(const std::string& table) {
   for (const TableNote& note : kTableNotes) {
-    if (table == note.table.name) return note.holds;
+    if (table == note.table.name) return Tr(note.holds);
   }
   return "";
 }
@@ -51,50 +60,63 @@ std::string Holds(const std::string& table) {
 struct CodeSection {
   CodeTable table;
   const char* id;
-  const char* title;
-  const char* one;      // "la materia", to name an earlier record
+  const char* title;    // in the contents
+  const char* heading;  // {0}: how many records the list has
+  // Why a code was numbered when an earlier record of the table already had
+  // it: {0} the code, {1} that record ("60101 (Matemàtiques, ESO 1)").
+  const char* taken;
   const char* made_of;  // what the code is made from
 };
 
 constexpr CodeSection kCodeSections[] = {
-    {CodeTable::kSubjects, "materias", "Abreviaturas de las materias",
-     "la materia",
-     "Cada materia recibe en Horalia una abreviatura de hasta 10 caracteres, "
-     "hecha de su texto "
-     "corto en GestIB (atributo curta). Las actividades conservan su "
-     "identificador de GestIB y no "
-     "aparecen aquí."},
-    {CodeTable::kTeachers, "profesorado", "Abreviaturas del profesorado",
-     "la plaza",
-     "Cada plaza de GestIB recibe en Horalia una abreviatura de hasta 10 "
-     "caracteres, hecha de su "
-     "texto corto (atributo curta)."},
-    {CodeTable::kRooms, "aulas", "Abreviaturas de las aulas", "el aula",
-     "Cada aula recibe en Horalia una abreviatura de hasta 10 caracteres, "
-     "hecha del principio de "
-     "su descripción."},
-    {CodeTable::kGroups, "grupos", "Abreviaturas de los grupos", "el grupo",
-     "Cada grupo recibe en Horalia una abreviatura hecha de los 5 primeros "
-     "caracteres del nivel "
-     "de su curso, los 2 primeros del curso y el nombre del grupo."},
+    {CodeTable::kSubjects, "materias", N_("Abreviaturas de las materias"),
+     N_("Abreviaturas de las materias ({0})"),
+     N_("La abreviatura {0} ya era de la materia {1}; se le ha añadido un "
+        "número para distinguirlas."),
+     N_("Cada materia recibe en Horalia una abreviatura de hasta 10 "
+        "caracteres, hecha de su texto corto en GestIB (atributo curta). Las "
+        "actividades conservan su identificador de GestIB y no aparecen "
+        "aquí.")},
+    {CodeTable::kTeachers, "profesorado", N_("Abreviaturas del profesorado"),
+     N_("Abreviaturas del profesorado ({0})"),
+     N_("La abreviatura {0} ya era de la plaza {1}; se le ha añadido un "
+        "número para distinguirlas."),
+     N_("Cada plaza de GestIB recibe en Horalia una abreviatura de hasta 10 "
+        "caracteres, hecha de su texto corto (atributo curta).")},
+    {CodeTable::kRooms, "aulas", N_("Abreviaturas de las aulas"),
+     N_("Abreviaturas de las aulas ({0})"),
+     N_("La abreviatura {0} ya era del aula {1}; se le ha añadido un número "
+        "para distinguirlas."),
+     N_("Cada aula recibe en Horalia una abreviatura de hasta 10 caracteres, "
+        "hecha del principio de su descripción.")},
+    {CodeTable::kGroups, "grupos", N_("Abreviaturas de los grupos"),
+     N_("Abreviaturas de los grupos ({0})"),
+     N_("La abreviatura {0} ya era del grupo {1}; se le ha añadido un número "
+        "para distinguirlas."),
+     N_("Cada grupo recibe en Horalia una abreviatura hecha de los 5 primeros "
+        "caracteres del nivel de su curso, los 2 primeros del curso y el "
+        "nombre del grupo.")},
 };
 
 std::string CutNote(const CodeGiven& c) {
   switch (c.table) {
     case CodeTable::kSubjects:
-      return "El texto corto " + Quoted(c.base) +
-             " tiene más de 10 caracteres: se han tomado los 9 primeros y el "
-             "último.";
+      return Format(Tr("El texto corto {0} tiene más de 10 caracteres: se han "
+                       "tomado los 9 primeros y el último."),
+                    {Quoted(c.base)});
     case CodeTable::kTeachers:
-      return "El texto corto " + Quoted(c.base) +
-             " tiene más de 10 caracteres: se han tomado los 9 primeros.";
+      return Format(Tr("El texto corto {0} tiene más de 10 caracteres: se han "
+                       "tomado los 9 primeros."),
+                    {Quoted(c.base)});
     case CodeTable::kRooms:
-      return "La descripción tiene más de 10 caracteres: se han tomado los 10 "
-             "primeros.";
+      return Tr(
+          "La descripción tiene más de 10 caracteres: se han tomado los 10 "
+          "primeros.");
     case CodeTable::kGroups:
-      return "Nivel, curso y nombre juntos, " + Quoted(c.base) +
-             ", pasan de 10 caracteres: se han tomado los 8 primeros y los 2 "
-             "últimos.";
+      return Format(Tr("Nivel, curso y nombre juntos, {0}, pasan de 10 "
+                       "caracteres: se han tomado los 8 primeros y los 2 "
+                       "últimos."),
+                    {Quoted(c.base)});
   }
   return "";
 }
@@ -105,16 +127,16 @@ std::string CutNote(const CodeGiven& c) {
 std::string Note(const CodeGiven& c, const CodeSection& section,
                  const std::string& holder) {
   if (c.code.empty()) {
-    return "Sin abreviatura: GestIB no da texto del que hacerla. Complete el "
-           "dato en GestIB y "
-           "vuelva a exportar.";
+    return Tr(
+        "Sin abreviatura: GestIB no da texto del que hacerla. Complete el "
+        "dato en GestIB y vuelva a exportar.");
   }
   // A code an earlier export gave is not made again: why it reads as it
   // does is in the report of the export that made it.
   if (c.kept) {
-    return "Conservada: es la que le dio una exportación anterior, que lo "
-           "reconoce por su "
-           "identificador de GestIB.";
+    return Tr(
+        "Conservada: es la que le dio una exportación anterior, que lo "
+        "reconoce por su identificador de GestIB.");
   }
   std::string note;
   if (c.cut) note = CutNote(c);
@@ -122,22 +144,15 @@ std::string Note(const CodeGiven& c, const CodeSection& section,
     if (!note.empty()) note += " ";
     if (c.wanted.empty()) {
       note +=
-          "GestIB no da texto del que hacer la abreviatura y otra ya había "
-          "quedado vacía: "
-          "se ha numerado.";
+          Tr("GestIB no da texto del que hacer la abreviatura y otra ya había "
+             "quedado vacía: se ha numerado.");
     } else if (!holder.empty()) {
-      // "de el aula" is not Spanish: the article joins the preposition.
-      const std::string one = section.one;
-      const std::string of =
-          one.rfind("el ", 0) == 0 ? "del " + one.substr(3) : "de " + one;
-      note +=
-          "La abreviatura " + Quoted(c.wanted) + " ya era " + of + " " + holder;
-      note += "; se le ha añadido un número para distinguirlas.";
+      note += Format(Tr(section.taken), {Quoted(c.wanted), holder});
     } else {
-      note += Quoted(c.wanted) +
-              " ya estaba dada en esta tabla (sin distinguir mayúsculas de "
-              "minúsculas); se le ha "
-              "añadido un número para distinguirlas.";
+      note += Format(Tr("{0} ya estaba dada en esta tabla (sin distinguir "
+                        "mayúsculas de minúsculas); se le ha añadido un "
+                        "número para distinguirlas."),
+                     {Quoted(c.wanted)});
     }
   }
   return note;
@@ -146,25 +161,21 @@ std::string Note(const CodeGiven& c, const CodeSection& section,
 std::string OriginText(LevelOrigin origin) {
   switch (origin) {
     case LevelOrigin::kMissing:
-      return "falta";
+      return Tr("falta");
     case LevelOrigin::kTyped:
-      return "escrito en esta exportación";
+      return Tr("escrito en esta exportación");
     case LevelOrigin::kLevelsFile:
-      return "archivo de niveles";
+      return Tr("archivo de niveles");
     case LevelOrigin::kPreviousExport:
-      return "exportación anterior";
+      return Tr("exportación anterior");
   }
   return "";
 }
 
 std::string Origins(const exporter::CourseLevels& c) {
   if (c.nivel_from == c.curso_from) return OriginText(c.nivel_from);
-  return "nivel: " + OriginText(c.nivel_from) +
-         "; curso: " + OriginText(c.curso_from);
-}
-
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return Format(Tr("nivel: {0}; curso: {1}"),
+                {OriginText(c.nivel_from), OriginText(c.curso_from)});
 }
 
 // ------------------------------------------------- from the earlier export
@@ -178,11 +189,11 @@ struct KindSection {
 };
 
 constexpr KindSection kKindSections[] = {
-    {ElementKind::kSubject, "Materias"},
-    {ElementKind::kActivity, "Actividades"},
-    {ElementKind::kTeacher, "Profesorado"},
-    {ElementKind::kRoom, "Aulas"},
-    {ElementKind::kGroup, "Grupos"},
+    {ElementKind::kSubject, N_("Materias")},
+    {ElementKind::kActivity, N_("Actividades")},
+    {ElementKind::kTeacher, N_("Profesorado")},
+    {ElementKind::kRoom, N_("Aulas")},
+    {ElementKind::kGroup, N_("Grupos")},
 };
 
 struct FieldNote {
@@ -194,20 +205,20 @@ struct FieldNote {
 // The fields GestIB does not give, which staff fill in Horalia.
 const FieldNote kFieldNotes[] = {
     {access::asignomt::kTable, access::asignomt::kHoras,
-     "horas semanales de la materia"},
-    {access::proft::kTable, access::proft::kDepart, "departamento"},
-    {access::proft::kTable, access::proft::kDni, "DNI"},
-    {access::aulat::kTable, access::aulat::kEdificio, "edificio"},
-    {access::aulat::kTable, access::aulat::kMaxAlum, "alumnos que caben"},
-    {access::grupost::kTable, access::grupost::kTurno, "turno"},
-    {access::grupost::kTable, access::grupost::kMarco, "marco horario"},
+     N_("horas semanales de la materia")},
+    {access::proft::kTable, access::proft::kDepart, N_("departamento")},
+    {access::proft::kTable, access::proft::kDni, N_("DNI")},
+    {access::aulat::kTable, access::aulat::kEdificio, N_("edificio")},
+    {access::aulat::kTable, access::aulat::kMaxAlum, N_("alumnos que caben")},
+    {access::grupost::kTable, access::grupost::kTurno, N_("turno")},
+    {access::grupost::kTable, access::grupost::kMarco, N_("marco horario")},
 };
 
 std::string FieldMeaning(const exporter::KeptValue& v) {
   for (const FieldNote& note : kFieldNotes) {
     if (v.table == note.table.name &&
         v.field == note.table.FieldName(note.field))
-      return note.what;
+      return Tr(note.what);
   }
   return "";
 }
@@ -215,11 +226,11 @@ std::string FieldMeaning(const exporter::KeptValue& v) {
 const char* ChangeWord(ElementChange::What what) {
   switch (what) {
     case ElementChange::What::kAdded:
-      return "Nuevo en GestIB";
+      return Tr("Nuevo en GestIB");
     case ElementChange::What::kRemoved:
-      return "Ya no está en GestIB";
+      return Tr("Ya no está en GestIB");
     case ElementChange::What::kRenamed:
-      return "Cambia de nombre";
+      return Tr("Cambia de nombre");
   }
   return "";
 }
@@ -234,85 +245,116 @@ void ChangeRows(HtmlPage* page, const std::vector<ElementChange>& changes,
   }
 }
 
+std::string LinesProposed(size_t proposed) {
+  return Counted(TrN("La propuesta ha creado {0} línea.",
+                     "La propuesta ha creado {0} líneas.", proposed),
+                 proposed);
+}
+
 void CrossRunLines(HtmlPage* page, const exporter::LinesCarried& lines) {
-  page->Heading(3, std::string("Líneas de asignaturas (") +
-                       access::asigt::kTable.name + ")");
+  page->Heading(3, Format(Tr("Líneas de asignaturas ({0})"),
+                          {access::asigt::kTable.name}));
   if (lines.earlier == 0) {
-    page->Paragraph(
-        "La tabla de líneas estaba vacía: no había líneas que conservar." +
-        (lines.proposed > 0 ? " La propuesta ha creado " +
-                                  Plural(lines.proposed, "línea.", "líneas.")
-                            : std::string()));
+    std::string told =
+        Tr("La tabla de líneas estaba vacía: no había líneas que conservar.");
+    if (lines.proposed > 0) told += " " + LinesProposed(lines.proposed);
+    page->Paragraph(told);
     return;
   }
   if (!lines.kept) {
     page->Paragraph(
-        "Tenía " + Plural(lines.earlier, "línea", "líneas") +
-        " de la exportación anterior y se ha elegido sustituirlas, como en una "
-        "primera exportación: las anteriores están en la copia de las tablas "
-        "sustituidas." +
-        (lines.proposed > 0 ? " La propuesta ha creado " +
-                                  Plural(lines.proposed, "línea.", "líneas.")
-                            : std::string(" La tabla ha quedado vacía.")));
+        Counted(
+            TrN("Tenía {0} línea de la exportación anterior y se ha elegido "
+                "sustituirlas, como en una primera exportación: las anteriores "
+                "están en la copia de las tablas sustituidas.",
+                "Tenía {0} líneas de la exportación anterior y se ha elegido "
+                "sustituirlas, como en una primera exportación: las anteriores "
+                "están en la copia de las tablas sustituidas.",
+                lines.earlier),
+            lines.earlier) +
+        " " +
+        (lines.proposed > 0 ? LinesProposed(lines.proposed)
+                            : std::string(Tr("La tabla ha quedado vacía."))));
     return;
   }
-  page->Paragraph("Tenía " + Plural(lines.earlier, "línea", "líneas") +
-                  " de la exportación anterior y se ha elegido conservarlas, "
-                  "con el profesor, el "
-                  "aula y las horas que se les dieron en Horalia.");
-  page->BeginTable({"Líneas", "Cuántas", "Qué ha pasado"});
-  page->Row({"Conservadas", std::to_string(lines.kept_lines),
-             "Su materia y su grupo siguen en GestIB."});
+  page->Paragraph(Counted(
+      TrN("Tenía {0} línea de la exportación anterior y se ha elegido "
+          "conservarlas, con el profesor, el aula y las horas que se les "
+          "dieron en Horalia.",
+          "Tenía {0} líneas de la exportación anterior y se ha elegido "
+          "conservarlas, con el profesor, el aula y las horas que se les "
+          "dieron en Horalia.",
+          lines.earlier),
+      lines.earlier));
+  page->BeginTable({Tr("Líneas"), Tr("Cuántas"), Tr("Qué ha pasado")});
+  page->Row({Tr("Conservadas"), std::to_string(lines.kept_lines),
+             Tr("Su materia y su grupo siguen en GestIB.")});
   if (lines.teachers_blanked > 0) {
-    page->Row({"Sin su profesor", std::to_string(lines.teachers_blanked),
-               "Su profesor ya no está en GestIB: el profesor ha quedado en "
-               "blanco. Asigne otro "
-               "en Horalia."},
+    page->Row({Tr("Sin su profesor"), std::to_string(lines.teachers_blanked),
+               Tr("Su profesor ya no está en GestIB: el profesor ha quedado en "
+                  "blanco. Asigne otro en Horalia.")},
               "info");
   }
   if (lines.rooms_blanked > 0) {
-    page->Row({"Sin su aula", std::to_string(lines.rooms_blanked),
-               "Su aula ya no está en GestIB: el aula ha quedado en blanco. "
-               "Asigne otra en "
-               "Horalia."},
+    page->Row({Tr("Sin su aula"), std::to_string(lines.rooms_blanked),
+               Tr("Su aula ya no está en GestIB: el aula ha quedado en "
+                  "blanco. Asigne otra en Horalia.")},
               "info");
   }
   if (lines.dropped > 0) {
-    page->Row({"Quitadas", std::to_string(lines.dropped),
-               "Su materia o su grupo ya no está en GestIB."},
+    page->Row({Tr("Quitadas"), std::to_string(lines.dropped),
+               Tr("Su materia o su grupo ya no está en GestIB.")},
               "info");
   }
-  page->Row({"Propuestas", std::to_string(lines.proposed),
-             "Añadidas por la propuesta, solo para grupos y materias que no "
-             "tenían ninguna "
-             "línea."});
+  page->Row({Tr("Propuestas"), std::to_string(lines.proposed),
+             Tr("Añadidas por la propuesta, solo para grupos y materias que "
+                "no tenían ninguna línea.")});
   page->EndTable();
+}
+
+// "Comparada con la exportación anterior, del ... (tablas de ...)." with
+// what is known of that export.
+std::string ComparedWith(const exporter::CrossRunFacts& facts) {
+  const std::string when = ShownStamp(facts.earlier_stamp);
+  const std::string& from = facts.earlier_from;
+  if (!when.empty() && !from.empty()) {
+    return Format(
+        Tr("Comparada con la exportación anterior, del {0} (tablas de {1})."),
+        {when, from});
+  }
+  if (!when.empty()) {
+    return Format(Tr("Comparada con la exportación anterior, del {0}."),
+                  {when});
+  }
+  if (!from.empty()) {
+    return Format(Tr("Comparada con la exportación anterior (tablas de {0})."),
+                  {from});
+  }
+  return Tr("Comparada con la exportación anterior.");
 }
 
 void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
   const exporter::CrossRunFacts& facts = summary.facts.cross_run;
-  page->Heading(2, "Cambios desde la exportación anterior", "cambios");
-  std::string intro = "Comparada con la exportación anterior";
-  if (!facts.earlier_stamp.empty())
-    intro += ", del " + ShownStamp(facts.earlier_stamp);
-  if (!facts.earlier_from.empty())
-    intro += " (tablas de " + facts.earlier_from + ")";
+  page->Heading(2, Tr("Cambios desde la exportación anterior"), "cambios");
   page->Paragraph(
-      intro +
-      ". Cada materia, profesor, aula y grupo conserva su abreviatura: se le "
-      "reconoce por su identificador de GestIB. La abreviatura de un elemento "
-      "que ya "
-      "no está en GestIB queda retirada y no se da a ningún otro, para que un "
-      "horario antiguo de Horalia no ponga sus clases en otro.");
+      ComparedWith(facts) + " " +
+      Tr("Cada materia, profesor, aula y grupo conserva su abreviatura: se le "
+         "reconoce por su identificador de GestIB. La abreviatura de un "
+         "elemento que ya no está en GestIB queda retirada y no se da a "
+         "ningún otro, para que un horario antiguo de Horalia no ponga sus "
+         "clases en otro."));
 
-  page->BeginTable({"", "Antes", "Ahora", "Nuevos", "Ya no están",
-                    "Cambian de nombre", "Abreviaturas conservadas", "nuevas",
-                    "recuperadas", "retiradas"});
+  // The last three columns go on from "Abreviaturas conservadas": the codes
+  // kept, new, reclaimed and retired.
+  page->BeginTable({"", Tr("Antes"), Tr("Ahora"), Tr("Nuevos"),
+                    Tr("Ya no están"), Tr("Cambian de nombre"),
+                    Tr("Abreviaturas conservadas"), Tr("nuevas"),
+                    Tr("recuperadas"), Tr("retiradas")});
   for (const KindSection& k : kKindSections) {
     const exporter::KindChanges& c = facts.of(k.kind);
     bool halved = false;
     for (ElementKind h : facts.halved) halved |= h == k.kind;
-    page->Row({k.title, std::to_string(c.before), std::to_string(c.now),
+    page->Row({Tr(k.title), std::to_string(c.before), std::to_string(c.now),
                std::to_string(c.added.size()), std::to_string(c.removed.size()),
                std::to_string(c.renamed.size()), std::to_string(c.codes_kept),
                std::to_string(c.codes_new), std::to_string(c.codes_reclaimed),
@@ -321,19 +363,19 @@ void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
   }
   page->EndTable();
   page->Paragraph(
-      "Recuperada: un elemento que vuelve a GestIB recibe la abreviatura que "
-      "tenía. "
-      "Retirada: la de un elemento que ya no está, que no se dará a otro.");
+      Tr("Recuperada: un elemento que vuelve a GestIB recibe la abreviatura "
+         "que tenía. Retirada: la de un elemento que ya no está, que no se "
+         "dará a otro."));
 
   for (const KindSection& k : kKindSections) {
     const exporter::KindChanges& c = facts.of(k.kind);
     if (c.added.empty() && c.removed.empty() && c.renamed.empty() &&
         c.recoded.empty())
       continue;
-    page->Heading(3, k.title);
+    page->Heading(3, Tr(k.title));
     if (!c.added.empty() || !c.removed.empty() || !c.renamed.empty()) {
-      page->BeginTable(
-          {"Cambio", "Identificador GestIB", "Abreviatura", "Nombre"});
+      page->BeginTable({Tr("Cambio"), Tr("Identificador GestIB"),
+                        Tr("Abreviatura"), Tr("Nombre")});
       ChangeRows(page, c.removed, "info");
       ChangeRows(page, c.added, "");
       ChangeRows(page, c.renamed, "");
@@ -341,12 +383,16 @@ void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
     }
     if (!c.recoded.empty()) {
       page->Paragraph(
-          Plural(c.recoded.size(), "grupo ha cambiado", "grupos han cambiado") +
-              " de nivel o de curso, y con ello de abreviatura: en Horalia "
-              "aparecen con la nueva.",
+          Counted(
+              TrN("{0} grupo ha cambiado de nivel o de curso, y con ello de "
+                  "abreviatura: en Horalia aparecen con la nueva.",
+                  "{0} grupos han cambiado de nivel o de curso, y con ello de "
+                  "abreviatura: en Horalia aparecen con la nueva.",
+                  c.recoded.size()),
+              c.recoded.size()),
           "nota");
-      page->BeginTable({"Identificador GestIB", "Grupo", "Abreviatura anterior",
-                        "Abreviatura nueva"});
+      page->BeginTable({Tr("Identificador GestIB"), Tr("Grupo"),
+                        Tr("Abreviatura anterior"), Tr("Abreviatura nueva")});
       for (const exporter::Recoded& r : c.recoded) {
         page->Row({U8(r.codi), U8(r.name), U8(r.old_code), U8(r.new_code)},
                   "info");
@@ -355,21 +401,19 @@ void CrossRun(HtmlPage* page, const exporter::ExportSummary& summary) {
     }
   }
 
-  page->Heading(3, "Datos escritos en Horalia que se conservan");
+  page->Heading(3, Tr("Datos escritos en Horalia que se conservan"));
   if (facts.values_kept.empty()) {
     page->Paragraph(
-        "Ninguno: las tablas anteriores no tenían datos de Horalia que GestIB "
-        "no da "
-        "(horas de las materias, departamento y DNI del profesorado, edificio "
-        "y "
-        "capacidad de las aulas, turno y marco de los grupos).");
+        Tr("Ninguno: las tablas anteriores no tenían datos de Horalia que "
+           "GestIB no da (horas de las materias, departamento y DNI del "
+           "profesorado, edificio y capacidad de las aulas, turno y marco de "
+           "los grupos)."));
   } else {
     page->Paragraph(
-        "GestIB no da estos datos; se han tomado de las tablas anteriores para "
-        "los "
-        "elementos que siguen en GestIB.");
-    page->BeginTable(
-        {"Tabla", "Campo", "Qué es", "Elementos que lo conservan"});
+        Tr("GestIB no da estos datos; se han tomado de las tablas anteriores "
+           "para los elementos que siguen en GestIB."));
+    page->BeginTable({Tr("Tabla"), Tr("Campo"), Tr("Qué es"),
+                      Tr("Elementos que lo conservan")});
     for (const exporter::KeptValue& v : facts.values_kept) {
       page->Row({v.table, v.field, FieldMeaning(v), std::to_string(v.count)});
     }
@@ -383,39 +427,39 @@ bool Lacks(const exporter::CourseLevels& c) {
   return text::Trim(c.nivel).empty() || text::Trim(c.curso).empty();
 }
 
-constexpr char kSourceLabel[] = "Archivo de GestIB";
-
 void Summary(HtmlPage* page, const exporter::ExportSummary& summary,
              const std::string& when) {
+  // The first row names the GestIB file: SourceNamedInExportReport reads it
+  // back from there.
   page->BeginTable({});
-  page->Row({kSourceLabel, summary.source_path});
-  page->Row({"Fecha", when});
-  page->Row({"Carpeta de trabajo de Horalia", summary.workdir});
+  page->Row({Tr("Archivo de GestIB"), summary.source_path});
+  page->Row({Tr("Fecha"), when});
+  page->Row({Tr("Carpeta de trabajo de Horalia"), summary.workdir});
   std::string copies = summary.backup_folder;
   if (summary.trial) {
-    copies = "Ninguna: en una prueba no se sustituye ninguna tabla.";
+    copies = Tr("Ninguna: en una prueba no se sustituye ninguna tabla.");
   } else if (copies.empty()) {
-    copies = "Ninguna: la carpeta no tenía tablas que sustituir.";
+    copies = Tr("Ninguna: la carpeta no tenía tablas que sustituir.");
   }
-  page->Row({"Copia de las tablas sustituidas", copies});
-  page->Row(
-      {"Niveles y cursos recordados de", summary.facts.remembered_from.empty()
-                                             ? "ninguna exportación anterior"
-                                             : summary.facts.remembered_from});
-  page->Row({"Avisos", std::to_string(summary.every_warning.size())},
+  page->Row({Tr("Copia de las tablas sustituidas"), copies});
+  page->Row({Tr("Niveles y cursos recordados de"),
+             summary.facts.remembered_from.empty()
+                 ? Tr("ninguna exportación anterior")
+                 : summary.facts.remembered_from});
+  page->Row({Tr("Avisos"), std::to_string(summary.every_warning.size())},
             summary.every_warning.empty() ? "" : "aviso");
   if (summary.forced_exit) {
-    page->Row({"Salida forzada",
-               "Sí: hay cursos sin nivel o curso, y los datos recogidos serán "
-               "incoherentes."},
+    page->Row({Tr("Salida forzada"),
+               Tr("Sí: hay cursos sin nivel o curso, y los datos recogidos "
+                  "serán incoherentes.")},
               "aviso");
   }
   page->EndTable();
 }
 
 void Tables(HtmlPage* page, const exporter::ExportSummary& summary) {
-  page->Heading(2, "Registros por tabla", "tablas");
-  page->BeginTable({"Tabla", "Registros", "Contiene"});
+  page->Heading(2, Tr("Registros por tabla"), "tablas");
+  page->BeginTable({Tr("Tabla"), Tr("Registros"), Tr("Contiene")});
   for (const exporter::TableCount& t : summary.tables) {
     page->Row({t.table, std::to_string(t.records), Holds(t.table)});
   }
@@ -424,7 +468,8 @@ void Tables(HtmlPage* page, const exporter::ExportSummary& summary) {
 
 void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
   page->Heading(2,
-                "Avisos (" + std::to_string(summary.every_warning.size()) + ")",
+                Format(Tr("Avisos ({0})"),
+                       {std::to_string(summary.every_warning.size())}),
                 "avisos");
   if (summary.every_warning.empty()) {
     // Short codes made by cutting an abbreviation, or numbered because the
@@ -437,26 +482,23 @@ void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
       changed_codes = code.cut || code.numbered;
     }
     page->Paragraph(
-        changed_codes ? "Ningún aviso. Las abreviaturas de Horalia se han "
-                        "hecho a partir de las de "
-                        "GestIB, cortadas o numeradas donde no cabían o se "
-                        "repetían (vea las listas "
-                        "de códigos); lo demás ha pasado tal cual a las tablas."
-                      : "Ningún aviso: todo lo que se ha leído del archivo de "
-                        "GestIB ha pasado tal "
-                        "cual a las tablas.",
+        changed_codes
+            ? Tr("Ningún aviso. Las abreviaturas de Horalia se han hecho a "
+                 "partir de las de GestIB, cortadas o numeradas donde no "
+                 "cabían o se repetían (vea las listas de códigos); lo demás "
+                 "ha pasado tal cual a las tablas.")
+            : Tr("Ningún aviso: todo lo que se ha leído del archivo de GestIB "
+                 "ha pasado tal cual a las tablas."),
         "bien");
     return;
   }
   page->Paragraph(
-      "Cada aviso señala algo que no ha pasado tal cual a las tablas. La "
-      "exportación "
-      "ha seguido; corríjalo en GestIB y vuelva a exportar si afecta al "
-      "horario. "
-      "Aquí están todos, aunque la ventana de avisos muestre solo los "
-      "primeros.",
+      Tr("Cada aviso señala algo que no ha pasado tal cual a las tablas. La "
+         "exportación ha seguido; corríjalo en GestIB y vuelva a exportar si "
+         "afecta al horario. Aquí están todos, aunque la ventana de avisos "
+         "muestre solo los primeros."),
       "aviso");
-  page->BeginTable({"Línea", "Elemento", "Atributo", "Aviso"});
+  page->BeginTable({Tr("Línea"), Tr("Elemento"), Tr("Atributo"), Tr("Aviso")});
   for (const exporter::Warning& w : summary.every_warning) {
     page->Row({w.place.line > 0 ? std::to_string(w.place.line) : "",
                w.place.element, w.place.attribute, w.message},
@@ -467,7 +509,7 @@ void Warnings(HtmlPage* page, const exporter::ExportSummary& summary) {
 
 void Courses(HtmlPage* page, const exporter::ExportSummary& summary) {
   const auto& courses = summary.facts.courses;
-  page->Heading(2, "Cursos: nivel y curso", "cursos");
+  page->Heading(2, Tr("Cursos: nivel y curso"), "cursos");
   size_t lacking = 0, remembered = 0;
   for (const auto& c : courses) {
     lacking += Lacks(c);
@@ -475,32 +517,75 @@ void Courses(HtmlPage* page, const exporter::ExportSummary& summary) {
                   c.curso_from == LevelOrigin::kPreviousExport;
   }
   std::string intro =
-      "Con el nivel y el curso se forman las abreviaturas de los grupos.";
+      Tr("Con el nivel y el curso se forman las abreviaturas de los grupos.");
   if (remembered > 0) {
-    intro += " " + Plural(remembered, "curso ha tomado", "cursos han tomado") +
-             " su nivel y curso de la exportación anterior, sin escribirlos de "
-             "nuevo.";
+    intro +=
+        " " + Counted(TrN("{0} curso ha tomado su nivel y curso de la "
+                          "exportación anterior, sin escribirlos de nuevo.",
+                          "{0} cursos han tomado su nivel y curso de la "
+                          "exportación anterior, sin escribirlos de nuevo.",
+                          remembered),
+                      remembered);
   }
   page->Paragraph(intro);
   if (lacking > 0) {
     page->Paragraph(
-        Plural(lacking, "curso queda", "cursos quedan") +
-            " sin nivel o sin curso (en rojo): sus grupos tendrán abreviaturas "
-            "incompletas. Vuelva a exportar y complételos.",
+        Counted(
+            TrN("{0} curso queda sin nivel o sin curso (en rojo): sus grupos "
+                "tendrán abreviaturas incompletas. Vuelva a exportar y "
+                "complételos.",
+                "{0} cursos quedan sin nivel o sin curso (en rojo): sus grupos "
+                "tendrán abreviaturas incompletas. Vuelva a exportar y "
+                "complételos.",
+                lacking),
+            lacking),
         "aviso");
   }
   if (courses.empty()) {
-    page->Paragraph("El archivo de GestIB no trae ningún curso.");
+    page->Paragraph(Tr("El archivo de GestIB no trae ningún curso."));
     return;
   }
-  page->BeginTable(
-      {"Código GestIB", "Descripción", "Nivel", "Curso", "De dónde vienen"});
+  page->BeginTable({Tr("Código GestIB"), Tr("Descripción"), Tr("Nivel"),
+                    Tr("Curso"), Tr("De dónde vienen")});
   for (const auto& c : courses) {
     page->Row(
         {U8(c.codi), U8(c.descripcio), U8(c.nivel), U8(c.curso), Origins(c)},
         Lacks(c) ? "aviso" : "");
   }
   page->EndTable();
+}
+
+// How many codes of a list were numbered or cut, shown in yellow.
+std::string NumberedOrCut(size_t numbered, size_t cut) {
+  // Only the kinds there are: "0 numeradas y 1 recortada" reads as a fault.
+  if (cut == 0) {
+    return Counted(
+        TrN("{0} abreviatura numerada, en amarillo y con la razón; Horalia la "
+            "mostrará así.",
+            "{0} abreviaturas numeradas, en amarillo y con la razón; Horalia "
+            "las "
+            "mostrará así.",
+            numbered),
+        numbered);
+  }
+  if (numbered == 0) {
+    return Counted(
+        TrN("{0} abreviatura recortada, en amarillo y con la razón; Horalia la "
+            "mostrará así.",
+            "{0} abreviaturas recortadas, en amarillo y con la razón; Horalia "
+            "las "
+            "mostrará así.",
+            cut),
+        cut);
+  }
+  // TRANSLATORS: {0} is how many codes were numbered ("3 abreviaturas
+  // numeradas"), {1} how many were cut ("2 recortadas").
+  return Format(
+      Tr("{0} y {1}, en amarillo y con la razón; Horalia las mostrará así."),
+      {Counted(TrN("{0} abreviatura numerada", "{0} abreviaturas numeradas",
+                   numbered),
+               numbered),
+       Counted(TrN("{0} recortada", "{0} recortadas", cut), cut)});
 }
 
 void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
@@ -511,12 +596,11 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
     if (codes.Brief(i).table == section.table)
       rows.push_back(static_cast<uint32_t>(i));
   }
-  page->Heading(
-      2, section.title + std::string(" (") + std::to_string(rows.size()) + ")",
-      section.id);
-  page->Paragraph(section.made_of);
+  page->Heading(2, Format(Tr(section.heading), {std::to_string(rows.size())}),
+                section.id);
+  page->Paragraph(Tr(section.made_of));
   if (rows.empty()) {
-    page->Paragraph("Ninguno en el archivo de GestIB.");
+    page->Paragraph(Tr("Ninguno en el archivo de GestIB."));
     return;
   }
   size_t numbered = 0, cut = 0, none = 0;
@@ -526,26 +610,12 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
     cut += c.cut;
     none += c.code.empty();
   }
-  if (numbered + cut > 0) {
-    // Only the kinds there are: "0 numeradas y 1 recortada" reads as a fault.
-    std::string marked;
-    if (numbered > 0)
-      marked =
-          Plural(numbered, "abreviatura numerada", "abreviaturas numeradas");
-    if (cut > 0) {
-      marked += numbered > 0 ? " y " + Plural(cut, "recortada", "recortadas")
-                             : Plural(cut, "abreviatura recortada",
-                                      "abreviaturas recortadas");
-    }
-    page->Paragraph(
-        marked + ", en amarillo y con la razón; Horalia " +
-            (numbered + cut == 1 ? "la mostrará así." : "las mostrará así."),
-        "nota");
-  }
+  if (numbered + cut > 0) page->Paragraph(NumberedOrCut(numbered, cut), "nota");
   if (none > 0) {
-    page->Paragraph(
-        Plural(none, "queda", "quedan") + " sin abreviatura, en rojo.",
-        "aviso");
+    page->Paragraph(Counted(TrN("{0} queda sin abreviatura, en rojo.",
+                                "{0} quedan sin abreviatura, en rojo.", none),
+                            none),
+                    "aviso");
   }
   // Subjects and groups belong to a course: named by its level and course
   // ("ESO 1"), as staff say it, or else its description, one subject of the
@@ -564,9 +634,9 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
   }
   const bool by_course = section.table == CodeTable::kSubjects ||
                          section.table == CodeTable::kGroups;
-  std::vector<std::string> headers = {"Identificador GestIB", "Nombre"};
-  if (by_course) headers.push_back("Curso");
-  headers.insert(headers.end(), {"Abreviatura", "Observación"});
+  std::vector<std::string> headers = {Tr("Identificador GestIB"), Tr("Nombre")};
+  if (by_course) headers.push_back(Tr("Curso"));
+  headers.insert(headers.end(), {Tr("Abreviatura"), Tr("Observación")});
   // The first holder of each code, to name whom a numbered code gave way to.
   StringMap<uint32_t> holders;
   page->BeginTable(headers);
@@ -587,8 +657,9 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
         if (by_course) holder += ", " + course_of(h);
         holder += ")";
         if (h.code != c.wanted) {
-          holder += ", como " + Quoted(h.code) +
-                    " (no se distinguen mayúsculas de minúsculas)";
+          holder = Format(
+              Tr("{0}, como {1} (no se distinguen mayúsculas de minúsculas)"),
+              {holder, Quoted(h.code)});
         }
       }
     }
@@ -607,11 +678,18 @@ void Codes(HtmlPage* page, const exporter::ExportSummary& summary,
 }  // namespace
 
 std::string SourceNamedInExportReport(std::string_view html) {
-  const std::string cell = std::string("<tr><td>") + kSourceLabel + "</td><td>";
-  const size_t start = html.find(cell);
-  if (start == std::string_view::npos) return "";
-  const size_t from = start + cell.size();
+  // The file is in the first row of the summary, the page's first table
+  // without headers; found by the page's markup and not by the row's label,
+  // so that a report written in either language is read.
+  const size_t table = html.find("<table>\n<tr><td>");
+  if (table == std::string_view::npos) return "";
+  constexpr std::string_view kBetweenCells = "</td><td>";
+  const size_t label_end = html.find(kBetweenCells, table);
+  if (label_end == std::string_view::npos) return "";
+  const size_t from = label_end + kBetweenCells.size();
   const size_t end = html.find("</td>", from);
+  if (end == std::string_view::npos || html.find("</tr>", table) < end)
+    return "";
   if (end == std::string_view::npos) return "";
   // Back from the five entities the page escapes.
   static const struct {
@@ -751,15 +829,15 @@ Verdict ExportVerdict(const exporter::ExportSummary& summary) {
 namespace {
 
 const char* TitleOf(const exporter::ExportSummary& summary) {
-  return summary.trial ? "Informe de exportación (prueba)"
-                       : "Informe de exportación";
+  return summary.trial ? Tr("Informe de exportación (prueba)")
+                       : Tr("Informe de exportación");
 }
 
 void Render(HtmlPage* page, const exporter::ExportSummary& summary,
             const std::string& when) {
   page->Heading(1, summary.trial
-                       ? "Informe de una exportación de prueba a Horalia"
-                       : "Informe de la exportación a Horalia");
+                       ? Tr("Informe de una exportación de prueba a Horalia")
+                       : Tr("Informe de la exportación a Horalia"));
   const Verdict verdict = ExportVerdict(summary);
   page->Paragraph(verdict.sentence,
                   std::string("veredicto ") + VerdictClass(verdict.colour));
@@ -768,23 +846,23 @@ void Render(HtmlPage* page, const exporter::ExportSummary& summary,
     page->Paragraph(alert, "aviso");
   if (summary.trial) {
     page->Paragraph(
-        "Prueba: las tablas se han construido aparte y se han descartado. No "
-        "ha "
-        "cambiado ninguna tabla de la carpeta de trabajo; esto es lo que "
-        "dejaría una "
-        "exportación de verdad.",
+        Tr("Prueba: las tablas se han construido aparte y se han descartado. "
+           "No ha cambiado ninguna tabla de la carpeta de trabajo; esto es lo "
+           "que dejaría una exportación de verdad."),
         "aviso");
   }
   Summary(page, summary, when);
 
   const bool earlier = summary.facts.cross_run.has_earlier;
   std::vector<std::pair<std::string, std::string>> contents = {
-      {"tablas", "Registros por tabla"}, {"avisos", "Avisos"}};
-  if (earlier)
-    contents.emplace_back("cambios", "Cambios desde la exportación anterior");
-  contents.emplace_back("cursos", "Cursos: nivel y curso");
+      {"tablas", Tr("Registros por tabla")}, {"avisos", Tr("Avisos")}};
+  if (earlier) {
+    contents.emplace_back("cambios",
+                          Tr("Cambios desde la exportación anterior"));
+  }
+  contents.emplace_back("cursos", Tr("Cursos: nivel y curso"));
   for (const CodeSection& section : kCodeSections)
-    contents.emplace_back(section.id, section.title);
+    contents.emplace_back(section.id, Tr(section.title));
   page->Contents(contents);
 
   Tables(page, summary);
@@ -811,10 +889,6 @@ Status WriteExportReport(access::Env* env,
   char when[32] = "";
   if (const std::tm* t = std::localtime(&now))
     std::strftime(when, sizeof when, "%d/%m/%Y %H:%M", t);
-  const std::string told =
-      summary.trial ? "La prueba ha terminado, pero no se ha podido escribir "
-                      "su informe «"
-                    : "No se ha podido escribir el informe de la exportación «";
   // Written in pieces as it is made: a large school's page never sits in
   // memory whole.
   Status s =
@@ -824,7 +898,14 @@ Status WriteExportReport(access::Env* env,
         page.Finish();
         return page.status();
       });
-  if (!s.ok()) return s.WithMessage(told + path + "»: " + s.message());
+  if (!s.ok()) {
+    return s.WithMessage(Format(
+        summary.trial ? Tr("La prueba ha terminado, pero no se ha podido "
+                           "escribir su informe «{0}»: {1}")
+                      : Tr("No se ha podido escribir el informe de la "
+                           "exportación «{0}»: {1}"),
+        {path, s.message()}));
+  }
   return Status::OK();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export/export_run.h"
+#include "text/catalogue.h"
 #include "unit/export/export_fixture.h"
 #include "unit/testutil/temp_folder.h"
 
@@ -303,6 +304,26 @@ TEST(ExportClosingWarnings, AlertsFirstAndOnce) {
   EXPECT_THAT(
       ExportClosingWarnings(summary),
       ::testing::ElementsAre(summary.alerts[0], "Un aviso de la exportación."));
+}
+
+// The list of backups names the GestIB file each set came from, read back
+// from that export's report, whichever language the report was written in.
+TEST(SourceNamedInExportReport, ReadsTheFileBackInEitherLanguage) {
+  exporter::ExportSummary summary = SecondExport();
+  summary.source_path = "C:\\GestIB\\centre <2026> & 'bis'.xml";
+  for (text::Language language :
+       {text::Language::kSpanish, text::Language::kCatalan}) {
+    SCOPED_TRACE(text::LanguageCode(language));
+    text::SetLanguage(language);
+    const std::string html = ExportReportHtml(summary, "14/12/2026 09:00");
+    text::SetLanguage(text::Language::kSpanish);
+    // The row's label differs between the languages.
+    EXPECT_EQ(html.find("<td>Archivo de GestIB</td>") == std::string::npos,
+              language == text::Language::kCatalan);
+    EXPECT_EQ(SourceNamedInExportReport(html), summary.source_path);
+  }
+  EXPECT_EQ(SourceNamedInExportReport("<html><body><p>Otra</p></body></html>"),
+            "");
 }
 
 TEST(ShownStamp, AsADateOrAsItIs) {
