@@ -651,17 +651,36 @@ std::string FreeBackupName(access::Env* env, const std::string& copies) {
   return name;
 }
 
+// The size and ContentHash of the file at `path`, read a piece at a time
+// into one small buffer: a table of tens of megabytes is never held whole,
+// nor its room cleared first.
+Status HashFile(access::Env* env, const std::string& path, uint64_t* size,
+                uint64_t* hash) {
+  std::unique_ptr<access::FileLock> file;
+  PONTEVIA_RETURN_IF_ERROR(
+      env->LockFile(path, access::ShareMode::kShared, &file));
+  constexpr size_t kPiece = 256 << 10;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  ContentHasher hasher;
+  while (true) {
+    size_t got = 0;
+    PONTEVIA_RETURN_IF_ERROR(
+        file->ReadAt(hasher.size(), kPiece, buffer.get(), &got));
+    if (got == 0) break;
+    hasher.Add(std::string_view(buffer.get(), got));
+  }
+  *size = hasher.size();
+  *hash = hasher.hash();
+  return Status::OK();
+}
+
 // Everything up to the journal: nothing in the working folder changes. The
 // sizes and hashes are taken from the copies and the staged files as they
 // will be flushed, so the journal vouches for exactly what recovery finds.
 Status Prepare(access::Env* env, const std::string& workdir,
                const std::string& staging, Journal* j) {
   auto record = [env](const std::string& path, FileRecord* f) {
-    std::string bytes;
-    PONTEVIA_RETURN_IF_ERROR(env->ReadFile(path, &bytes));
-    f->size = bytes.size();
-    f->hash = ContentHash(bytes);
-    return Status::OK();
+    return HashFile(env, path, &f->size, &f->hash);
   };
   if (!j->replaced.empty()) {
     const std::string backup = access::JoinPath(staging, kStagedBackup);
@@ -886,12 +905,19 @@ bool IsCommitStagingName(const std::string& name) {
 }
 
 uint64_t ContentHash(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
-  for (unsigned char c : bytes) {
+  ContentHasher hasher;
+  hasher.Add(bytes);
+  return hasher.hash();
+}
+
+void ContentHasher::Add(std::string_view piece) {
+  uint64_t hash = hash_;
+  for (unsigned char c : piece) {
     hash ^= c;
     hash *= 0x100000001b3ull;  // FNV's 64-bit prime
   }
-  return hash;
+  hash_ = hash;
+  size_ += piece.size();
 }
 
 Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,

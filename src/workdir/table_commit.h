@@ -88,4 +88,17 @@ bool IsCommitStagingName(const std::string& name);
 // The 64-bit FNV-1a hash of `bytes`, as the journal records content.
 uint64_t ContentHash(std::string_view bytes);
 
+// ContentHash of bytes that come in pieces: the hash of the pieces, one
+// after another, is the hash of the whole.
+class ContentHasher {
+ public:
+  void Add(std::string_view piece);
+  uint64_t hash() const { return hash_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
+  uint64_t size_ = 0;
+};
+
 }  // namespace pontevia::workdir
