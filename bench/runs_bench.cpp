@@ -21,7 +21,10 @@
 // tell that the report grows with the school and not faster.
 //
 //   runs_bench [--import N]... [--export SCALE] [--only import|export]
-//              [--pontevia PROGRAM]
+//              [--pontevia PROGRAM] [--keep FOLDER]
+//
+// --keep builds the fixtures under FOLDER and leaves them there, with what
+// the last run wrote, for a profiler to run the program on them again.
 #include <fcntl.h>
 #include <libxml/xmlreader.h>
 #include <spawn.h>
@@ -278,7 +281,7 @@ int64_t CountOf(const std::string& text, const std::string& what) {
 }
 
 void BenchImport(const std::string& pontevia, int64_t records,
-                 const fs::path& root) {
+                 const fs::path& root, bool keep) {
   fs::remove_all(root);
   const fs::path workdir = root / "htemp", out = root / "saga";
   fs::create_directories(workdir);
@@ -329,7 +332,7 @@ void BenchImport(const std::string& pontevia, int64_t records,
       static_cast<double>(report) / 1e6,
       sessions > 0 ? static_cast<double>(report) / sessions : 0.0);
   std::fflush(stdout);
-  fs::remove_all(root);
+  if (!keep) fs::remove_all(root);
 }
 
 // Every file under `folder` but `except`, read back.
@@ -344,7 +347,8 @@ void ReadTree(const fs::path& folder, const std::vector<fs::path>& except,
   }
 }
 
-void BenchExport(const std::string& pontevia, int scale, const fs::path& root) {
+void BenchExport(const std::string& pontevia, int scale, const fs::path& root,
+                 bool keep) {
   fs::remove_all(root);
   const fs::path workdir = root / "HTEMP";
   fs::create_directories(workdir);
@@ -384,7 +388,7 @@ void BenchExport(const std::string& pontevia, int scale, const fs::path& root) {
   std::printf("  memoria máxima %.1f MB, %.2f veces el origen\n", best.peak_mb,
               best.peak_mb / source_mb);
   std::fflush(stdout);
-  fs::remove_all(root);
+  if (!keep) fs::remove_all(root);
 }
 
 }  // namespace
@@ -394,6 +398,7 @@ int main(int argc, char** argv) {
   std::vector<int64_t> imports;
   int export_scale = 99;
   std::string only;
+  fs::path keep;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--import" && i + 1 < argc) {
@@ -404,10 +409,13 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (arg == "--pontevia" && i + 1 < argc) {
       pontevia = argv[++i];
+    } else if (arg == "--keep" && i + 1 < argc) {
+      keep = fs::absolute(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "Uso: runs_bench [--import N]... [--export ESCALA] "
-                   "[--only import|export] [--pontevia PROGRAMA]\n");
+                   "[--only import|export] [--pontevia PROGRAMA] "
+                   "[--keep CARPETA]\n");
       return 2;
     }
   }
@@ -415,14 +423,27 @@ int main(int argc, char** argv) {
   std::printf("Programa: %s; carga de la máquina al empezar: %s\n",
               pontevia.c_str(), Uptime().c_str());
   const fs::path root = fs::temp_directory_path() / "pontevia-runs-bench";
+  // Kept fixtures each have a folder of their own.
+  auto where = [&](const std::string& name) {
+    return keep.empty() ? root : keep / name;
+  };
   if (only != "export") {
     // Each in a process of its own: the files one reads back for its floor
     // must not count in the next one's peak memory.
-    for (int64_t records : imports)
-      InChild([&] { BenchImport(pontevia, records, root); });
+    for (int64_t records : imports) {
+      InChild([&] {
+        BenchImport(pontevia, records,
+                    where("import-" + std::to_string(records)), !keep.empty());
+      });
+    }
   }
-  if (only != "import")
-    InChild([&] { BenchExport(pontevia, export_scale, root); });
+  if (only != "import") {
+    InChild([&] {
+      BenchExport(pontevia, export_scale,
+                  where("export-" + std::to_string(export_scale)),
+                  !keep.empty());
+    });
+  }
   std::printf("Carga de la máquina al acabar: %s\n", Uptime().c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "export/working_tables.h"
@@ -854,18 +855,48 @@ void ImportReport::Grids(HtmlPage* page) const {
   std::vector<bool> in_legend(subjects_.size());
   std::vector<uint32_t> group_legend;  // group ids shown by code
   std::vector<bool> in_group_legend(groups_.size());
-  // Escaped once, not once a cell: a code is in thousands of them. The
-  // teachers' and rooms' names; the groups' and subjects' codes.
-  std::vector<std::string> escaped[4];
+  // What a cell shows of an element, escaped once and not once a cell: a code
+  // is in thousands of them. The subjects' codes in bold; the groups' codes,
+  // the teachers' and rooms' names each on a line of its own. All in one
+  // block, so that the many cells reading them find them near each other.
+  std::string pieces;
+  std::vector<uint32_t> piece_at[4];  // per id, where its piece begins; one
+                                      // more at the end
   const Codes* pools[] = {&teachers_, &groups_, &rooms_, &subjects_};
   for (int what = 0; what < 4; ++what) {
-    escaped[what].resize(pools[what]->size());
+    piece_at[what].reserve(pools[what]->size() + 1);
     for (uint32_t id = 0; id < pools[what]->size(); ++id) {
-      AppendEscaped(&escaped[what][id], what == 1 || what == 3
-                                            ? pools[what]->Text(id)
-                                            : NameOf(what, id));
+      piece_at[what].push_back(static_cast<uint32_t>(pieces.size()));
+      pieces += what == 3 ? "<b>" : "<br>";
+      AppendEscaped(&pieces, what == 1 || what == 3 ? pools[what]->Text(id)
+                                                    : NameOf(what, id));
+      if (what == 3) pieces += "</b>";
     }
+    piece_at[what].push_back(static_cast<uint32_t>(pieces.size()));
   }
+  auto piece = [&](int what, uint32_t id) {
+    const uint32_t begin = piece_at[what][id];
+    return std::string_view(pieces.data() + begin,
+                            piece_at[what][id + 1] - begin);
+  };
+  // The legends sort by text; texts that are equal share a rank, so that
+  // comparing ranks answers as comparing the texts does.
+  auto text_ranks = [](const Codes& codes) {
+    std::vector<uint32_t> order(codes.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return codes.Text(a) < codes.Text(b);
+    });
+    std::vector<uint32_t> rank(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      rank[order[i]] = i > 0 && codes.Text(order[i]) == codes.Text(order[i - 1])
+                           ? rank[order[i - 1]]
+                           : static_cast<uint32_t>(i);
+    }
+    return rank;
+  };
+  const std::vector<uint32_t> subject_rank = text_ranks(subjects_),
+                              group_rank = text_ranks(groups_);
   std::string html;
   for (int kind : {2, 0, 1}) {  // groups, teachers, rooms
     const std::vector<uint32_t>& elements = a.elements[kind];
@@ -875,47 +906,55 @@ void ImportReport::Grids(HtmlPage* page) const {
       page->Paragraph(Tr("Ninguna sesión."));
       continue;
     }
+    // The sessions of an element's cells lie all over memory: those of the
+    // next element are asked for while this one's are written.
+    for (const uint16_t slot : a.week) grid_.Prefetch(kind, elements[0], slot);
     size_t n = 0;
-    for (const uint32_t code : elements) {
+    for (size_t e = 0; e < elements.size(); ++e) {
+      const uint32_t code = elements[e];
+      const uint32_t next = e + 1 < elements.size() ? elements[e + 1] : kNone;
       for (std::string& c : cells) c.clear();
       legend.clear();
       group_legend.clear();
       for (const uint16_t slot : a.week) {
+        grid_.Prefetch(kind, next, slot);
         const uint32_t all = grid_.Count(kind, code, slot);
         if (all == 0) continue;
         std::string& cell = cells[cell_of[slot]];
         const uint32_t kept =
             grid_.ForEach(kind, code, slot, [&](const Session& s) {
-              if (!cell.empty()) cell += "<hr>";
               // The subject by its short code (the legend names it), then
-              // who and where by name, leaving out this grid's own.
+              // who and where by name, leaving out this grid's own. A
+              // group's name runs long ("1r d'Educació Secundària
+              // Obligatòria - A"): its code keeps the cell to a few lines
+              // and the legend names it.
+              std::string_view parts[5];
+              size_t count = 0, size = 0;
+              if (!cell.empty()) parts[count++] = "<hr>";
               if (s.subject != kNone) {
-                cell += "<b>";
-                cell += escaped[3][s.subject];
-                cell += "</b>";
+                parts[count++] = piece(3, s.subject);
                 if (!in_legend[s.subject]) {
                   in_legend[s.subject] = true;
                   legend.push_back(s.subject);
                 }
               }
-              // A group's name runs long ("1r d'Educació Secundària
-              // Obligatòria - A"): its code keeps the cell to a few lines
-              // and the legend names it.
               if (kind != 2 && s.group != kNone) {
-                cell += "<br>";
-                cell += escaped[1][s.group];
+                parts[count++] = piece(1, s.group);
                 if (!in_group_legend[s.group]) {
                   in_group_legend[s.group] = true;
                   group_legend.push_back(s.group);
                 }
               }
-              const std::pair<int, uint32_t> parts[] = {
-                  {0, kind != 0 ? s.teacher : kNone},
-                  {2, kind != 1 ? s.room : kNone}};
-              for (const auto& [part, id] : parts) {
-                if (id == kNone) continue;
-                cell += "<br>";
-                cell += escaped[part][id];
+              if (kind != 0 && s.teacher != kNone)
+                parts[count++] = piece(0, s.teacher);
+              if (kind != 1 && s.room != kNone)
+                parts[count++] = piece(2, s.room);
+              for (size_t i = 0; i < count; ++i) size += parts[i].size();
+              size_t at = cell.size();
+              cell.resize(at + size);
+              for (size_t i = 0; i < count; ++i) {
+                std::memcpy(cell.data() + at, parts[i].data(), parts[i].size());
+                at += parts[i].size();
               }
             });
         // Past what the grid keeps of a crowded cell, the rest is counted.
@@ -958,7 +997,7 @@ void ImportReport::Grids(HtmlPage* page) const {
       // A legend for the codes the grid shows: its subjects and groups, by
       // name.
       std::sort(legend.begin(), legend.end(), [&](uint32_t x, uint32_t y) {
-        return subjects_.Text(x) < subjects_.Text(y);
+        return subject_rank[x] < subject_rank[y];
       });
       bool any = false;
       for (uint32_t id : legend) {
@@ -973,7 +1012,7 @@ void ImportReport::Grids(HtmlPage* page) const {
       }
       std::sort(group_legend.begin(), group_legend.end(),
                 [&](uint32_t x, uint32_t y) {
-                  return groups_.Text(x) < groups_.Text(y);
+                  return group_rank[x] < group_rank[y];
                 });
       for (uint32_t id : group_legend) {
         in_group_legend[id] = false;

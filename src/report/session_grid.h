@@ -46,39 +46,47 @@ class SessionGrid {
       troubled_ += flagged;
       return;
     }
+    // The session's three cells lie far apart: asked for together, so that
+    // fetching them from memory overlaps.
+    Cell* cells[kKinds];
+    for (int kind = 0; kind < kKinds; ++kind) {
+      const uint32_t entity = EntityOf(s, kind);
+      cells[kind] = entity == kNone ? nullptr : &CellAt(kind, entity, s.slot);
+      if (cells[kind] != nullptr) __builtin_prefetch(cells[kind], 1);
+    }
     bool troubled = flagged;
     uint32_t stored = kNone;
     for (int kind = 0; kind < kKinds; ++kind) {
-      const uint32_t entity = EntityOf(s, kind);
-      if (entity == kNone) continue;
-      Cell& cell = CellAt(kind, entity, s.slot);
-      if (cell.count++ == 0) {
+      Cell* cell = cells[kind];
+      if (cell == nullptr) continue;
+      if (cell->count++ == 0) {
         // A session first in several cells is kept once.
         if (stored == kNone) {
           stored = static_cast<uint32_t>(firsts_.size());
-          firsts_.push_back({s, flagged});
+          firsts_.push_back(s);
+          counted_.push_back(false);
         }
-        cell.first = stored;
+        cell->first = stored;
         continue;
       }
       // A group in two places is a split class, not a fault; a teacher or a
-      // room is, and so every session of the cell has a problem.
+      // room is, and so every session of the cell has a problem. The first
+      // one of the cell has it from now on, unless it was counted already:
+      // for a problem of its own or one in another cell.
       if (kind != 2) {
         troubled = true;
-        // The first one of the cell has it from now on, unless it had one
-        // already: its own, or one in the other kind's cell.
-        const Kept& first = firsts_[cell.first];
-        if (cell.count == 2 && !first.flagged &&
-            Count(1 - kind, EntityOf(first.session, 1 - kind), s.slot) <= 1) {
+        if (cell->count == 2 && !counted_[cell->first]) {
+          counted_[cell->first] = true;
           ++troubled_;
         }
       }
       if (sharing_.size() < kKeptSharing) {
-        sharing_.push_back({Key(kind, entity, s.slot), s});
+        sharing_.push_back({Key(kind, EntityOf(s, kind), s.slot), s});
       } else {
         ++dropped_;
       }
     }
+    if (stored != kNone) counted_[stored] = troubled;
     troubled_ += troubled;
   }
 
@@ -91,8 +99,8 @@ class SessionGrid {
   // How many sessions `entity` of `kind` has in `slot`.
   uint32_t Count(int kind, uint32_t entity, uint16_t slot) const {
     if (entity == kNone || slot >= slots_) return 0;
-    const size_t at = entity * slots_ + slot;
-    return at < cells_[kind].size() ? cells_[kind][at].count : 0;
+    const Cell* cell = cells_[kind].Find(size_t{entity} * slots_ + slot);
+    return cell != nullptr ? cell->count : 0;
   }
   // True when `entity` of `kind` has a placed session.
   bool Placed(int kind, uint32_t entity) const {
@@ -106,8 +114,8 @@ class SessionGrid {
   template <typename F>
   uint32_t ForEach(int kind, uint32_t entity, uint16_t slot, F f) const {
     if (Count(kind, entity, slot) == 0) return 0;
-    const Cell& cell = cells_[kind][entity * slots_ + slot];
-    f(firsts_[cell.first].session);
+    const Cell& cell = *cells_[kind].Find(size_t{entity} * slots_ + slot);
+    f(firsts_[cell.first]);
     uint32_t kept = 1;
     const uint64_t key = Key(kind, entity, slot);
     auto it = std::lower_bound(sharing_.begin(), sharing_.end(), key,
@@ -116,6 +124,15 @@ class SessionGrid {
     for (; it != sharing_.end() && it->first == key; ++it, ++kept)
       f(it->second);
     return kept;
+  }
+
+  // Asks for the first session of the cell to be fetched from memory, before
+  // ForEach reads it: a grid asks for all its cells' first, then reads them.
+  void Prefetch(int kind, uint32_t entity, uint16_t slot) const {
+    if (entity == kNone || slot >= slots_) return;
+    const Cell* cell = cells_[kind].Find(size_t{entity} * slots_ + slot);
+    if (cell != nullptr && cell->count != 0)
+      __builtin_prefetch(&firsts_[cell->first]);
   }
 
   // Orders the shared sessions by cell, each cell's in record order.
@@ -132,24 +149,33 @@ class SessionGrid {
     uint32_t count = 0;
     uint32_t first = 0;  // the first session placed there, in firsts_
   };
-  struct Kept {
-    Session session;
-    bool flagged;  // it has a problem of its own
+  // Per kind, a row of a cell per slot for each element, by its number, in
+  // blocks that never move: elements are numbered as they are met, and
+  // their rows come without copying those before.
+  class Cells {
+   public:
+    const Cell* Find(size_t at) const {
+      return (at >> kShift) < blocks_.size()
+                 ? &blocks_[at >> kShift][at & kMask]
+                 : nullptr;
+    }
+    Cell& At(size_t at) {
+      while ((at >> kShift) >= blocks_.size())
+        blocks_.push_back(std::make_unique<Cell[]>(kMask + 1));
+      return blocks_[at >> kShift][at & kMask];
+    }
+
+   private:
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<Cell[]>> blocks_;
   };
 
   Cell& CellAt(int kind, uint32_t entity, uint16_t slot) {
-    std::vector<Cell>& cells = cells_[kind];
-    const size_t at = entity * slots_ + slot;
-    if (at >= cells.size()) {
-      // Elements are numbered as they are met, so the rows come nearly in
-      // order: grown by half again, as a list of them would.
-      cells.resize(std::max(at + 1, cells.size() + cells.size() / 2) / slots_ *
-                       slots_ +
-                   slots_);
-      placed_[kind].resize(cells.size() / slots_);
-    }
+    if (entity >= placed_[kind].size())
+      placed_[kind].resize(size_t{entity} + 1);
     placed_[kind][entity] = true;
-    return cells[at];
+    return cells_[kind].At(size_t{entity} * slots_ + slot);
   }
   static uint64_t Key(int kind, uint32_t entity, uint16_t slot) {
     return (static_cast<uint64_t>(kind) << 48) |
@@ -157,12 +183,12 @@ class SessionGrid {
   }
 
   size_t slots_ = 0;
-  // Per kind, a row of a cell per slot for each element, by its number.
-  std::vector<Cell> cells_[kKinds];
+  Cells cells_[kKinds];
   std::vector<bool> placed_[kKinds];  // the element has a session
   // The sessions first in a cell: no more than the cells, however many
-  // sessions there are.
-  BlockList<Kept> firsts_;
+  // sessions there are; and whether each was counted as troubled.
+  BlockList<Session> firsts_;
+  std::vector<bool> counted_;
   mutable std::vector<std::pair<uint64_t, Session>> sharing_;
   mutable bool sealed_ = true;
   size_t troubled_ = 0, dropped_ = 0;
