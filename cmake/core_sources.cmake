@@ -8,6 +8,9 @@ set(PONTEVIA_TEXT_SOURCES
   text/ansi.cpp
   text/catalogue.cpp
 )
+set(PONTEVIA_TEXT_WIN_SOURCES
+  text/display_language_win.cpp
+)
 # The file-system seam; its platform halves follow.
 set(PONTEVIA_FILES_SOURCES
   files/background_writer.cpp

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "app/main_form.h"
 #include "dialogs/courses_dialog.h"
 #include "export/working_tables.h"
@@ -78,16 +80,22 @@ bool GuiInteraction::KeepAssignmentLines(int64_t lines) {
 bool GuiInteraction::ConfirmAssignmentLines() {
   ArrowWhileModal arrow(form_);
   // The question keeps the line breaks Horalia's users know: a line feed,
-  // then a carriage return.
-  return win::ShowMessage(
-             form_.hwnd(),
-             Tr("¿Quiere crear automáticamente las Líneas de Asignaturas \n\r"
-                "que esta aplicación estime necesarias para cada Grupo? \n\r"
-                "Seguramente se crearán más líneas de las necesarias, \n\r"
-                "pero podrá eliminar las que considere innecesarias. \n\r"
-                "                            ¿Crear Líneas?"),
-             Tr("Creación automática de Líneas de Asignaturas"),
-             MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+  // then a carriage return. The catalogue holds it with plain line feeds,
+  // as gettext wants; each gets its carriage return here.
+  const char* asked =
+      Tr("¿Quiere crear automáticamente las Líneas de Asignaturas \n"
+         "que esta aplicación estime necesarias para cada Grupo? \n"
+         "Seguramente se crearán más líneas de las necesarias, \n"
+         "pero podrá eliminar las que considere innecesarias. \n"
+         "                            ¿Crear Líneas?");
+  std::string question;
+  for (const char* c = asked; *c != '\0'; ++c) {
+    question += *c;
+    if (*c == '\n') question += '\r';
+  }
+  return win::ShowMessage(form_.hwnd(), question,
+                          Tr("Creación automática de Líneas de Asignaturas"),
+                          MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 
 // The export keeps every warning and the window tells them at the end; the

@@ -12,6 +12,7 @@
 
 #include "cli/console.h"
 #include "text/ansi.h"
+#include "text/display_language.h"
 
 namespace pontevia::cli {
 
@@ -67,14 +68,9 @@ void SetUpConsole() {
 
 text::Language PreferredLanguage() {
   // A variable set on purpose (say, in a batch file) wins, as elsewhere.
-  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0')
-      return text::LanguageFromEnvironment();
-  }
-  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CATALAN
-             ? text::Language::kCatalan
-             : text::Language::kSpanish;
+  text::Language language;
+  if (text::LanguageSetInEnvironment(&language)) return language;
+  return text::DisplayLanguage();
 }
 
 bool InputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }

@@ -43,6 +43,8 @@ struct ImportSummary {
     std::string code;      // as the solution holds it (Windows-1252)
     std::string sentence;  // UTF-8, "el código ANT era del profesor «Antiga»
                            // (GestIB 123), que ya no está en GestIB"
+    std::string alone;     // the same as a sentence of its own: "El
+                           // código ANT era ..., que ya no está en GestIB."
     int64_t sessions = 0;  // sessions written with it
   };
   std::vector<RetiredCodeMet> retired_codes;

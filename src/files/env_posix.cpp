@@ -17,6 +17,7 @@
 #include "files/buffered_file.h"
 #include "files/env.h"
 #include "files/env_messages.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 namespace {
@@ -37,31 +38,31 @@ std::string Reason(int err) {
   // a Linux machine running Horalia under Wine seldom has.
   switch (err) {
     case EWOULDBLOCK:
-      return "otro programa tiene el archivo abierto";
+      return text::Tr("otro programa tiene el archivo abierto");
     case EACCES:
     case EPERM:
-      return "no hay permiso para usar el archivo";
+      return text::Tr("no hay permiso para usar el archivo");
     case ENOENT:
-      return "el archivo o la carpeta no existe";
+      return text::Tr("el archivo o la carpeta no existe");
     case ENOSPC:
-      return "no queda espacio en el disco";
+      return text::Tr("no queda espacio en el disco");
     case EDQUOT:
-      return "se ha agotado la cuota de disco";
+      return text::Tr("se ha agotado la cuota de disco");
     case EROFS:
-      return "el disco es de solo lectura";
+      return text::Tr("el disco es de solo lectura");
     case EISDIR:
-      return "es una carpeta, no un archivo";
+      return text::Tr("es una carpeta, no un archivo");
     case ENOTDIR:
-      return "una parte de la ruta no es una carpeta";
+      return text::Tr("una parte de la ruta no es una carpeta");
     case EEXIST:
-      return "ya existe";
+      return text::Tr("ya existe");
     case ENAMETOOLONG:
-      return "el nombre es demasiado largo";
+      return text::Tr("el nombre es demasiado largo");
     case EIO:
-      return "error de lectura o escritura en el disco";
+      return text::Tr("error de lectura o escritura en el disco");
     case EMFILE:
     case ENFILE:
-      return "hay demasiados archivos abiertos";
+      return text::Tr("hay demasiados archivos abiertos");
     default:
       return std::strerror(err);
   }
@@ -319,7 +320,8 @@ class PosixEnv final : public Env {
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow, 0644);
     if (fd < 0) {
       if (errno == EEXIST)
-        return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
+        return Status::AlreadyExists(
+            text::Format(text::Tr("Ya existe el archivo «{0}»."), {path}));
       return CreateError(path, Reason(errno));
     }
     *out = WritableOn(path, fd);
@@ -329,7 +331,8 @@ class PosixEnv final : public Env {
   Status CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0755) == 0) return Status::OK();
     if (errno == EEXIST)
-      return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
+      return Status::AlreadyExists(
+          text::Format(text::Tr("Ya existe la carpeta «{0}»."), {path}));
     return CreateFolderError(path, Reason(errno));
   }
 
@@ -493,7 +496,7 @@ class PosixEnv final : public Env {
       if (::fstat(fd.get(), &kind) != 0)
         return CreateError(path, Reason(errno));
       if (!S_ISREG(kind.st_mode))
-        return CreateError(path, "no es un archivo normal");
+        return CreateError(path, text::Tr("no es un archivo normal"));
       if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return LockedFile(path, Reason(errno));
@@ -535,7 +538,9 @@ class PosixEnv final : public Env {
   Status ModifiedTime(const std::string& path, int64_t* seconds) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return Status::NotFound("No existe " + path + ".");
+      if (errno == ENOENT)
+        return Status::NotFound(
+            text::Format(text::Tr("No existe {0}."), {path}));
       return ReadError(path, Reason(errno));
     }
     *seconds = static_cast<int64_t>(st.st_mtime);

@@ -11,6 +11,7 @@
 #include "files/env.h"
 #include "files/env_messages.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 
 namespace pontevia::access {
 namespace {
@@ -293,7 +294,8 @@ class WinEnv final : public Env {
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
-        return Status::AlreadyExists("Ya existe el archivo «" + path + "».");
+        return Status::AlreadyExists(
+            text::Format(text::Tr("Ya existe el archivo «{0}»."), {path}));
       }
       if (IsSharingError(err)) return LockedFile(path, Reason(err));
       return CreateError(path, Reason(err));
@@ -306,7 +308,8 @@ class WinEnv final : public Env {
     if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return Status::OK();
     const DWORD err = ::GetLastError();
     if (err == ERROR_ALREADY_EXISTS)
-      return Status::AlreadyExists("Ya existe la carpeta «" + path + "».");
+      return Status::AlreadyExists(
+          text::Format(text::Tr("Ya existe la carpeta «{0}»."), {path}));
     return CreateFolderError(path, Reason(err));
   }
 
@@ -500,10 +503,12 @@ class WinEnv final : public Env {
                                 &data)) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
-        return Status::NotFound("No existe " + path + ".");
+        return Status::NotFound(
+            text::Format(text::Tr("No existe {0}."), {path}));
       }
-      return Status::IoError("No se puede leer la fecha de modificación de " +
-                             path + ".");
+      return Status::IoError(text::Format(
+          text::Tr("No se puede leer la fecha de modificación de {0}."),
+          {path}));
     }
     // FILETIME counts 100-nanosecond steps from 1601-01-01.
     const uint64_t ticks =

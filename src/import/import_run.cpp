@@ -34,7 +34,6 @@
 #include "import/solution_writer.h"
 #include "text/ansi.h"
 #include "text/catalogue.h"
-#include "text/counted.h"
 #include "workdir/working_folder.h"
 
 namespace pontevia::importer {
@@ -392,34 +391,32 @@ std::vector<Field> FieldsOf(exporter::ElementKind kind) {
   return {};
 }
 
-// "del profesor", "de la materia", "del aula".
-std::string OfKind(exporter::ElementKind kind) {
-  const std::string name = exporter::KindName(kind);
-  return name.compare(0, 3, "el ") == 0 ? "del " + name.substr(3)
-                                        : "de " + name;
-}
-
-// "del 13/12/2026 a las 10:45" from a stamp "20261213-104512"; empty when
-// the stamp is not one.
-std::string StampInWords(const std::string& stamp) {
+// ", del 13/12/2026 a las 10:45," from a stamp "20261213-104512", to follow
+// "la última exportación"; empty when the stamp is not one.
+std::string ExportedWhen(const std::string& stamp) {
   if (stamp.size() < 13 || stamp[8] != '-') return std::string();
   for (size_t i = 0; i < 13; ++i) {
     if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i])))
       return std::string();
   }
-  return "del " + stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" +
-         stamp.substr(0, 4) + " a las " + stamp.substr(9, 2) + ":" +
-         stamp.substr(11, 2);
+  const std::string date =
+      stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(0, 4);
+  const std::string time = stamp.substr(9, 2) + ":" + stamp.substr(11, 2);
+  // TRANSLATORS: {0} is a date (13/12/2026), {1} a time (10:45); the text
+  // goes right after "the last export" inside a longer sentence.
+  return text::Format(text::Tr(", del {0} a las {1},"), {date, time});
 }
 
 // "A", "A y B", "A, B y C".
 std::string ListInWords(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += i + 1 == items.size() ? " y " : ", ";
-    out += items[i];
+  if (items.empty()) return std::string();
+  std::string head;
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    if (i > 0) head += ", ";
+    head += items[i];
   }
-  return out;
+  if (items.size() == 1) return items[0];
+  return text::Format(text::Tr("{0} y {1}"), {head, items.back()});
 }
 
 // Pontevia.codigos made ready for the walk. Both kinds of lookup are small
@@ -485,19 +482,29 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
   if (read.code() == StatusCode::kNotFound) return;
   if (!read.ok()) {
     warnings->push_back(
-        std::string(read.code() == StatusCode::kCorrupt
-                        ? "El archivo " + state_path + " está dañado"
-                        : "No se ha podido leer el archivo " + state_path +
-                              " (" + read.message() + ")") +
-        ". En él deja cada exportación cuándo escribió las tablas de trabajo y "
-        "qué códigos "
-        "retiró, así que la importación no puede comprobar si el horario de "
-        "Horalia es de antes "
-        "de la última exportación. Si GestIB ha cambiado desde que Horalia "
-        "generó el horario, "
-        "genérelo de nuevo en Horalia y repita la importación; la próxima "
-        "exportación rehará el "
-        "archivo.");
+        read.code() == StatusCode::kCorrupt
+            ? text::Format(
+                  text::Tr("El archivo {0} está dañado. En él deja cada "
+                           "exportación cuándo escribió las tablas de trabajo "
+                           "y qué códigos retiró, así que la importación no "
+                           "puede comprobar si el horario de Horalia es de "
+                           "antes de la última exportación. Si GestIB ha "
+                           "cambiado desde que Horalia generó el horario, "
+                           "genérelo de nuevo en Horalia y repita la "
+                           "importación; la próxima exportación rehará el "
+                           "archivo."),
+                  {state_path})
+            : text::Format(
+                  text::Tr("No se ha podido leer el archivo {0} ({1}). En él "
+                           "deja cada exportación cuándo escribió las tablas "
+                           "de trabajo y qué códigos retiró, así que la "
+                           "importación no puede comprobar si el horario de "
+                           "Horalia es de antes de la última exportación. Si "
+                           "GestIB ha cambiado desde que Horalia generó el "
+                           "horario, genérelo de nuevo en Horalia y repita la "
+                           "importación; la próxima exportación rehará el "
+                           "archivo."),
+                  {state_path, read.message()}));
     cross->state = exporter::ExportState();
     return;
   }
@@ -522,119 +529,199 @@ void ReadCrossRun(access::Env* env, const std::string& workdir, CrossRun* cross,
   int64_t modified = 0;
   Status dated = env->ModifiedTime(soluc, &modified);
   if (!dated.ok()) {
-    warnings->push_back(
-        "No se ha podido leer la fecha de la tabla " +
-        std::string(access::soluc::kName) + " (" + dated.message() +
-        "), así que la importación no puede comprobar si el horario de Horalia "
-        "es de antes de la última exportación. Si GestIB ha cambiado desde que "
-        "Horalia generó el horario, genérelo de nuevo y repita la "
-        "importación.");
+    warnings->push_back(text::Format(
+        text::Tr("No se ha podido leer la fecha de la tabla {0} ({1}), así "
+                 "que la importación no puede comprobar si el horario de "
+                 "Horalia es de antes de la última exportación. Si GestIB ha "
+                 "cambiado desde que Horalia generó el horario, genérelo de "
+                 "nuevo y repita la importación."),
+        {access::soluc::kName, dated.message()}));
   } else {
     cross->stale = modified < cross->state.exported_at;
   }
   cross->Build();
 }
 
+// How many elements of a kind changed in one way, and a few of their names:
+// "1 baja: «A»", "2 cambios de nombre: «B» ahora «C» y «D»".
+std::string ChangedInWords(exporter::ElementChange::What what, int64_t count,
+                           const std::string& names) {
+  using What = exporter::ElementChange::What;
+  const auto n = static_cast<unsigned long>(count);
+  const char* pattern = "";
+  switch (what) {
+    case What::kAdded:
+      pattern = text::TrN("{0} alta: {1}", "{0} altas: {1}", n);
+      break;
+    case What::kRemoved:
+      pattern = text::TrN("{0} baja: {1}", "{0} bajas: {1}", n);
+      break;
+    case What::kRenamed:
+      pattern = text::TrN("{0} cambio de nombre: {1}",
+                          "{0} cambios de nombre: {1}", n);
+      break;
+  }
+  return text::Format(pattern, {std::to_string(count), names});
+}
+
+// How many elements of a kind changed, and how: "2 profesores (1 baja: «A»;
+// 1 cambio de nombre: «B» ahora «C»)".
+std::string KindChangedInWords(exporter::ElementKind kind, int64_t count,
+                               const std::string& ways) {
+  using K = exporter::ElementKind;
+  const auto n = static_cast<unsigned long>(count);
+  const char* pattern = "";
+  switch (kind) {
+    case K::kTeacher:
+      pattern = text::TrN("{0} profesor ({1})", "{0} profesores ({1})", n);
+      break;
+    case K::kGroup:
+      pattern = text::TrN("{0} grupo ({1})", "{0} grupos ({1})", n);
+      break;
+    case K::kRoom:
+      pattern = text::TrN("{0} aula ({1})", "{0} aulas ({1})", n);
+      break;
+    case K::kSubject:
+      pattern = text::TrN("{0} materia ({1})", "{0} materias ({1})", n);
+      break;
+    case K::kActivity:
+      pattern = text::TrN("{0} actividad ({1})", "{0} actividades ({1})", n);
+      break;
+  }
+  return text::Format(pattern, {std::to_string(count), ways});
+}
+
 // The warning of a stale solution: when the export was, what it changed,
 // how many sessions use a changed element and what to do.
 std::string StaleWarning(const exporter::ExportState& state,
                          int64_t sessions_of_changed) {
-  std::string out = "La solución de Horalia (la tabla " +
-                    std::string(access::soluc::kName) +
-                    ") es anterior a la última exportación";
-  if (const std::string when = StampInWords(state.exported_stamp);
-      !when.empty()) {
-    out += ", " + when + ",";
-  }
-  // Per kind, how many changed and how: "2 profesores (1 baja: «A»; 1
-  // cambio de nombre: «B» ahora «C»)", a few names of each.
   using K = exporter::ElementKind;
   using What = exporter::ElementChange::What;
-  struct Way {
-    What what;
-    const char *one, *many;
-  };
-  constexpr Way kWays[] = {
-      {What::kAdded, "alta", "altas"},
-      {What::kRemoved, "baja", "bajas"},
-      {What::kRenamed, "cambio de nombre", "cambios de nombre"}};
   constexpr size_t kNamed = 3;
   std::vector<std::string> kinds;
   for (K kind : {K::kTeacher, K::kGroup, K::kRoom, K::kSubject, K::kActivity}) {
     int64_t of_kind = 0;
-    std::vector<std::string> ways;
-    for (const Way& way : kWays) {
+    std::string ways;
+    for (What way : {What::kAdded, What::kRemoved, What::kRenamed}) {
       int64_t count = 0;
       std::vector<std::string> names;
       for (const exporter::ElementChange& c : state.changes) {
-        if (c.kind != kind || c.what != way.what) continue;
+        if (c.kind != kind || c.what != way) continue;
         if (++count > static_cast<int64_t>(kNamed)) continue;
         const std::string& name = c.name.empty() ? c.code : c.name;
         names.push_back(c.what == What::kRenamed && !c.old_name.empty()
-                            ? Quoted(c.old_name) + " ahora " + Quoted(name)
+                            ? text::Format(text::Tr("{0} ahora {1}"),
+                                           {Quoted(c.old_name), Quoted(name)})
                             : Quoted(name));
       }
       if (count == 0) continue;
       of_kind += count;
       if (count > static_cast<int64_t>(names.size())) {
-        names.push_back(
-            std::to_string(count - static_cast<int64_t>(names.size())) +
-            " más");
+        const int64_t more = count - static_cast<int64_t>(names.size());
+        names.push_back(text::Format(
+            text::TrN("{0} más", "{0} más", static_cast<unsigned long>(more)),
+            {std::to_string(more)}));
       }
-      ways.push_back(text::Counted(count, way.one, way.many) + ": " +
-                     ListInWords(names));
+      if (!ways.empty()) ways += "; ";
+      ways += ChangedInWords(way, count, ListInWords(names));
     }
     if (of_kind == 0) continue;
-    std::string said = text::Counted(of_kind, exporter::KindSingular(kind),
-                                     exporter::KindPlural(kind)) +
-                       " (";
-    for (size_t i = 0; i < ways.size(); ++i)
-      said += (i > 0 ? "; " : "") + ways[i];
-    kinds.push_back(said + ")");
+    kinds.push_back(KindChangedInWords(kind, of_kind, ways));
   }
-  constexpr char kSameIdentifiers[] =
-      "las sesiones llegan a los identificadores correctos de GestIB, porque "
-      "un código nunca "
-      "pasa de un elemento a otro";
+  const std::string when = ExportedWhen(state.exported_stamp);
   if (kinds.empty()) {
-    return out +
-           " que no dio de alta, de baja ni cambió de nombre ningún "
-           "elemento: " +
-           kSameIdentifiers +
-           "; si en GestIB cambió otra cosa (horas, líneas de asignaturas), "
-           "genere de nuevo el horario en Horalia y repita la importación.";
+    const char* pattern = text::Tr(
+        // TRANSLATORS: {0} is the solution's table; {1} is empty or ", del
+        // 13/12/2026 a las 10:45,".
+        "La solución de Horalia (la tabla {0}) es anterior a la "
+        "última exportación{1} que no dio de alta, de baja ni cambió "
+        "de nombre ningún elemento: las sesiones llegan a los "
+        "identificadores correctos de GestIB, porque un código nunca "
+        "pasa de un elemento a otro; si en GestIB cambió otra cosa "
+        "(horas, líneas de asignaturas), genere de nuevo el horario "
+        "en Horalia y repita la importación.");
+    return text::Format(pattern, {access::soluc::kName, when});
   }
-  out += " que cambió " + ListInWords(kinds) + ": ";
   if (sessions_of_changed == 0) {
-    return out +
-           "ninguna sesión de la solución usa un elemento que ya no esté en "
-           "GestIB, así que " +
-           kSameIdentifiers +
-           "; genere de nuevo el horario en Horalia y repita la importación "
-           "solo "
-           "si quiere que tenga en cuenta esos cambios.";
+    const char* pattern = text::Tr(
+        // TRANSLATORS: {0} is the solution's table; {1} is empty or ", del
+        // 13/12/2026 a las 10:45,"; {2} lists what the export changed.
+        "La solución de Horalia (la tabla {0}) es anterior a la "
+        "última exportación{1} que cambió {2}: ninguna sesión de la "
+        "solución usa un elemento que ya no esté en GestIB, así que "
+        "las sesiones llegan a los identificadores correctos de "
+        "GestIB, porque un código nunca pasa de un elemento a otro; "
+        "genere de nuevo el horario en Horalia y repita la "
+        "importación solo si quiere que tenga en cuenta esos "
+        "cambios.");
+    return text::Format(pattern,
+                        {access::soluc::kName, when, ListInWords(kinds)});
   }
-  return out + text::Counted(sessions_of_changed, "sesión", "sesiones") +
-         " de la solución " +
-         (sessions_of_changed == 1
-              ? "usa un elemento que ya no está en GestIB y llegaría"
-              : "usan un elemento que ya no está en GestIB y llegarían") +
-         " a GestIB sin ese dato (las demás llegan a los identificadores "
-         "correctos, porque un código "
-         "nunca pasa de un elemento a otro), así que genere de nuevo el "
-         "horario en Horalia y repita "
-         "la importación.";
+  const char* pattern = text::TrN(
+      // TRANSLATORS: {0} is the solution's table; {1} is empty or ", del
+      // 13/12/2026 a las 10:45,"; {2} lists what the export changed; {3} is how
+      // many sessions.
+      "La solución de Horalia (la tabla {0}) es anterior a la "
+      "última exportación{1} que cambió {2}: {3} sesión de la "
+      "solución usa un elemento que ya no está en GestIB y llegaría "
+      "a GestIB sin ese dato (las demás llegan a los identificadores "
+      "correctos, porque un código nunca pasa de un elemento a "
+      "otro), así que genere de nuevo el horario en Horalia y "
+      "repita la importación.",
+      "La solución de Horalia (la tabla {0}) es anterior a la "
+      "última exportación{1} que cambió {2}: {3} sesiones de la "
+      "solución usan un elemento que ya no está en GestIB y "
+      "llegarían a GestIB sin ese dato (las demás llegan a los "
+      "identificadores correctos, porque un código nunca pasa de un "
+      "elemento a otro), así que genere de nuevo el horario en "
+      "Horalia y repita la importación.",
+      static_cast<unsigned long>(sessions_of_changed));
+  return text::Format(pattern, {access::soluc::kName, when, ListInWords(kinds),
+                                std::to_string(sessions_of_changed)});
 }
 
-// "el código ANT era del profesor «Antiga» (GestIB 123), que ya no está en
-// GestIB".
-std::string RetiredSentence(std::string_view code,
-                            const exporter::RetiredCode& r) {
-  std::string out =
-      "el código " + text::ShownText(code) + " era " + OfKind(r.kind);
-  if (!r.name.empty()) out += " " + Quoted(r.name);
-  if (!r.codi.empty()) out += " (GestIB " + text::ShownText(r.codi) + ")";
-  return out + ", que ya no está en GestIB";
+// What a retired code belonged to, for the import's summary ("el código ANT
+// era del profesor «Antiga» (GestIB 123), que ya no está en GestIB") and, as
+// a sentence of its own, for the report's rows.
+void RetiredSentences(std::string_view code, const exporter::RetiredCode& r,
+                      std::string* clause, std::string* alone) {
+  using K = exporter::ElementKind;
+  struct Said {
+    const char *clause, *alone;
+    K kind;
+  };
+  constexpr Said kSaid[] = {
+      // TRANSLATORS: in these ten, {0} is the code; {1} is empty or "
+      // «name» (GestIB 123)", with its leading space.
+      {text::N_("el código {0} era del profesor{1}, que ya no está en GestIB"),
+       text::N_("El código {0} era del profesor{1}, que ya no está en GestIB."),
+       K::kTeacher},
+      {text::N_("el código {0} era del grupo{1}, que ya no está en GestIB"),
+       text::N_("El código {0} era del grupo{1}, que ya no está en GestIB."),
+       K::kGroup},
+      {text::N_("el código {0} era del aula{1}, que ya no está en GestIB"),
+       text::N_("El código {0} era del aula{1}, que ya no está en GestIB."),
+       K::kRoom},
+      {text::N_("el código {0} era de la materia{1}, que ya no está en GestIB"),
+       text::N_(
+           "El código {0} era de la materia{1}, que ya no está en GestIB."),
+       K::kSubject},
+      {text::N_(
+           "el código {0} era de la actividad{1}, que ya no está en GestIB"),
+       text::N_(
+           "El código {0} era de la actividad{1}, que ya no está en GestIB."),
+       K::kActivity},
+  };
+  std::string which;
+  if (!r.name.empty()) which.append(" ").append(Quoted(r.name));
+  if (!r.codi.empty()) which += " (GestIB " + text::ShownText(r.codi) + ")";
+  const std::string shown = text::ShownText(code);
+  for (const Said& said : kSaid) {
+    if (said.kind != r.kind) continue;
+    *clause = text::Format(text::Tr(said.clause), {shown, which});
+    *alone = text::Format(text::Tr(said.alone), {shown, which});
+    return;
+  }
 }
 
 Status CloseAll(RunTables* t) {
@@ -1021,8 +1108,12 @@ Status RunImport(access::Env* env, const ImportRequest& request,
     for (Field f : FieldsOf(r.kind)) {
       if (f == kTaskField) continue;
       const std::string code(text::TrimRightBlanks(r.code));
-      summary->retired_codes.push_back(
-          {f, code, RetiredSentence(code, r), cross.retired_uses[i]});
+      ImportSummary::RetiredCodeMet met;
+      met.what = f;
+      met.code = code;
+      RetiredSentences(code, r, &met.sentence, &met.alone);
+      met.sessions = cross.retired_uses[i];
+      summary->retired_codes.push_back(std::move(met));
       break;
     }
   }
@@ -1039,11 +1130,12 @@ Status RunImport(access::Env* env, const ImportRequest& request,
   const std::string folder = access::FolderOf(summary->output_path);
   Status flushed = env->SyncFolder(folder.empty() ? std::string(".") : folder);
   if (!flushed.ok()) {
-    summary->warnings.push_back(
-        "SolucioHorari.xml está escrito, pero el sistema no ha confirmado "
-        "que haya llegado al disco (" +
-        flushed.message() +
-        "). Si se corta la luz antes de que lo haga, repita la importación.");
+    summary->warnings.push_back(text::Format(
+        text::Tr(
+            "SolucioHorari.xml está escrito, pero el sistema no ha confirmado "
+            "que haya llegado al disco ({0}). Si se corta la luz antes de "
+            "que lo haga, repita la importación."),
+        {flushed.message()}));
   }
   return Status::OK();
 }

@@ -615,11 +615,7 @@ void ImportReport::Render(HtmlPage* page_ptr,
       const Codes& pool = *pools[r.what];
       const uint32_t id = pool.Find(r.code);
       if (id == kNone) continue;
-      std::string said = r.sentence;
-      if (!said.empty())
-        said[0] = static_cast<char>(
-            std::toupper(static_cast<unsigned char>(said[0])));
-      retired.emplace((static_cast<uint64_t>(r.what) << 32) | id, said + ".");
+      retired.emplace((static_cast<uint64_t>(r.what) << 32) | id, r.alone);
     }
     const std::string redo =
         Tr("Genere de nuevo el horario en Horalia y repita la importación.");
@@ -629,18 +625,26 @@ void ImportReport::Render(HtmlPage* page_ptr,
     for (size_t i = 0; i < shown; ++i) {
       const Problem& p = unresolved_[i];
       const Session& s = p.session;
-      std::string what = Format(
-          Tr("{0} con el código {1}, que no está en {2}"),
-          {KindWord(p.what), pools[p.what]->Text(p.code), kNameTables[p.what]});
       const std::string* remedy = &remedies[p.what];
+      const std::string* was = nullptr;
       if (!retired.empty()) {
         auto found =
             retired.find((static_cast<uint64_t>(p.what) << 32) | p.code);
         if (found != retired.end()) {
-          what += ". " + found->second;
+          was = &found->second;
           remedy = &redo;
         }
       }
+      const std::string what =
+          was == nullptr
+              ? Format(Tr("{0} con el código {1}, que no está en {2}"),
+                       {KindWord(p.what), pools[p.what]->Text(p.code),
+                        kNameTables[p.what]})
+              // TRANSLATORS: {3} is a sentence of its own naming the
+              // element, gone from GestIB, that held the code.
+              : Format(Tr("{0} con el código {1}, que no está en {2}. {3}"),
+                       {KindWord(p.what), pools[p.what]->Text(p.code),
+                        kNameTables[p.what], *was});
       BeginRow(&row, "aviso");
       AppendCell(&row, ClassOf(s),
                  Format(record_of, {std::to_string(s.record)}));

@@ -72,16 +72,23 @@ Language LanguageOfLocale(std::string_view locale) {
   return Language::kSpanish;
 }
 
-Language LanguageFromEnvironment() {
+bool LanguageSetInEnvironment(Language* language) {
   for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') continue;
     std::string_view locale(value);
     // LANGUAGE is a list ("ca:es"); its first entry is the user's choice.
     locale = locale.substr(0, locale.find(':'));
-    return LanguageOfLocale(locale);
+    *language = LanguageOfLocale(locale);
+    return true;
   }
-  return Language::kSpanish;
+  return false;
+}
+
+Language LanguageFromEnvironment() {
+  Language language = Language::kSpanish;
+  LanguageSetInEnvironment(&language);
+  return language;
 }
 
 const char* Tr(const char* spanish) {

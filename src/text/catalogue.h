@@ -33,7 +33,9 @@ bool ParseLanguage(std::string_view code, Language* language);
 Language LanguageOfLocale(std::string_view locale);
 // The language the POSIX variables ask for, read as gettext reads them:
 // LANGUAGE (its first entry), then LC_ALL, LC_MESSAGES, LANG; the first one
-// set and not empty decides.
+// set and not empty decides. False when none is set.
+bool LanguageSetInEnvironment(Language* language);
+// The same, Spanish when none is set.
 Language LanguageFromEnvironment();
 
 // The text in the run's language; the Spanish text itself when the run

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/display_language.h"
+
 namespace pontevia::win {
 
 namespace {
@@ -28,18 +30,12 @@ bool StoredLanguage(text::Language* language) {
   return text::ParseLanguage(code, language);
 }
 
-text::Language DisplayLanguage() {
-  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CATALAN
-             ? text::Language::kCatalan
-             : text::Language::kSpanish;
-}
-
 }  // namespace
 
 text::Language StartupLanguage() {
   text::Language language;
   if (StoredLanguage(&language)) return language;
-  return DisplayLanguage();
+  return text::DisplayLanguage();
 }
 
 Status StoreLanguage(text::Language language) {

@@ -30,6 +30,7 @@
 
 #include "files/env.h"
 #include "text/ansi.h"
+#include "text/catalogue.h"
 #include "xml/xml_node_impl.h"
 #include "xml/xml_selection.h"
 
@@ -137,10 +138,99 @@ std::string Hex(HRESULT hr) {
   return buf;
 }
 
-Status ComFailure(const char* what, HRESULT hr) {
-  return Status::IoError(
-      std::string("El componente XML de Windows (MSXML) falló al ") + what +
-      " (código " + Hex(hr) + ").");
+// What MSXML was asked to do when it failed.
+enum class ComStep {
+  kTreatAsElement,
+  kAttributeMemory,
+  kSetAttribute,
+  kAppendElement,
+  kCheckWhereAppended,
+  kAppendRoot,
+  kDocumentText,
+  kStartCom,
+  kCreateDom,
+  kCreateSax,
+  kSynchronous,
+  kNoExternals,
+  kNoValidation,
+  kFileMemory,
+  kPrepareRead,
+  kRead,
+};
+
+// The whole sentence for a step that failed; {0} is MSXML's error code.
+const char* ComFailureText(ComStep step) {
+  switch (step) {
+    case ComStep::kTreatAsElement:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al tratar un nodo como "
+          "elemento (código {0}).");
+    case ComStep::kAttributeMemory:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al reservar memoria para "
+          "un atributo (código {0}).");
+    case ComStep::kSetAttribute:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al poner un atributo "
+          "(código {0}).");
+    case ComStep::kAppendElement:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al añadir un elemento "
+          "(código {0}).");
+    case ComStep::kCheckWhereAppended:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al comprobar dónde se "
+          "añade un elemento (código {0}).");
+    case ComStep::kAppendRoot:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al añadir el elemento "
+          "raíz (código {0}).");
+    case ComStep::kDocumentText:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al obtener el texto del "
+          "documento (código {0}).");
+    case ComStep::kStartCom:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al iniciar COM (código "
+          "{0}).");
+    case ComStep::kCreateDom:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al crearse "
+          "(Microsoft.XMLDOM) (código {0}).");
+    case ComStep::kCreateSax:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al crearse "
+          "(Msxml2.SAXXMLReader.3.0) (código {0}).");
+    case ComStep::kSynchronous:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al pasar a carga "
+          "síncrona (código {0}).");
+    case ComStep::kNoExternals:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al desactivar las "
+          "referencias externas (código {0}).");
+    case ComStep::kNoValidation:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al desactivar la "
+          "validación (código {0}).");
+    case ComStep::kFileMemory:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al reservar memoria para "
+          "el archivo (código {0}).");
+    case ComStep::kPrepareRead:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al preparar la lectura "
+          "del archivo (código {0}).");
+    case ComStep::kRead:
+      return text::Tr(
+          "El componente XML de Windows (MSXML) falló al leer el archivo "
+          "(código {0}).");
+  }
+  return "";
+}
+
+Status ComFailure(ComStep step, HRESULT hr) {
+  return Status::IoError(text::Format(ComFailureText(step), {Hex(hr)}));
 }
 
 std::u16string Wide(std::string_view ansi) { return text::AnsiToUtf16(ansi); }
@@ -239,7 +329,7 @@ class MsxmlNode final : public XmlNodeImpl {
     ComPtr<IXMLDOMElement> element;
     HRESULT hr =
         node_->QueryInterface(IID_IXMLDOMElement, element.ReceiveVoid());
-    if (FAILED(hr)) return ComFailure("tratar un nodo como elemento", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kTreatAsElement, hr);
     ScopedBstr attribute_name(Wide(name));
     ScopedVariant v;
     V_VT(v.get()) = VT_BSTR;
@@ -248,9 +338,9 @@ class MsxmlNode final : public XmlNodeImpl {
         SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
                           static_cast<UINT>(wide.size()));
     if (V_BSTR(v.get()) == nullptr)
-      return ComFailure("reservar memoria para un atributo", E_OUTOFMEMORY);
+      return ComFailure(ComStep::kAttributeMemory, E_OUTOFMEMORY);
     hr = element->setAttribute(attribute_name.get(), *v.get());
-    if (FAILED(hr)) return ComFailure("poner un atributo", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kSetAttribute, hr);
     return Status::OK();
   }
 
@@ -267,7 +357,7 @@ class MsxmlNode final : public XmlNodeImpl {
           "Un elemento XML no puede añadirse dentro de sí mismo.");
     ComPtr<IXMLDOMNode> appended;
     HRESULT hr = node_->appendChild(child.node_.get(), appended.Receive());
-    if (FAILED(hr)) return ComFailure("añadir un elemento", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kAppendElement, hr);
     return Status::OK();
   }
 
@@ -284,14 +374,13 @@ class MsxmlNode final : public XmlNodeImpl {
     ComPtr<IXMLDOMElement> element;
     HRESULT hr =
         subtree->QueryInterface(IID_IXMLDOMElement, element.ReceiveVoid());
-    if (FAILED(hr)) return ComFailure("tratar un nodo como elemento", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kTreatAsElement, hr);
     ScopedBstr marker(u"pontevia_marca_de_ciclo");
     ScopedVariant mark;
     V_VT(mark.get()) = VT_BSTR;
     V_BSTR(mark.get()) = SysAllocString(L"1");
     hr = element->setAttribute(marker.get(), *mark.get());
-    if (FAILED(hr))
-      return ComFailure("comprobar dónde se añade un elemento", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kCheckWhereAppended, hr);
     ComPtr<IXMLDOMNode> up;
     node_->QueryInterface(IID_IXMLDOMNode, up.ReceiveVoid());
     while (up && !*inside) {
@@ -307,8 +396,7 @@ class MsxmlNode final : public XmlNodeImpl {
       up = std::move(parent);
     }
     hr = element->removeAttribute(marker.get());
-    if (FAILED(hr))
-      return ComFailure("comprobar dónde se añade un elemento", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kCheckWhereAppended, hr);
     return Status::OK();
   }
 
@@ -362,7 +450,7 @@ class MsxmlDocument final : public XmlDocument {
           "El documento XML ya tiene elemento raíz.");
     ComPtr<IXMLDOMNode> appended;
     HRESULT hr = shared_->doc->appendChild(node->node(), appended.Receive());
-    if (FAILED(hr)) return ComFailure("añadir el elemento raíz", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kAppendRoot, hr);
     return Status::OK();
   }
 
@@ -372,7 +460,7 @@ class MsxmlDocument final : public XmlDocument {
   Status Save(Env* env, const std::string& path) override {
     ScopedBstr xml;
     HRESULT hr = shared_->doc->get_xml(xml.Receive());
-    if (FAILED(hr)) return ComFailure("obtener el texto del documento", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kDocumentText, hr);
 
     Status s = ReplaceFileContents(env, path, [&xml](WritableFile* file) {
       std::u16string_view rest = xml.view();
@@ -399,24 +487,27 @@ class MsxmlDocument final : public XmlDocument {
 // outside the given bytes ever fetched.
 Status NewShared(std::shared_ptr<MsxmlShared>* out) {
   auto shared = std::make_shared<MsxmlShared>();
-  if (!shared->com.usable()) return ComFailure("iniciar COM", shared->com.hr());
+  if (!shared->com.usable())
+    return ComFailure(ComStep::kStartCom, shared->com.hr());
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(L"Microsoft.XMLDOM", &clsid);
   if (FAILED(hr)) {
-    return Status::IoError(
-        "No se encuentra el componente XML de Windows (Microsoft.XMLDOM, "
-        "código " +
-        Hex(hr) + "). Instale o repare MSXML y vuelva a intentarlo.");
+    return Status::IoError(text::Format(
+        text::Tr(
+            "No se encuentra el componente XML de Windows (Microsoft.XMLDOM, "
+            "código {0}). Instale o repare MSXML y vuelva a "
+            "intentarlo."),
+        {Hex(hr)}));
   }
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
                         IID_IXMLDOMDocument, shared->doc.ReceiveVoid());
-  if (FAILED(hr)) return ComFailure("crearse (Microsoft.XMLDOM)", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kCreateDom, hr);
   hr = shared->doc->put_async(VARIANT_FALSE);
-  if (FAILED(hr)) return ComFailure("pasar a carga síncrona", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kSynchronous, hr);
   hr = shared->doc->put_resolveExternals(VARIANT_FALSE);
-  if (FAILED(hr)) return ComFailure("desactivar las referencias externas", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kNoExternals, hr);
   hr = shared->doc->put_validateOnParse(VARIANT_FALSE);
-  if (FAILED(hr)) return ComFailure("desactivar la validación", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kNoValidation, hr);
   // The same nesting bound libxml2 keeps. Versions without the property
   // refuse it; that costs nothing but the bound, so the answer is not fatal.
   ComPtr<IXMLDOMDocument2> doc2;
@@ -470,12 +561,13 @@ bool FindDeclaration(std::string_view bytes, int* line) {
 // What both readers refuse before MSXML sees the bytes.
 Status CheckBytes(std::string_view bytes, const std::string& file_name) {
   if (bytes.empty())
-    return NotWellFormed(file_name, 0, 0, "el archivo está vacío");
+    return NotWellFormed(file_name, 0, 0, text::Tr("el archivo está vacío"));
   if (bytes.size() > 0x7FFFFFFF) {
-    return Status::BadInput(
-        "El archivo «" + file_name +
-        "» es demasiado grande para leerlo (más de 2 GB). Compruebe que ha "
-        "elegido el archivo que exportó desde GestIB.");
+    return Status::BadInput(text::Format(
+        text::Tr("El archivo «{0}» es demasiado grande para leerlo (más de 2 "
+                 "GB). Compruebe que ha elegido el archivo que exportó desde "
+                 "GestIB."),
+        {file_name}));
   }
   int declaration_line = 0;
   if (FindDeclaration(bytes, &declaration_line))
@@ -489,12 +581,11 @@ Status CheckBytes(std::string_view bytes, const std::string& file_name) {
 Status StreamVariant(std::string_view bytes, ScopedVariant* source) {
   // A stream over a copy of the bytes, owned by the stream once created.
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (memory == nullptr)
-    return ComFailure("reservar memoria para el archivo", E_OUTOFMEMORY);
+  if (memory == nullptr) return ComFailure(ComStep::kFileMemory, E_OUTOFMEMORY);
   void* dest = GlobalLock(memory);
   if (dest == nullptr) {
     GlobalFree(memory);
-    return ComFailure("reservar memoria para el archivo", E_OUTOFMEMORY);
+    return ComFailure(ComStep::kFileMemory, E_OUTOFMEMORY);
   }
   std::memcpy(dest, bytes.data(), bytes.size());
   GlobalUnlock(memory);
@@ -502,7 +593,7 @@ Status StreamVariant(std::string_view bytes, ScopedVariant* source) {
   HRESULT hr = CreateStreamOnHGlobal(memory, TRUE, stream.Receive());
   if (FAILED(hr)) {
     GlobalFree(memory);
-    return ComFailure("preparar la lectura del archivo", hr);
+    return ComFailure(ComStep::kPrepareRead, hr);
   }
   ULARGE_INTEGER size;
   size.QuadPart = bytes.size();
@@ -526,7 +617,7 @@ Status LoadXmlBytes(std::string_view bytes, const std::string& file_name,
   PONTEVIA_RETURN_IF_ERROR(StreamVariant(bytes, &source));
   VARIANT_BOOL loaded = VARIANT_FALSE;
   HRESULT hr = shared->doc->load(*source.get(), &loaded);
-  if (FAILED(hr) && hr != E_FAIL) return ComFailure("leer el archivo", hr);
+  if (FAILED(hr) && hr != E_FAIL) return ComFailure(ComStep::kRead, hr);
   if (loaded != VARIANT_TRUE) {
     ComPtr<IXMLDOMParseError> error;
     long line = 0;
@@ -863,19 +954,20 @@ Status NewSaxReader(ComPtr<ISAXXMLReader>* reader) {
   HRESULT hr = CLSIDFromProgID(L"Msxml2.SAXXMLReader.3.0", &clsid);
   if (FAILED(hr)) {
     return Status::IoError(
-        "No se encuentra el componente XML de Windows "
-        "(Msxml2.SAXXMLReader.3.0, código " +
-        Hex(hr) + "). Instale o repare MSXML y vuelva a intentarlo.");
+        text::Format(text::Tr("No se encuentra el componente XML de Windows "
+                              "(Msxml2.SAXXMLReader.3.0, "
+                              "código {0}). Instale o repare MSXML y vuelva a "
+                              "intentarlo."),
+                     {Hex(hr)}));
   }
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
                         reader->ReceiveVoid());
-  if (FAILED(hr)) return ComFailure("crearse (Msxml2.SAXXMLReader.3.0)", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kCreateSax, hr);
   for (const wchar_t* feature :
        {L"http://xml.org/sax/features/external-general-entities",
         L"http://xml.org/sax/features/external-parameter-entities"}) {
     hr = (*reader)->putFeature(feature, VARIANT_FALSE);
-    if (FAILED(hr))
-      return ComFailure("desactivar las referencias externas", hr);
+    if (FAILED(hr)) return ComFailure(ComStep::kNoExternals, hr);
   }
   // The same nesting bound as the DOM; not fatal where it is not known.
   ScopedVariant depth;
@@ -957,15 +1049,15 @@ Status SelectXmlBytes(std::string_view bytes, const std::string& file_name,
     return s;
   }
   ScopedCom com;
-  if (!com.usable()) return ComFailure("iniciar COM", com.hr());
+  if (!com.usable()) return ComFailure(ComStep::kStartCom, com.hr());
   SelectHandler handler(
       bytes, selection);  // declared before the reader, so it outlives it
   ComPtr<ISAXXMLReader> reader;
   PONTEVIA_RETURN_IF_ERROR(NewSaxReader(&reader));
   HRESULT hr = reader->putContentHandler(&handler);
-  if (FAILED(hr)) return ComFailure("preparar la lectura del archivo", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kPrepareRead, hr);
   hr = reader->putErrorHandler(&handler);
-  if (FAILED(hr)) return ComFailure("preparar la lectura del archivo", hr);
+  if (FAILED(hr)) return ComFailure(ComStep::kPrepareRead, hr);
   ScopedVariant source;
   PONTEVIA_RETURN_IF_ERROR(StreamVariant(bytes, &source));
   hr = reader->parse(*source.get());
@@ -980,7 +1072,7 @@ Status SelectXmlBytes(std::string_view bytes, const std::string& file_name,
   if (!loaded.ok()) return loaded;
   if (handler.failed())
     return NotWellFormedMsxml(file_name, 0, 0, handler.fault_reason());
-  return ComFailure("leer el archivo", hr);
+  return ComFailure(ComStep::kRead, hr);
 }
 
 Status CreateXmlDocument(std::unique_ptr<XmlDocument>* out) {

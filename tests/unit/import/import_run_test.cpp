@@ -22,6 +22,7 @@
 #include "dbase/table_reader.h"
 #include "facts/export_state.h"
 #include "files/env.h"
+#include "text/catalogue.h"
 #include "unit/testutil/fault_env.h"
 #include "xml/xml_document.h"
 
@@ -626,6 +627,7 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
     int64_t export_after_soluc;     // seconds
     std::vector<std::string> said;  // in the stale warning; none: not stale
     int64_t sessions_of_changed;
+    text::Language language = text::Language::kSpanish;
   } kCases[] = {
       {"older, and a session uses the teacher who left",
        {uses_mat1, uses_ant, elsewhere},
@@ -646,6 +648,18 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
         "identificadores correctos de GestIB"},
        0},
       {"newer than the export", {uses_mat1, elsewhere}, -3600, {}, 0},
+      // Every piece of the warning, counts and names included, comes from
+      // the catalogue.
+      {"older, told in Catalan",
+       {uses_mat1, uses_ant, elsewhere},
+       3600,
+       {"La solució d'Horalia (la taula SOLUC) és anterior a l'última "
+        "exportació, del 13/12/2026 a les 10:45, que va canviar 2 professors "
+        "(1 baixa: «Antiga»; 1 canvi de nom: «Marta Vella» ara «Marta Nova») "
+        "i 1 grup (1 alta: «1r ESO C»): 1 sessió de la solució usa un element "
+        "que ja no és a GestIB"},
+       1,
+       text::Language::kCatalan},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -654,7 +668,10 @@ TEST_F(ImportRunTest, ASolutionOlderThanTheLastExportIsToldFirst) {
                     Env::Default(), work_,
                     ExportAfterSoluc(soluc_path(), c.export_after_soluc))
                     .ok());
-    ASSERT_TRUE(Run().ok());
+    text::SetLanguage(c.language);
+    const Status ran = Run();
+    text::SetLanguage(text::Language::kSpanish);
+    ASSERT_TRUE(ran.ok());
     EXPECT_EQ(summary_.sessions_of_changed_elements, c.sessions_of_changed);
     for (const std::string& part : c.said)
       EXPECT_THAT(summary_.stale_warning, HasSubstr(part));

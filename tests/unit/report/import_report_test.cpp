@@ -177,6 +177,8 @@ TEST(ImportReport, StaleSolutionComesFirstAndARetiredCodeNamesItsElement) {
   summary.retired_codes.push_back({0, "ANT",
                                    "el código ANT era del profesor «Antiga» "
                                    "(GestIB 123), que ya no está en GestIB",
+                                   "El código ANT era del profesor «Antiga» "
+                                   "(GestIB 123), que ya no está en GestIB.",
                                    1});
   const std::string html = report.Html(summary, "hoy");
 

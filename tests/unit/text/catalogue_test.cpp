@@ -87,6 +87,11 @@ TEST(Catalogue, TheFirstPosixVariableSetDecides) {
     EXPECT_EQ(LanguageFromEnvironment(), c.expected)
         << c.language << "|" << c.lc_all << "|" << c.lc_messages << "|"
         << c.lang;
+    // Only when none is set may the Windows console fall back on the
+    // display language.
+    Language set = Language::kSpanish;
+    EXPECT_EQ(LanguageSetInEnvironment(&set),
+              *c.language || *c.lc_all || *c.lc_messages || *c.lang);
   }
   for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
     unsetenv(v);
