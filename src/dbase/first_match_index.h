@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/prefetch.h"
 #include "base/status.h"
 
 namespace pontevia::access {
@@ -79,12 +80,12 @@ class FirstMatchIndex {
   static uint32_t HashOf(std::string_view key);
   void Prefetch(uint32_t hash) const {
     if (!slots_.empty())
-      __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+      pontevia::Prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
   void PrefetchEntry(uint32_t hash) const {
     if (slots_.empty()) return;
     const Slot& slot = slots_[hash & (slots_.size() - 1)];
-    if (slot.start != 0) __builtin_prefetch(bytes_.data() + slot.start - 1);
+    if (slot.start != 0) pontevia::Prefetch(bytes_.data() + slot.start - 1);
   }
   Entry Find(std::string_view key, uint32_t hash) const;
 

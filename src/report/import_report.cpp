@@ -267,9 +267,28 @@ void ImportReport::OnSession(const importer::SessionRecord& s) {
     grid_.SetSlots(slots_.size());
     grid_framed_ = true;
   }
-  grid_.Add(session, flagged);
-  if (!s.activity && session.group != kNone)
-    placed_.Add(session.group, session.subject);
+  if (waiting_count_ == kAhead) {
+    AddToGrid(waiting_[waiting_first_]);
+    waiting_first_ = (waiting_first_ + 1) % kAhead;
+    --waiting_count_;
+  }
+  grid_.Prefetch(session);
+  if (!session.activity && session.group != kNone)
+    placed_.Prefetch(session.group, session.subject);
+  waiting_[(waiting_first_ + waiting_count_++) % kAhead] = {session, flagged};
+}
+
+void ImportReport::AddToGrid(const Waiting& w) const {
+  grid_.Add(w.session, w.flagged);
+  if (!w.session.activity && w.session.group != kNone)
+    placed_.Add(w.session.group, w.session.subject);
+}
+
+void ImportReport::Settle() const {
+  for (; waiting_count_ > 0; --waiting_count_) {
+    AddToGrid(waiting_[waiting_first_]);
+    waiting_first_ = (waiting_first_ + 1) % kAhead;
+  }
 }
 
 void ImportReport::OnAssignmentLine(const importer::AssignmentLine& line) {
@@ -365,6 +384,7 @@ const ImportReport::Codes& ImportReport::CodesOf(int kind) const {
 
 const ImportReport::Analysis& ImportReport::Analyse() const {
   if (analysis_) return *analysis_;
+  Settle();
   auto a = std::make_unique<Analysis>();
 
   // The frame's days and start times in order, and where each slot stands

@@ -180,11 +180,25 @@ class ImportReport : public importer::ImportObserver {
   // when no table named it. Days by their DIA.
   std::vector<std::string> names_[4];
   std::unordered_map<std::string, std::string> day_names_;
+  // A session told waits here for kAhead more before it goes into grid_
+  // and placed_: its cells, which lie anywhere in memory, are asked for when
+  // it comes and have arrived by the time they are filled. Settle adds the
+  // waiting ones; Analyse does so before anything reads grid_ or placed_,
+  // which therefore change in const members.
+  struct Waiting {
+    Session session;
+    bool flagged;  // a problem of its own
+  };
+  static constexpr size_t kAhead = 16;
+  void AddToGrid(const Waiting& w) const;
+  void Settle() const;
+  mutable Waiting waiting_[kAhead];
+  mutable size_t waiting_first_ = 0, waiting_count_ = 0;
   // The placed sessions by element and slot; none is kept one by one.
-  SessionGrid<Session> grid_;
+  mutable SessionGrid<Session> grid_;
   bool grid_framed_ = false;  // the grid knows the frame's slots
   // Sessions placed per group and subject.
-  KeyCounts placed_;
+  mutable KeyCounts placed_;
   // The first kListedRows of each list, and how many there are.
   std::vector<Problem> unresolved_;
   std::vector<SlotMiss> slot_misses_;

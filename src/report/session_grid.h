@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/block_list.h"
+#include "base/prefetch.h"
 
 namespace pontevia::report {
 
@@ -52,7 +53,7 @@ class SessionGrid {
     for (int kind = 0; kind < kKinds; ++kind) {
       const uint32_t entity = EntityOf(s, kind);
       cells[kind] = entity == kNone ? nullptr : &CellAt(kind, entity, s.slot);
-      if (cells[kind] != nullptr) __builtin_prefetch(cells[kind], 1);
+      if (cells[kind] != nullptr) pontevia::Prefetch(cells[kind]);
     }
     bool troubled = flagged;
     uint32_t stored = kNone;
@@ -117,6 +118,7 @@ class SessionGrid {
     const Cell& cell = *cells_[kind].Find(size_t{entity} * slots_ + slot);
     f(firsts_[cell.first]);
     uint32_t kept = 1;
+    if (cell.count == 1) return kept;  // nothing of it among the shared
     const uint64_t key = Key(kind, entity, slot);
     auto it = std::lower_bound(sharing_.begin(), sharing_.end(), key,
                                [](const std::pair<uint64_t, Session>& p,
@@ -126,13 +128,26 @@ class SessionGrid {
     return kept;
   }
 
+  // Asks for the cells of `s` to be fetched from memory, some sessions
+  // before it is added.
+  void Prefetch(const Session& s) const {
+    if (s.slot >= slots_) return;
+    for (int kind = 0; kind < kKinds; ++kind) {
+      const uint32_t entity = EntityOf(s, kind);
+      if (entity == kNone) continue;
+      if (const Cell* cell =
+              cells_[kind].Find(size_t{entity} * slots_ + s.slot))
+        pontevia::Prefetch(cell);
+    }
+  }
+
   // Asks for the first session of the cell to be fetched from memory, before
   // ForEach reads it: a grid asks for all its cells' first, then reads them.
   void Prefetch(int kind, uint32_t entity, uint16_t slot) const {
     if (entity == kNone || slot >= slots_) return;
     const Cell* cell = cells_[kind].Find(size_t{entity} * slots_ + slot);
     if (cell != nullptr && cell->count != 0)
-      __builtin_prefetch(&firsts_[cell->first]);
+      pontevia::Prefetch(&firsts_[cell->first]);
   }
 
   // Orders the shared sessions by cell, each cell's in record order.
@@ -225,6 +240,12 @@ class KeyCounts {
       }
       Grow();
     }
+  }
+  // Asks for the key's place to be fetched from memory, some keys before it
+  // is added.
+  void Prefetch(uint32_t high, uint32_t low) const {
+    if (!slots_.empty())
+      pontevia::Prefetch(&slots_[Hash(high, low) & (slots_.size() - 1)]);
   }
   // Sessions whose key came past kKeptKeys others.
   size_t uncounted() const { return uncounted_; }
