@@ -651,59 +651,52 @@ std::string FreeBackupName(access::Env* env, const std::string& copies) {
   return name;
 }
 
-// The size and ContentHash of the file at `path`, read a piece at a time
-// into one small buffer: a table of tens of megabytes is never held whole,
-// nor its room cleared first.
-Status HashFile(access::Env* env, const std::string& path, uint64_t* size,
-                uint64_t* hash) {
-  std::unique_ptr<access::FileLock> file;
-  PONTEVIA_RETURN_IF_ERROR(
-      env->LockFile(path, access::ShareMode::kShared, &file));
-  constexpr size_t kPiece = 256 << 10;
-  const std::unique_ptr<char[]> buffer(new char[kPiece]);
-  ContentHasher hasher;
-  while (true) {
-    size_t got = 0;
-    PONTEVIA_RETURN_IF_ERROR(
-        file->ReadAt(hasher.size(), kPiece, buffer.get(), &got));
-    if (got == 0) break;
-    hasher.Add(std::string_view(buffer.get(), got));
-  }
-  *size = hasher.size();
-  *hash = hasher.hash();
-  return Status::OK();
-}
-
 // Everything up to the journal: nothing in the working folder changes. The
 // sizes and hashes are taken from the copies and the staged files as they
 // will be flushed, so the journal vouches for exactly what recovery finds.
 Status Prepare(access::Env* env, const std::string& workdir,
                const std::string& staging, Journal* j) {
-  auto record = [env](const std::string& path, FileRecord* f) {
-    return HashFile(env, path, &f->size, &f->hash);
-  };
+  // Every file's size and hash are taken in one pass over them all, the
+  // copies' first.
+  std::vector<std::string> paths;
+  const std::string backup = access::JoinPath(staging, kStagedBackup);
+  for (const FileRecord& f : j->replaced)
+    paths.push_back(access::JoinPath(backup, f.name));
+  for (const FileRecord& f : j->added)
+    paths.push_back(access::JoinPath(staging, f.name));
+  std::vector<FileRecord*> records;
+  for (std::vector<FileRecord>* list : {&j->replaced, &j->added}) {
+    for (FileRecord& f : *list) records.push_back(&f);
+  }
+  std::vector<SizeAndHash> taken;
+  Status s;
   if (!j->replaced.empty()) {
-    const std::string backup = access::JoinPath(staging, kStagedBackup);
-    Status s = env->CreateFolder(backup);
+    s = env->CreateFolder(backup);
     for (size_t i = 0; s.ok() && i < j->replaced.size(); ++i) {
-      FileRecord& f = j->replaced[i];
+      const FileRecord& f = j->replaced[i];
       s = env->CopyFile(access::JoinPath(workdir, f.name),
                         access::JoinPath(backup, f.name));
-      if (s.ok()) s = record(access::JoinPath(backup, f.name), &f);
-    }
-    if (s.ok()) s = env->SyncFolder(backup);
-    if (!s.ok()) {
-      return s.WithMessage(text::Format(
-          text::Tr(
-              "No se pudo hacer la copia de seguridad de las tablas actuales"
-              ": {0}"),
-          {s.message()}));
     }
   }
-  for (FileRecord& f : j->added) {
-    PONTEVIA_RETURN_IF_ERROR(record(access::JoinPath(staging, f.name), &f));
+  if (s.ok()) {
+    size_t failed = 0;
+    s = HashFiles(env, paths, &taken, &failed);
+    // A staged table that cannot be read says so itself.
+    if (!s.ok() && failed >= j->replaced.size()) return s;
+  }
+  if (s.ok() && !j->replaced.empty()) s = env->SyncFolder(backup);
+  if (!s.ok()) {
+    return s.WithMessage(text::Format(
+        text::Tr("No se pudo hacer la copia de seguridad de las tablas actuales"
+                 ": {0}"),
+        {s.message()}));
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i]->size = taken[i].size;
+    records[i]->hash = taken[i].hash;
+  }
+  for (const FileRecord& f : j->added)
     PONTEVIA_RETURN_IF_ERROR(env->SyncFile(access::JoinPath(staging, f.name)));
-  }
   return env->SyncFolder(staging);
 }
 
@@ -914,10 +907,96 @@ void ContentHasher::Add(std::string_view piece) {
   uint64_t hash = hash_;
   for (unsigned char c : piece) {
     hash ^= c;
-    hash *= 0x100000001b3ull;  // FNV's 64-bit prime
+    hash *= kFnvPrime;
   }
   hash_ = hash;
   size_ += piece.size();
+}
+
+Status HashFiles(access::Env* env, const std::vector<std::string>& paths,
+                 std::vector<SizeAndHash>* taken, size_t* failed) {
+  // Each step of the hash waits for the one before, a multiplication's time
+  // a byte; the steps of different files do not, and the processor runs
+  // them side by side. So kLanes files are hashed at once, a piece of each
+  // in turn, the next file taking the place of one that ends. A lane
+  // without a file hashes zeros that go nowhere.
+  constexpr size_t kLanes = 4;
+  constexpr size_t kPiece = 64 << 10;
+  struct Lane {
+    std::unique_ptr<access::FileLock> file;
+    size_t index = 0;  // in `paths`
+    uint64_t hash = 0, size = 0;
+    std::unique_ptr<char[]> buffer;
+    size_t got = 0, at = 0;  // bytes in the buffer, and those hashed
+  };
+  static const char kZeros[kPiece] = {};
+  taken->assign(paths.size(), SizeAndHash());
+  Lane lanes[kLanes];
+  size_t next = 0;
+  // Gives `lane` its next piece, or the next file when its own has ended; no
+  // file when none is left.
+  auto refill = [&](Lane& lane) -> Status {
+    while (true) {
+      if (lane.file != nullptr) {
+        PONTEVIA_RETURN_IF_ERROR(
+            lane.file->ReadAt(lane.size, kPiece, lane.buffer.get(), &lane.got));
+        lane.at = 0;
+        if (lane.got > 0) return Status::OK();
+        (*taken)[lane.index] = {lane.size, lane.hash};
+        lane.file.reset();
+      }
+      if (next == paths.size()) return Status::OK();
+      lane.index = next++;
+      PONTEVIA_RETURN_IF_ERROR(env->LockFile(
+          paths[lane.index], access::ShareMode::kShared, &lane.file));
+      if (lane.buffer == nullptr) lane.buffer.reset(new char[kPiece]);
+      lane.hash = kFnvBasis;
+      lane.size = 0;
+    }
+  };
+  while (true) {
+    size_t step = kPiece;
+    bool any = false;
+    for (Lane& lane : lanes) {
+      if (lane.at == lane.got) {
+        Status s = refill(lane);
+        if (!s.ok()) {
+          *failed = lane.index;
+          return s;
+        }
+      }
+      if (lane.file == nullptr) continue;
+      any = true;
+      step = std::min(step, lane.got - lane.at);
+    }
+    if (!any) break;
+    const unsigned char* p[kLanes];
+    uint64_t h[kLanes];
+    for (size_t l = 0; l < kLanes; ++l) {
+      const Lane& lane = lanes[l];
+      p[l] = reinterpret_cast<const unsigned char*>(
+          lane.file != nullptr ? lane.buffer.get() + lane.at : kZeros);
+      h[l] = lane.hash;
+    }
+    static_assert(kLanes == 4);
+    uint64_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3];
+    for (size_t i = 0; i < step; ++i) {
+      h0 = (h0 ^ p[0][i]) * kFnvPrime;
+      h1 = (h1 ^ p[1][i]) * kFnvPrime;
+      h2 = (h2 ^ p[2][i]) * kFnvPrime;
+      h3 = (h3 ^ p[3][i]) * kFnvPrime;
+    }
+    h[0] = h0, h[1] = h1, h[2] = h2, h[3] = h3;
+    for (size_t l = 0; l < kLanes; ++l) {
+      Lane& lane = lanes[l];
+      if (lane.file == nullptr) continue;
+      lane.hash = h[l];
+      lane.at += step;
+      lane.size += step;
+    }
+  }
+  *failed = paths.size();
+  return Status::OK();
 }
 
 Status RecoverInterruptedCommit(access::Env* env, const std::string& workdir,

@@ -88,6 +88,10 @@ bool IsCommitStagingName(const std::string& name);
 // The 64-bit FNV-1a hash of `bytes`, as the journal records content.
 uint64_t ContentHash(std::string_view bytes);
 
+// FNV-1a's offset basis and 64-bit prime.
+inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+inline constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
 // ContentHash of bytes that come in pieces: the hash of the pieces, one
 // after another, is the hash of the whole.
 class ContentHasher {
@@ -97,8 +101,20 @@ class ContentHasher {
   uint64_t size() const { return size_; }
 
  private:
-  uint64_t hash_ = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
+  uint64_t hash_ = kFnvBasis;
   uint64_t size_ = 0;
 };
+
+struct SizeAndHash {
+  uint64_t size = 0;
+  uint64_t hash = 0;  // ContentHash
+};
+
+// The size and ContentHash of each file of `paths`, in `*taken` in the same
+// order, read a piece at a time (a table of tens of megabytes is never held
+// whole) and several files at once. On failure *failed is the position of
+// the file that could not be read.
+Status HashFiles(access::Env* env, const std::vector<std::string>& paths,
+                 std::vector<SizeAndHash>* taken, size_t* failed);
 
 }  // namespace pontevia::workdir
