@@ -37,12 +37,6 @@ std::string MissingValue(const std::string& option, const std::string& what);
 // Looked up with text::Tr where it is told.
 inline constexpr const char* kMissingWorkdir =
     text::N_("Falta --workdir CARPETA, la carpeta de trabajo de Horalia.");
-inline constexpr char kExitCodesHelp[] =
-    "Códigos de salida: 0 correcto, 1 no existe el archivo, 2 uso incorrecto, "
-    "3 cursos\n"
-    "sin nivel o curso, 4 archivo de origen no válido, 5 error al leer o "
-    "escribir un\n"
-    "archivo.\n";
 
 // Arguments after the subcommand name, UTF-8.
 int RunExportCommand(const std::vector<std::string>& args);
