@@ -334,17 +334,13 @@ Status BuildLookup(
   return Status::OK();
 }
 
-// A code about to be looked up, its slot already asked for: a record's
-// lookups are started together so that their cache misses overlap.
+// A code about to be looked up, its slot and entry already asked for from
+// memory (the records are read a few ahead of their turn, and theirs asked
+// for together, so that the cache misses overlap).
 class PendingLookup {
  public:
-  PendingLookup(const CodeLookup& lookup, std::string_view key)
-      : lookup_(lookup),
-        key_(key),
-        hash_(access::FirstMatchIndex::HashOf(key)) {
-    lookup_.index.Prefetch(hash_);
-  }
-  void PrefetchEntry() const { lookup_.index.PrefetchEntry(hash_); }
+  PendingLookup(const CodeLookup& lookup, std::string_view key, uint32_t hash)
+      : lookup_(lookup), key_(key), hash_(hash) {}
   access::FirstMatchIndex::Entry Find() const {
     return lookup_.index.Find(key_, hash_);
   }
@@ -868,138 +864,190 @@ Status RunImport(access::Env* env, const ImportRequest& request,
       env, summary->output_path, [&](access::WritableFile* file) {
         SolutionWriter out(file);
         PONTEVIA_RETURN_IF_ERROR(out.Begin());
-        std::string scratch[5];
-        std::string slot_key, task_written, no_task;
+        std::string scratch;
+        std::string task_written, no_task;
         SolutionWriter::AppendAttribute("activitat", "", &no_task);
+        // The records are read kAhead at a time, each one's codes copied out
+        // of the table, and all their lookups asked for from memory before
+        // the first of them is written. A record that cannot be read stops
+        // the run when its turn comes, after those before it.
+        constexpr size_t kAhead = 8;
+        struct Ahead {
+          int64_t record = 0;
+          Status status;
+          bool day_zero = false;
+          double day = 0, hour = 0;
+          // teacher, group, room, subject, task; then the slot's key
+          std::string text[6];
+          uint32_t hash[5] = {};  // of teacher, group, slot, room, subject
+        };
+        Ahead ahead[kAhead];
+        FieldReader* const readers[] = {&prof, &codgrupo, &aula, &asig, &tarea};
+        const CodeLookup* const lookups[] = {&teachers, &groups, &slots, &rooms,
+                                             &subjects};
+        auto read = [&](Ahead* a) -> Status {
+          a->day_zero = false;
+          PONTEVIA_RETURN_IF_ERROR(dia.Number(a->record, &a->day));
+          if (IntegerValue(a->day) == 0) {
+            a->day_zero = true;
+            return Status::OK();
+          }
+          PONTEVIA_RETURN_IF_ERROR(hora.Number(a->record, &a->hour));
+          for (size_t i = 0; i < std::size(readers); ++i) {
+            std::string_view text;
+            PONTEVIA_RETURN_IF_ERROR(readers[i]->Text(&scratch, &text));
+            a->text[i].assign(text);
+          }
+          a->text[5].clear();
+          AppendDayHourKey(a->day, a->hour, half_hours, &a->text[5]);
+          return Status::OK();
+        };
+        // Where each lookup's key is among an Ahead's texts.
+        constexpr size_t kKeyOf[] = {0, 1, 5, 2, 3};
         record = 0;
-        for (walk = t.soluc->First(); walk.ok() && !t.soluc->Eof();
-             walk = t.soluc->Next()) {
-          ++record;
-          double day = 0;
-          PONTEVIA_RETURN_IF_ERROR(dia.Number(record, &day));
-          if (IntegerValue(day) == 0) {
-            ++summary->skipped_day_zero;
-            continue;
+        walk = t.soluc->First();
+        while (true) {
+          size_t count = 0;
+          while (count < kAhead && walk.ok() && !t.soluc->Eof()) {
+            Ahead& a = ahead[count++];
+            a.record = ++record;
+            a.status = read(&a);
+            if (!a.status.ok()) break;
+            walk = t.soluc->Next();
           }
-          double hour = 0;
-          PONTEVIA_RETURN_IF_ERROR(hora.Number(record, &hour));
-
-          std::string_view teacher_code, group_code, room_code, subject_code,
-              task;
-          for (auto [reader, scratch_text, text] :
-               {std::tuple{&prof, &scratch[0], &teacher_code},
-                {&codgrupo, &scratch[1], &group_code},
-                {&aula, &scratch[2], &room_code},
-                {&asig, &scratch[3], &subject_code},
-                {&tarea, &scratch[4], &task}}) {
-            PONTEVIA_RETURN_IF_ERROR(reader->Text(scratch_text, text));
-          }
-          // A non-blank task makes the record an activity, which belongs to no
-          // group, room or subject even when its codes would match.
-          const bool activity = !text::Trim(task).empty();
-
-          slot_key.clear();
-          AppendDayHourKey(day, hour, half_hours, &slot_key);
-          const PendingLookup teacher_lookup(teachers, teacher_code),
-              group_lookup(groups, group_code), slot_lookup(slots, slot_key),
-              room_lookup(rooms, room_code),
-              subject_lookup(subjects, subject_code);
-          for (const PendingLookup* lookup :
-               {&teacher_lookup, &group_lookup, &slot_lookup, &room_lookup,
-                &subject_lookup}) {
-            lookup->PrefetchEntry();
-          }
-          using Entry = access::FirstMatchIndex::Entry;
-          const Entry teacher = teacher_lookup.Find();
-          const Entry group = activity ? Entry() : group_lookup.Find();
-          const Entry slot = slot_lookup.Find();
-          const Entry room = activity ? Entry() : room_lookup.Find();
-          const Entry subject = activity ? Entry() : subject_lookup.Find();
-
-          if (!teacher && !text::Trim(teacher_code).empty()) {
-            ++summary->unresolved_teachers;
-            cross.NotFound(kTeacherField, teacher_lookup);
-          }
-          if (!slot) ++summary->slots_not_found;
-          if (!activity) {
-            if (!group && !text::Trim(group_code).empty()) {
-              ++summary->unresolved_groups;
-              cross.NotFound(kGroupField, group_lookup);
-            }
-            if (!room && !text::Trim(room_code).empty()) {
-              ++summary->unresolved_rooms;
-              cross.NotFound(kRoomField, room_lookup);
-            }
-            if (!subject && !text::Trim(subject_code).empty()) {
-              ++summary->unresolved_subjects;
-              cross.NotFound(kSubjectField, subject_lookup);
+          if (count == 0) break;
+          for (size_t n = 0; n < count; ++n) {
+            Ahead& a = ahead[n];
+            if (!a.status.ok() || a.day_zero) continue;
+            for (size_t l = 0; l < std::size(lookups); ++l) {
+              a.hash[l] = access::FirstMatchIndex::HashOf(a.text[kKeyOf[l]]);
+              lookups[l]->index.Prefetch(a.hash[l]);
             }
           }
-          if (check_changes) {
-            bool changed = cross.Changed(kTeacherField, teacher_code,
-                                         teacher_lookup.hash());
+          for (size_t n = 0; n < count; ++n) {
+            const Ahead& a = ahead[n];
+            if (!a.status.ok() || a.day_zero) continue;
+            for (size_t l = 0; l < std::size(lookups); ++l)
+              lookups[l]->index.PrefetchEntry(a.hash[l]);
+          }
+          for (size_t n = 0; n < count; ++n) {
+            const Ahead& a = ahead[n];
+            PONTEVIA_RETURN_IF_ERROR(a.status);
+            if (a.day_zero) {
+              ++summary->skipped_day_zero;
+              continue;
+            }
+            const int64_t record = a.record;
+            const double day = a.day, hour = a.hour;
+            const std::string_view teacher_code = a.text[0],
+                                   group_code = a.text[1],
+                                   room_code = a.text[2],
+                                   subject_code = a.text[3], task = a.text[4];
+            // A non-blank task makes the record an activity, which belongs to
+            // no group, room or subject even when its codes would match.
+            const bool activity = !text::Trim(task).empty();
+
+            const PendingLookup teacher_lookup(teachers, teacher_code,
+                                               a.hash[0]),
+                group_lookup(groups, group_code, a.hash[1]),
+                slot_lookup(slots, a.text[5], a.hash[2]),
+                room_lookup(rooms, room_code, a.hash[3]),
+                subject_lookup(subjects, subject_code, a.hash[4]);
+            using Entry = access::FirstMatchIndex::Entry;
+            const Entry teacher = teacher_lookup.Find();
+            const Entry group = activity ? Entry() : group_lookup.Find();
+            const Entry slot = slot_lookup.Find();
+            const Entry room = activity ? Entry() : room_lookup.Find();
+            const Entry subject = activity ? Entry() : subject_lookup.Find();
+
+            if (!teacher && !text::Trim(teacher_code).empty()) {
+              ++summary->unresolved_teachers;
+              cross.NotFound(kTeacherField, teacher_lookup);
+            }
+            if (!slot) ++summary->slots_not_found;
             if (!activity) {
-              changed =
-                  changed ||
-                  cross.Changed(kGroupField, group_code, group_lookup.hash()) ||
-                  cross.Changed(kRoomField, room_code, room_lookup.hash()) ||
-                  cross.Changed(kSubjectField, subject_code,
-                                subject_lookup.hash());
-            } else {
-              const std::string_view task_code = text::TrimRightBlanks(task);
-              changed =
-                  changed ||
-                  cross.Changed(kTaskField, task_code,
-                                access::FirstMatchIndex::HashOf(task_code));
+              if (!group && !text::Trim(group_code).empty()) {
+                ++summary->unresolved_groups;
+                cross.NotFound(kGroupField, group_lookup);
+              }
+              if (!room && !text::Trim(room_code).empty()) {
+                ++summary->unresolved_rooms;
+                cross.NotFound(kRoomField, room_lookup);
+              }
+              if (!subject && !text::Trim(subject_code).empty()) {
+                ++summary->unresolved_subjects;
+                cross.NotFound(kSubjectField, subject_lookup);
+              }
             }
-            summary->sessions_of_changed_elements += changed;
-          }
+            if (check_changes) {
+              bool changed = cross.Changed(kTeacherField, teacher_code,
+                                           teacher_lookup.hash());
+              if (!activity) {
+                changed =
+                    changed ||
+                    cross.Changed(kGroupField, group_code,
+                                  group_lookup.hash()) ||
+                    cross.Changed(kRoomField, room_code, room_lookup.hash()) ||
+                    cross.Changed(kSubjectField, subject_code,
+                                  subject_lookup.hash());
+              } else {
+                const std::string_view task_code = text::TrimRightBlanks(task);
+                changed =
+                    changed ||
+                    cross.Changed(kTaskField, task_code,
+                                  access::FirstMatchIndex::HashOf(task_code));
+              }
+              summary->sessions_of_changed_elements += changed;
+            }
 
-          if (observer != nullptr) {
-            SessionRecord seen;
-            seen.record = record;
-            seen.teacher = text::TrimRightBlanks(teacher_code);
-            seen.group = text::TrimRightBlanks(group_code);
-            seen.room = text::TrimRightBlanks(room_code);
-            seen.subject = text::TrimRightBlanks(subject_code);
-            seen.task = text::TrimRightBlanks(task);
-            seen.activity = activity;
-            seen.teacher_resolved = teacher || text::Trim(teacher_code).empty();
-            seen.group_resolved =
-                activity || group || text::Trim(group_code).empty();
-            seen.room_resolved =
-                activity || room || text::Trim(room_code).empty();
-            seen.subject_resolved =
-                activity || subject || text::Trim(subject_code).empty();
-            seen.slot_found = static_cast<bool>(slot);
-            seen.day = day;
-            seen.hour = hour;
-            if (slot) seen.slot = {slot[0], slot[1], slot[2]};
-            seen.teacher_entry = teachers.Number(teacher);
-            seen.group_entry = groups.Number(group);
-            seen.room_entry = rooms.Number(room);
-            seen.subject_entry = subjects.Number(subject);
-            seen.slot_entry = slots.Number(slot);
-            observer->OnSession(seen);
-          }
+            if (observer != nullptr) {
+              SessionRecord seen;
+              seen.record = record;
+              seen.teacher = text::TrimRightBlanks(teacher_code);
+              seen.group = text::TrimRightBlanks(group_code);
+              seen.room = text::TrimRightBlanks(room_code);
+              seen.subject = text::TrimRightBlanks(subject_code);
+              seen.task = text::TrimRightBlanks(task);
+              seen.activity = activity;
+              seen.teacher_resolved =
+                  teacher || text::Trim(teacher_code).empty();
+              seen.group_resolved =
+                  activity || group || text::Trim(group_code).empty();
+              seen.room_resolved =
+                  activity || room || text::Trim(room_code).empty();
+              seen.subject_resolved =
+                  activity || subject || text::Trim(subject_code).empty();
+              seen.slot_found = static_cast<bool>(slot);
+              seen.day = day;
+              seen.hour = hour;
+              if (slot) seen.slot = {slot[0], slot[1], slot[2]};
+              seen.teacher_entry = teachers.Number(teacher);
+              seen.group_entry = groups.Number(group);
+              seen.room_entry = rooms.Number(room);
+              seen.subject_entry = subjects.Number(subject);
+              seen.slot_entry = slots.Number(slot);
+              observer->OnSession(seen);
+            }
 
-          // Every attribute is written, empty when unresolved, in this order:
-          // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
-          // Nearly every session has no task, and so the same attribute for it.
-          std::string_view task_attribute = no_task;
-          if (!task.empty()) {
-            task_written.clear();
-            SolutionWriter::AppendAttribute("activitat", task, &task_written);
-            task_attribute = task_written;
+            // Every attribute is written, empty when unresolved, in this order:
+            // placa, curs, grup, dia, hora, durada, aula, materia, activitat.
+            // Nearly every session has no task, and so the same attribute for
+            // it.
+            std::string_view task_attribute = no_task;
+            if (!task.empty()) {
+              task_written.clear();
+              SolutionWriter::AppendAttribute("activitat", task, &task_written);
+              task_attribute = task_written;
+            }
+            const std::string_view attributes[] = {
+                teachers.Attributes(teacher), groups.Attributes(group),
+                slots.Attributes(slot),       rooms.Attributes(room),
+                subjects.Attributes(subject), task_attribute,
+            };
+            PONTEVIA_RETURN_IF_ERROR(
+                out.WrittenSession(attributes, std::size(attributes)));
+            ++summary->sessions;
           }
-          const std::string_view attributes[] = {
-              teachers.Attributes(teacher), groups.Attributes(group),
-              slots.Attributes(slot),       rooms.Attributes(room),
-              subjects.Attributes(subject), task_attribute,
-          };
-          PONTEVIA_RETURN_IF_ERROR(
-              out.WrittenSession(attributes, std::size(attributes)));
-          ++summary->sessions;
         }
         PONTEVIA_RETURN_IF_ERROR(walk);
 
