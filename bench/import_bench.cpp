@@ -130,25 +130,11 @@ void BuildFixture() {
 void BM_ReadSoluc(benchmark::State& state) {
   int64_t total = 0;
   for (auto _ : state) {
-    std::unique_ptr<TableReader> soluc;
-    Check(TableReader::Open(Env::Default(), fixture->workdir, "SOLUC",
-                            pontevia::access::ShareMode::kExclusive, &soluc),
-          "SOLUC");
-    int fields[7];
-    const char* names[7] = {"DIA",  "HORA", "PROF", "CODGRUPO",
-                            "AULA", "ASIG", "TAREA"};
-    for (int i = 0; i < 7; ++i) fields[i] = *soluc->FieldIndex(names[i]);
     int64_t records = 0;
-    for (Check(soluc->First(), "First"); !soluc->Eof();
-         Check(soluc->Next(), "Next")) {
-      double day = *soluc->GetFloat(fields[0]);
-      double hour = *soluc->GetFloat(fields[1]);
-      size_t length = 0;
-      for (int i = 2; i < 7; ++i) length += soluc->TextView(fields[i]).size();
-      benchmark::DoNotOptimize(day + hour + static_cast<double>(length));
-      ++records;
-    }
-    Check(soluc->Close(), "SOLUC");
+    double sum = 0;
+    Check(pontevia::bench::WalkSolucPlainly(fixture->workdir, &records, &sum),
+          "SOLUC");
+    benchmark::DoNotOptimize(sum);
     total += records;
   }
   state.counters["records"] = static_cast<double>(total) / state.iterations();

@@ -173,27 +173,12 @@ Timing WriteFloor(const std::vector<std::string>& files,
 }
 
 Timing ReadSolucFloor(const std::string& workdir) {
-  using pontevia::access::Env;
-  using pontevia::access::TableReader;
   const auto start = Clock::now();
   const double cpu = OwnProcessorSeconds();
-  std::unique_ptr<TableReader> soluc;
-  CheckFixture(
-      TableReader::Open(Env::Default(), workdir, "SOLUC",
-                        pontevia::access::ShareMode::kExclusive, &soluc),
-      "SOLUC");
-  int fields[7];
-  const char* names[7] = {"DIA",  "HORA", "PROF", "CODGRUPO",
-                          "AULA", "ASIG", "TAREA"};
-  for (int i = 0; i < 7; ++i) fields[i] = *soluc->FieldIndex(names[i]);
+  int64_t records = 0;
   double sum = 0;
-  for (CheckFixture(soluc->First(), "First"); !soluc->Eof();
-       CheckFixture(soluc->Next(), "Next")) {
-    sum += *soluc->GetFloat(fields[0]) + *soluc->GetFloat(fields[1]);
-    for (int i = 2; i < 7; ++i)
-      sum += static_cast<double>(soluc->TextView(fields[i]).size());
-  }
-  CheckFixture(soluc->Close(), "SOLUC");
+  CheckFixture(pontevia::bench::WalkSolucPlainly(workdir, &records, &sum),
+               "SOLUC");
   const Timing took{Seconds(start), OwnProcessorSeconds() - cpu};
   if (sum < 0) std::printf("%f\n", sum);  // keeps the walk from being dropped
   return took;

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "dbase/table_builder.h"
+#include "dbase/table_reader.h"
 #include "files/env.h"
 
 namespace pontevia::bench {
@@ -36,7 +38,7 @@ inline std::string CourseCodi(size_t group) {
 inline std::string RoomCodi(size_t i) { return "A" + std::to_string(i); }
 inline std::string SubjectCodi(size_t i) { return std::to_string(600000 + i); }
 inline std::string PeriodStart(int period) {
-  char start[8];
+  char start[24];  // room for any int, so the compiler need not warn
   std::snprintf(start, sizeof start, "%02d:%02d", 8 + (period - 1) / 2,
                 (period - 1) % 2 * 30);
   return start;
@@ -208,6 +210,33 @@ inline void WriteSolucFixture(
   }
   CheckFixture(soluc->Finish(), "SOLUC");
   if (activity_codes_out != nullptr) *activity_codes_out = activity_codes;
+}
+
+// The floor of the import's read: SOLUC walked plainly, the seven fields the
+// import reads taken from every record and nothing done with them. Counts the
+// records in `records`; `checksum` sums what was read, so that the walk
+// cannot be left out as work without effect.
+inline Status WalkSolucPlainly(const std::string& workdir, int64_t* records,
+                               double* checksum) {
+  std::unique_ptr<access::TableReader> soluc;
+  PONTEVIA_RETURN_IF_ERROR(
+      access::TableReader::Open(access::Env::Default(), workdir, "SOLUC",
+                                access::ShareMode::kExclusive, &soluc));
+  int fields[7];
+  const char* names[7] = {"DIA",  "HORA", "PROF", "CODGRUPO",
+                          "AULA", "ASIG", "TAREA"};
+  for (int i = 0; i < 7; ++i) fields[i] = *soluc->FieldIndex(names[i]);
+  *records = 0;
+  *checksum = 0;
+  PONTEVIA_RETURN_IF_ERROR(soluc->First());
+  while (!soluc->Eof()) {
+    *checksum += *soluc->GetFloat(fields[0]) + *soluc->GetFloat(fields[1]);
+    for (int i = 2; i < 7; ++i)
+      *checksum += static_cast<double>(soluc->TextView(fields[i]).size());
+    ++*records;
+    PONTEVIA_RETURN_IF_ERROR(soluc->Next());
+  }
+  return soluc->Close();
 }
 
 }  // namespace pontevia::bench
