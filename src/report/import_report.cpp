@@ -1020,34 +1020,26 @@ void ImportReport::Grids(HtmlPage* page) const {
       html += "</table>\n";
       // A legend for the codes the grid shows: its subjects and groups, by
       // name.
-      std::sort(legend.begin(), legend.end(), [&](uint32_t x, uint32_t y) {
-        return subject_rank[x] < subject_rank[y];
-      });
       bool any = false;
-      for (uint32_t id : legend) {
-        in_legend[id] = false;
-        if (NameOf(3, id) == subjects_.Text(id)) continue;
-        html += any ? "; " : "<p class=\"leyenda\">";
-        any = true;
-        html += "<b>";
-        AppendEscaped(&html, subjects_.Text(id));
-        html += "</b> ";
-        AppendEscaped(&html, NameOf(3, id));
-      }
-      std::sort(group_legend.begin(), group_legend.end(),
-                [&](uint32_t x, uint32_t y) {
-                  return group_rank[x] < group_rank[y];
-                });
-      for (uint32_t id : group_legend) {
-        in_group_legend[id] = false;
-        if (NameOf(1, id) == groups_.Text(id)) continue;
-        html += any ? "; " : "<p class=\"leyenda\">";
-        any = true;
-        html += "<b>";
-        AppendEscaped(&html, groups_.Text(id));
-        html += "</b> ";
-        AppendEscaped(&html, NameOf(1, id));
-      }
+      // Subjects first, then groups, each by its rank; an element whose name
+      // is its code needs no line.
+      auto append_legend = [&](auto& ids, const auto& rank, auto& listed,
+                               int kind, const auto& codes) {
+        std::sort(ids.begin(), ids.end(),
+                  [&](uint32_t x, uint32_t y) { return rank[x] < rank[y]; });
+        for (uint32_t id : ids) {
+          listed[id] = false;
+          if (NameOf(kind, id) == codes.Text(id)) continue;
+          html += any ? "; " : "<p class=\"leyenda\">";
+          any = true;
+          html += "<b>";
+          AppendEscaped(&html, codes.Text(id));
+          html += "</b> ";
+          AppendEscaped(&html, NameOf(kind, id));
+        }
+      };
+      append_legend(legend, subject_rank, in_legend, 3, subjects_);
+      append_legend(group_legend, group_rank, in_group_legend, 1, groups_);
       if (any) html += "</p>\n";
       html += "</section>\n";
       page->Raw(html);
